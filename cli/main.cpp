@@ -1,0 +1,45 @@
+// zakrista-cli: the headless front end over the core. Dispatches to the registered commands.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+
+namespace zk::cli {
+
+static std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+bool RegisterCommand(const Command& command) {
+  Registry().push_back(command);
+  return true;
+}
+
+}  // namespace zk::cli
+
+static void PrintUsage(FILE* out) {
+  auto commands = zk::cli::Registry();
+  std::sort(commands.begin(), commands.end(),
+            [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::fputs("usage: zakrista-cli COMMAND [options] ...\n\n", out);
+  for (const auto& c : commands) std::fprintf(out, "%s\n\n", c.usage);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const auto& c : zk::cli::Registry()) {
+    if (std::strcmp(c.name, argv[1]) == 0) {
+      std::vector<std::string> args(argv + 2, argv + argc);
+      return c.run(args);
+    }
+  }
+  std::fprintf(stderr, "zakrista-cli: unknown command '%s' (try 'zakrista-cli help')\n", argv[1]);
+  return 2;
+}

@@ -1,0 +1,70 @@
+#include "files/SafeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct SafeFileTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("zk-safe-" + std::to_string(::getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  size_t EntryCount() const { return std::distance(fs::directory_iterator(dir), {}); }
+};
+
+TEST_F(SafeFileTest, RewriteReplacesOnlyOnCommit) {
+  fs::path target = dir / "a.txt";
+  ASSERT_TRUE(zk::WriteFileAtomically(target, "old"));
+  {
+    zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Rewrite);
+    w.WriteLine("new");
+    EXPECT_EQ(ReadAll(target), "old");
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ(ReadAll(target), "new\r\n");
+  EXPECT_EQ(EntryCount(), 1u) << "no temporary file is left";
+}
+
+TEST_F(SafeFileTest, AbandonedRewriteAndAppendLeaveTheOldFile) {
+  fs::path target = dir / "a.txt";
+  ASSERT_TRUE(zk::WriteFileAtomically(target, "old"));
+  {
+    zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Rewrite);
+    w.Write(std::string(200000, 'x'));
+  }
+  {
+    zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Append);
+    w.Write(std::string(200000, 'y'));  // flushed to disk, then cut back
+  }
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(SafeFileTest, AppendAddsAtTheEnd) {
+  fs::path target = dir / "a.txt";
+  ASSERT_TRUE(zk::WriteFileAtomically(target, "old"));
+  zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Append);
+  w.Write("+more");
+  ASSERT_TRUE(w.Commit());
+  EXPECT_EQ(ReadAll(target), "old+more");
+}
+
+TEST_F(SafeFileTest, UnwritableFolderFails) {
+  zk::SafeFileWriter w((dir / "missing" / "a.txt").string(), zk::SafeFileWriter::Mode::Rewrite);
+  EXPECT_FALSE(w.ok());
+  EXPECT_FALSE(w.Commit());
+}
+
+}  // namespace
