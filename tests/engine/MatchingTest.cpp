@@ -1,0 +1,164 @@
+#include "engine/Matching.h"
+
+#include <gtest/gtest.h>
+
+namespace zk {
+namespace {
+
+struct MbcsPosCase {
+  const char* name;
+  std::string_view sub;
+  std::string_view s;
+  int expected;
+};
+
+TEST(MbcsPosTest, Table) {
+  const MbcsPosCase cases[] = {
+      {"empty sub", "", "abc", -1},
+      {"empty text", "a", "", -1},
+      {"text shorter than sub", "abcd", "abc", 0},
+      {"plain hit", "bc", "abcd", 2},
+      {"not found", "x", "abcd", 0},
+      {"never starts on a trail byte (A in ア)", "A", "\x83\x41", 0},
+      {"hit after a trail-byte trap", "A", "x\x83\x41" "A", 4},
+      {"two-byte sub skips a misaligned copy", "\x83\x41", "\x83\x83\x41", 0},
+      {"two-byte sub at a boundary", "\x83\x41", "\x83\x83\x83\x41", 3},
+      {"half-width katakana is one byte", "\xB1", "\xB1\xB2", 1},
+      {"lone lead byte at the end is not matched by a lead-first sub", "\x83", "ab\x83", 0},
+      {"lead-first one-byte sub at a two-byte character", "\x83", "a\x83\x41", 2},
+      {"first of several hits", "ab", "xabab", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MbcsPos(c.sub, c.s), c.expected) << c.name;
+  }
+}
+
+struct FoldCase_ {
+  const char* name;
+  std::string_view in;
+  bool symbols, digits, letters, katakana, spaces;
+  std::string_view expected;
+};
+
+TEST(FoldForMatchTest, Table) {
+  const FoldCase_ cases[] = {
+      {"full-width digits", "\x82\x4F\x82\x58", false, true, false, false, false, "09"},
+      {"digits off", "\x82\x4F", false, false, true, true, false, "\x82\x4F"},
+      {"full-width capitals and small letters", "\x82\x60\x82\x79\x82\x81\x82\x9A", false, false,
+       true, false, false, "AZaz"},
+      {"symbols: paren, ideographic comma, yen, slash", "\x81\x69\x81\x41\x81\x8F\x81\x5E", true,
+       false, false, false, false, "(,\\/"},
+      {"prolonged sound mark folds through the symbol table", "\x81\x5B", true, false, false,
+       false, false, "\xB0"},
+      {"middle dot and wave dash stay", "\x81\x45\x81\x60", true, true, true, true, false,
+       "\x81\x45\x81\x60"},
+      {"full-width space folds to a space", "a\x81\x40" "b", true, false, false, false, false,
+       "a b"},
+      {"plain katakana ア ヲ ン ッ", "\x83\x41\x83\x92\x83\x93\x83\x62", false, false, false, true,
+       false, "\xB1\xA6\xDD\xAF"},
+      {"voiced ガ, semi-voiced パ, ヴ", "\x83\x4B\x83\x70\x83\x94", false, false, false, true,
+       false, "\xB6\xDE\xCA\xDF\xB3\xDE"},
+      {"ヮ ヰ ヱ ヵ ヶ stay", "\x83\x8E\x83\x90\x83\x91\x83\x95\x83\x96", true, true, true, true,
+       false, "\x83\x8E\x83\x90\x83\x91\x83\x95\x83\x96"},
+      {"hiragana and kanji stay", "\x82\xA0\x90\x6A", true, true, true, true, true,
+       "\x82\xA0\x90\x6A"},
+      {"spaces removed, both widths", " a\x81\x40" "b ", true, true, true, true, true, "ab"},
+      {"spaces removed with folding off", "a \x81\x40\x82\x60", false, false, false, false, true,
+       "a\x82\x60"},
+      {"control bytes stay", "\x09\x0A\x1F", true, true, true, true, true, "\x09\x0A\x1F"},
+      {"a lead byte standing last stays", "a\x82", true, true, true, true, true, "a\x82"},
+      {"trail byte that looks like a space is part of its character", "\x82\x20", true, true, true,
+       true, true, "\x82\x20"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FoldForMatch(c.in, c.symbols, c.digits, c.letters, c.katakana, c.spaces),
+              std::string(c.expected))
+        << c.name;
+  }
+}
+
+TEST(FoldCaseTest, LowersAsciiAndFullWidthCapitalsOnly) {
+  EXPECT_EQ(FoldCase("AbZ\x82\x60\x82\x79\x82\x81"), "abz\x82\x81\x82\x9A\x82\x81");
+  // The trail byte of ア is 'A' and must not change; half-width katakana stay.
+  EXPECT_EQ(FoldCase("\x83\x41\xB1"), "\x83\x41\xB1");
+  EXPECT_EQ(FoldCase("X\x83"), "x\x83");
+}
+
+struct MatchCase {
+  const char* name;
+  std::vector<std::string> keywords;
+  bool ul, zh, sp;
+  MatchPosition position;
+  std::string_view line;
+  std::optional<size_t> expected;
+};
+
+TEST(MatchLineTest, Table) {
+  using P = MatchPosition;
+  const std::optional<size_t> none;
+  const MatchCase cases[] = {
+      {"case folded", {"ABC"}, false, false, false, P::Include, "xabcx", 0},
+      {"case distinguished", {"ABC"}, true, false, false, P::Include, "xabcx", none},
+      {"full-width digits folded", {"\x82\x50\x82\x51\x82\x52"}, false, false, false, P::Include,
+       "x123", 0},
+      {"full-width digits distinguished", {"\x82\x50\x82\x51\x82\x52"}, false, true, false,
+       P::Include, "x123", none},
+      {"ア finds ｱ", {"\x83\x41"}, false, false, false, P::Include, "\xB1", 0},
+      {"ガ finds ｶﾞ", {"\x83\x4B"}, false, false, false, P::Include, "\xB6\xDE", 0},
+      {"half-width keyword finds full-width text", {"\xB6\xDE"}, false, false, false, P::Include,
+       "\x83\x4B", 0},
+      {"spaces removed", {"a b"}, false, false, true, P::Include, "xab", 0},
+      {"full-width spaces and letters", {"\x82\x81\x81\x40\x82\x82"}, false, false, true,
+       P::Include, "ab", 0},
+      {"spaces kept without Sp", {"a b"}, false, false, false, P::Include, "xab", none},
+      {"spaces-only keyword under include matches nothing", {"  "}, false, false, true,
+       P::Include, "abc", none},
+      {"spaces-only keyword under top matches every line", {"  "}, false, false, true, P::Top,
+       "abc", 0},
+      {"spaces-only keyword under top matches an empty line", {"  "}, false, false, true, P::Top,
+       "", 0},
+      {"spaces-only keyword under same matches an empty line", {" "}, false, false, true, P::Same,
+       "", 0},
+      {"spaces-only keyword under same skips other lines", {" "}, false, false, true, P::Same,
+       "a", none},
+      {"empty line under include", {"a"}, false, false, false, P::Include, "", none},
+      {"A never found inside ア", {"A"}, false, false, false, P::Include, "\x83\x41", none},
+      {"exact mode keeps the trail-byte rule", {"A"}, true, true, false, P::Include, "\x83\x41",
+       none},
+      {"first keyword in list order wins", {"zz", "c", "b"}, false, false, false, P::Include,
+       "abc", 1},
+      {"top needs the start", {"bc"}, false, false, false, P::Top, "abc", none},
+      {"top folded", {"AB"}, false, false, false, P::Top, "\x82\x60\x82\x82" "c", 0},
+      {"top longer than the line", {"abcd"}, false, false, false, P::Top, "abc", none},
+      {"same after folding", {"abc"}, false, false, false, P::Same, "\x82\x60\x82\x61\x82\x62",
+       0},
+      {"same refuses a longer line", {"abc"}, false, false, false, P::Same, "abcd", none},
+  };
+  for (const auto& c : cases) {
+    SearchOptions o;
+    o.Keywords = c.keywords;
+    o.UL = c.ul;
+    o.ZH = c.zh;
+    o.Sp = c.sp;
+    o.Position = c.position;
+    const auto prepared = PrepareKeywords(o);
+    EXPECT_EQ(MatchLine(prepared, PrepareLine(c.line, o), o), c.expected) << c.name;
+  }
+}
+
+TEST(PrepareTest, KeywordsKeepTheirIndicesAndReusedBufferIsExact) {
+  SearchOptions o;
+  o.Keywords = {" ", "\x82\x60"};
+  o.Sp = true;
+  EXPECT_EQ(PrepareKeywords(o), (std::vector<std::string>{"", "a"}));
+  std::string buffer;
+  PrepareLine("\x82\x60\x82\x61\x82\x62\x82\x63", o, buffer);
+  EXPECT_EQ(buffer, "abcd");
+  PrepareLine("\x82\x60", o, buffer);
+  EXPECT_EQ(buffer, "a");
+  o.Mode = SearchMode::RCTEx;
+  EXPECT_EQ(PrepareKeywords(o), o.Keywords);
+}
+
+}  // namespace
+}  // namespace zk
