@@ -1,0 +1,361 @@
+// Codec: lossless CP932 and path conversions (see Codec.h for the mapping rules).
+//
+// ICU's windows-31j converter is asked once for every single byte and every two-byte code; the
+// answers become lookup tables, and both directions run on those tables. Building the encoder
+// from the decoder's own answers is what makes every decoded text encode back to its bytes, and
+// it keeps ICU's one-way "best fit" mappings (which would replace characters silently) out.
+#include "codec/Codec.h"
+
+#include <unicode/ucnv.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace zk {
+namespace {
+
+constexpr char16_t kVariation1 = 0xFE00;
+constexpr char16_t kVariation2 = 0xFE01;
+constexpr std::uint16_t kNoCode = 0xFFFF;  // not a CP932 code: 0xFF is no lead byte
+
+bool IsFallback(char32_t c) { return c >= kFallbackFirst && c <= kFallbackLast; }
+char16_t FallbackFor(unsigned char b) { return static_cast<char16_t>(0xF700 + b); }
+
+struct Tables {
+  // Single bytes: the character, or 0xFFFF when the byte alone is no character.
+  std::array<char16_t, 256> single{};
+  // Two-byte codes: the character and which variation selector follows it (0 none, 1 or 2).
+  std::vector<char16_t> pairChar = std::vector<char16_t>(65536, 0);
+  std::vector<std::uint8_t> pairKind = std::vector<std::uint8_t>(65536, 0);  // 0 = invalid, 1 = plain, 2/3 = +VS1/VS2
+  // BMP character -> its preferred code (single byte codes as 0x00XX).
+  std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(65536, kNoCode);
+  // (character << 1 | variation index) -> one of the other codes of a duplicated character.
+  std::unordered_map<std::uint32_t, std::uint16_t> encodeVariant;
+};
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+// Decodes exactly one CP932 character from in[0..len) with ICU; 0xFFFF when it is none.
+char16_t IcuDecodeOne(UConverter* conv, const char* in, int len) {
+  UChar out[4];
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_reset(conv);
+  int n = ucnv_toUChars(conv, out, 4, in, len, &err);
+  if (U_FAILURE(err) || n != 1) return 0xFFFF;
+  return out[0];
+}
+
+// ICU's code for one character, or kNoCode.
+std::uint16_t IcuEncodeOne(UConverter* conv, char16_t c) {
+  char out[8];
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_reset(conv);
+  int n = ucnv_fromUChars(conv, out, sizeof out, &c, 1, &err);
+  if (U_FAILURE(err)) return kNoCode;
+  if (n == 1) return static_cast<unsigned char>(out[0]);
+  if (n == 2) return static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
+  return kNoCode;
+}
+
+std::unique_ptr<Tables> BuildTables() {
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("windows-31j", &err));
+  if (U_FAILURE(err)) throw std::runtime_error("the windows-31j converter is not available");
+  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+
+  auto t = std::make_unique<Tables>();
+  // ASCII byte for byte: ICU's table swaps 0x1A, 0x1C and 0x7F, Windows does not.
+  for (int b = 0; b < 0x80; ++b) t->single[b] = static_cast<char16_t>(b);
+  for (int b = 0x80; b < 0x100; ++b) {
+    char in = static_cast<char>(b);
+    char16_t c = IcuDecodeOne(conv.get(), &in, 1);
+    t->single[b] = (c < 0x80 || IsFallback(c)) ? 0xFFFF : c;
+  }
+
+  // Every character with all of its codes, in code order.
+  std::unordered_map<char16_t, std::vector<std::uint16_t>> codesOf;
+  for (int b = 0; b < 0x100; ++b)
+    if (t->single[b] != 0xFFFF) codesOf[t->single[b]].push_back(static_cast<std::uint16_t>(b));
+  for (int code = 0x8100; code < 0x10000; ++code) {
+    char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    char16_t c = IcuDecodeOne(conv.get(), in, 2);
+    if (c == 0xFFFF || c < 0x80 || IsFallback(c) || (c >= 0xD800 && c <= 0xDFFF)) continue;
+    t->pairChar[code] = c;
+    codesOf[c].push_back(static_cast<std::uint16_t>(code));
+  }
+
+  for (auto& [c, codes] : codesOf) {
+    std::uint16_t preferred = codes.front();
+    if (codes.size() > 1) {
+      std::uint16_t icu = IcuEncodeOne(conv.get(), c);
+      for (auto code : codes)
+        if (code == icu) preferred = code;
+    }
+    t->encode[c] = preferred;
+    int variant = 0;
+    for (auto code : codes) {
+      if (code < 0x100) continue;  // a single byte is always its character's only code
+      if (code == preferred) {
+        t->pairKind[code] = 1;
+      } else if (variant < 2) {
+        t->pairKind[code] = static_cast<std::uint8_t>(2 + variant);
+        t->encodeVariant[static_cast<std::uint32_t>(c) << 1 | variant] = code;
+        ++variant;
+      }
+      // A third duplicate would stay undecoded (fallback bytes): CP932 has none.
+    }
+  }
+  return t;
+}
+
+const Tables& T() {
+  static const std::unique_ptr<Tables> tables = BuildTables();
+  return *tables;
+}
+
+void PutCode(std::string& out, std::uint16_t code) {
+  if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
+  out.push_back(static_cast<char>(code & 0xFF));
+}
+
+void PutUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out.push_back(static_cast<char16_t>(c));
+  } else {
+    c -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+  }
+}
+
+void PutUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Strict UTF-8 decoding of the sequence at s[i]: on success sets c, advances i and returns true;
+// on an invalid sequence leaves i alone and returns false.
+bool NextUtf8(std::string_view s, std::size_t& i, char32_t& c) {
+  unsigned char b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    c = b0;
+    ++i;
+    return true;
+  }
+  int len;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2; cp = b0 & 0x1F; min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3; cp = b0 & 0x0F; min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4; cp = b0 & 0x07; min = 0x10000;
+  } else {
+    return false;
+  }
+  if (i + len > s.size()) return false;
+  for (int k = 1; k < len; ++k) {
+    unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  c = cp;
+  i += len;
+  return true;
+}
+
+// The code points of a UTF-16 text with their offsets; a lone surrogate is reported as itself.
+struct CodePoint {
+  char32_t c;
+  std::size_t offset;
+  bool valid;
+};
+
+std::vector<CodePoint> Utf16CodePoints(std::u16string_view s) {
+  std::vector<CodePoint> cps;
+  cps.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char16_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      cps.push_back({0x10000 + ((char32_t(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00), i, true});
+      i += 2;
+    } else {
+      cps.push_back({u, i, !(u >= 0xD800 && u <= 0xDFFF)});
+      ++i;
+    }
+  }
+  return cps;
+}
+
+EncodeResult EncodeCodePoints(const std::vector<CodePoint>& cps) {
+  const Tables& t = T();
+  EncodeResult r;
+  r.bytes.reserve(cps.size() * 2);
+  for (std::size_t k = 0; k < cps.size(); ++k) {
+    const CodePoint& cp = cps[k];
+    auto fail = [&] {
+      r.ok = false;
+      r.badChar = cp.valid ? cp.c : 0xFFFD;
+      r.badOffset = cp.offset;
+      return r;
+    };
+    if (!cp.valid) return fail();
+    if (cp.c < 0x80) {
+      r.bytes.push_back(static_cast<char>(cp.c));
+      continue;
+    }
+    if (IsFallback(cp.c)) {
+      r.bytes.push_back(static_cast<char>(cp.c - 0xF700));
+      continue;
+    }
+    if (cp.c >= 0x10000) return fail();
+    if (k + 1 < cps.size() && (cps[k + 1].c == kVariation1 || cps[k + 1].c == kVariation2)) {
+      std::uint32_t key = cp.c << 1 | (cps[k + 1].c == kVariation2 ? 1u : 0u);
+      auto it = t.encodeVariant.find(key);
+      if (it != t.encodeVariant.end()) {
+        PutCode(r.bytes, it->second);
+        ++k;
+        continue;
+      }
+    }
+    std::uint16_t code = t.encode[cp.c];
+    if (code == kNoCode) return fail();
+    PutCode(r.bytes, code);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::u16string Cp932ToUtf16(std::string_view s) {
+  const Tables& t = T();
+  std::u16string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    if (i + 1 < s.size()) {
+      unsigned code = b << 8 | static_cast<unsigned char>(s[i + 1]);
+      if (std::uint8_t kind = t.pairKind[code]) {
+        out.push_back(t.pairChar[code]);
+        if (kind == 2) out.push_back(kVariation1);
+        if (kind == 3) out.push_back(kVariation2);
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(t.single[b] != 0xFFFF ? t.single[b] : FallbackFor(b));
+    ++i;
+  }
+  return out;
+}
+
+EncodeResult Utf16ToCp932(std::u16string_view text) { return EncodeCodePoints(Utf16CodePoints(text)); }
+
+std::string Cp932ToUtf8(std::string_view cp932) { return Utf16ToUtf8(Cp932ToUtf16(cp932)); }
+
+EncodeResult Utf8ToCp932(std::string_view utf8) {
+  std::vector<CodePoint> cps;
+  cps.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t start = i;
+    char32_t c;
+    if (NextUtf8(utf8, i, c)) {
+      cps.push_back({c, start, true});
+    } else {
+      cps.push_back({0xFFFD, start, false});
+      break;  // encoding stops at the first invalid sequence anyway
+    }
+  }
+  return EncodeCodePoints(cps);
+}
+
+std::u16string PathToUtf16(std::string_view p) {
+  std::u16string out;
+  out.reserve(p.size());
+  for (std::size_t i = 0; i < p.size();) {
+    std::size_t start = i;
+    char32_t c;
+    if (NextUtf8(p, i, c) && !IsFallback(c)) {
+      PutUtf16(out, c);
+    } else {
+      // An invalid byte, or a valid character that would read back as fallback bytes:
+      // escape every byte of it.
+      std::size_t end = (i > start) ? i : start + 1;
+      for (std::size_t k = start; k < end; ++k) out.push_back(FallbackFor(static_cast<unsigned char>(p[k])));
+      i = end;
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToPath(std::u16string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (const CodePoint& cp : Utf16CodePoints(path)) {
+    if (!cp.valid)
+      PutUtf8(out, 0xFFFD);
+    else if (IsFallback(cp.c))
+      out.push_back(static_cast<char>(cp.c - 0xF700));
+    else
+      PutUtf8(out, cp.c);
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (const CodePoint& cp : Utf16CodePoints(text)) PutUtf8(out, cp.valid ? cp.c : 0xFFFD);
+  return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c;
+    if (NextUtf8(utf8, i, c)) {
+      PutUtf16(out, c);
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string CharLabel(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+}  // namespace zk

@@ -1,0 +1,62 @@
+// Codec: CP932 <-> UTF-16 / UTF-8 for the front ends, and file-system path bytes <-> UTF-16.
+//
+// The core works on CP932 bytes only; the Qt program and the CLI convert at their edges through
+// these functions. Every conversion from bytes is lossless: decoding and encoding again gives back
+// the original bytes for ANY input, so loading and saving a text changes nothing.
+//
+//  * Bytes that are not a CP932 character (0x80, 0xA0, 0xFD-0xFF, a lead byte without a valid
+//    trail byte, a lead byte at the end) decode to one private-use character each:
+//    byte b (0x80-0xFF) <-> U+F700 + b, i.e. the range U+F780-U+F7FF (kFallbackFirst/Last).
+//    CP932 itself never decodes into that range (its user-defined area 0xF040-0xF9FC is
+//    U+E000-U+E757), so the two cannot collide.
+//  * 0x00-0x7F are ASCII, byte for byte (0x1A, 0x1C, 0x7F included).
+//  * CP932 holds some characters twice (NEC row 13 / JIS row 2 symbols, the NEC-selected and the
+//    IBM extensions). The preferred code (the one Windows writes) decodes to the plain character;
+//    each other code decodes to the same character followed by a variation selector
+//    (U+FE00 for the first other code, U+FE01 for the second, in code order), which renders as the
+//    plain character and encodes back to the exact code.
+//  * Encoding never replaces: a character CP932 cannot hold (an emoji, say) is reported with its
+//    offset, and the caller refuses to store the text.
+//
+// Paths are the file system's own bytes, UTF-8 on Linux. PathToUtf16 decodes valid UTF-8 and maps
+// every byte of an invalid sequence to the same fallback range (a valid sequence that would itself
+// decode into the range is escaped byte by byte too), so Utf16ToPath(PathToUtf16(p)) == p always.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zk {
+
+inline constexpr char16_t kFallbackFirst = 0xF780;  // stands for byte 0x80
+inline constexpr char16_t kFallbackLast = 0xF7FF;   // stands for byte 0xFF
+
+// The result of an encoding. When ok is false, bytes holds the encoding of the text before the
+// offending character, badChar is that character (U+FFFD for invalid UTF-8 / a lone surrogate)
+// and badOffset its offset in the input, in code units of the input (UTF-16 units or UTF-8 bytes).
+struct EncodeResult {
+  std::string bytes;
+  bool ok = true;
+  char32_t badChar = 0;
+  std::size_t badOffset = 0;
+};
+
+std::u16string Cp932ToUtf16(std::string_view cp932);
+EncodeResult Utf16ToCp932(std::u16string_view text);
+std::string Cp932ToUtf8(std::string_view cp932);
+EncodeResult Utf8ToCp932(std::string_view utf8);
+
+std::u16string PathToUtf16(std::string_view pathBytes);
+// Lone surrogates (which PathToUtf16 never produces) become U+FFFD.
+std::string Utf16ToPath(std::u16string_view path);
+
+// Plain UTF-8 helpers for message texts. Utf16ToUtf8 writes lone surrogates as U+FFFD;
+// Utf8ToUtf16 decodes invalid bytes as U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// "U+1F600" style label of a character, for messages about characters that cannot be stored.
+std::string CharLabel(char32_t c);
+
+}  // namespace zk
