@@ -47,11 +47,13 @@ struct TargetList {
 // mask FilterMask. "D+": ExpandFolders over Entries (unsorted), then ListFolderFiles
 // over the result, sorted, mask FilterMask. (The line division wants the "D1" form in
 // both folder modes: it calls ListFolderFiles itself.)
+// TargetFiles is always rebuilt: empty Entries give empty TargetFiles.
 void ResolveTargets(TargetList& list);
 
 // The destination becomes the source folders followed by all their sub-folders, breadth
-// first; a chosen folder equal (ignoring case) to one already in the work list is not
-// walked again. Sub-folders are added as "parent/" + name + "/". Sorted with PathLess
+// first; a chosen folder equal (ignoring case, as plain text) to one already in the
+// work list is not walked again. Sub-folders are added as the parent closed by "/",
+// then the entry name (without a closing "/"). Sorted with PathLess
 // when `sort` is set. An empty source leaves the destination untouched. Source and
 // destination may be the same list.
 void ExpandFolders(const std::vector<std::string>& source, std::vector<std::string>& destination,

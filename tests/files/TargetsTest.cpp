@@ -1,0 +1,167 @@
+#include "files/Targets.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "files/TempTree.h"
+
+namespace fs = std::filesystem;
+using zk::test::TempTree;
+using Paths = std::vector<std::string>;
+
+namespace {
+
+// The paths relative to the tree's root, for short expectations.
+Paths Relative(const TempTree& t, const Paths& paths) {
+  Paths out;
+  for (const auto& p : paths) out.push_back(p.substr(t.Root().size() + 1));
+  return out;
+}
+
+TEST(MaskExtensions, PiecesOfTheMask) {
+  struct Case {
+    const char* mask;
+    Paths expected;
+  } cases[] = {
+      {"*.*", {}},
+      {"*", {}},
+      {"*.txt;*.log", {".txt", ".log"}},
+      {"*.c;*.h", {".c", ".h"}},
+      {"*.html", {".htm"}},
+      {"*.doc;*.ini", {".doc", ".ini"}},
+      {"*.*;*.txt", {".*", ".txt"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zk::MaskExtensions(c.mask), c.expected) << c.mask;
+}
+
+TEST(ListFolderFiles, MaskSelectsByWholeExtensionKeepingSpelling) {
+  TempTree t;
+  for (const char* name : {"a.txt", "B.Txt", "c.htm", "d.html", "x.c", "y.h", "z.cpp", "noext",
+                           ".hidden", "sub/inner.txt"})
+    t.File(name);
+  struct Case {
+    const char* mask;
+    Paths expected;
+  } cases[] = {
+      {"*.*", {".hidden", "a.txt", "B.Txt", "c.htm", "d.html", "noext", "x.c", "y.h", "z.cpp"}},
+      {"*", {".hidden", "a.txt", "B.Txt", "c.htm", "d.html", "noext", "x.c", "y.h", "z.cpp"}},
+      {"*.TXT", {"a.txt", "B.Txt"}},
+      {"*.html", {"c.htm"}},
+      {"*.c;*.h", {"x.c", "y.h"}},
+      {"*.log", {}},
+  };
+  for (const auto& c : cases) {
+    Paths out{"stale"};
+    zk::ListFolderFiles({t.Root() + "/"}, out, true, c.mask);
+    EXPECT_EQ(Relative(t, out), c.expected) << c.mask;
+  }
+}
+
+TEST(ListFolderFiles, SortsWithoutRegardToCaseAndKeepsDuplicateFolders) {
+  TempTree t;
+  for (const char* name : {"b.txt", "A.txt", "C.txt"}) t.File(name);
+  Paths list{t.Root(), t.Root() + "/"};
+  zk::ListFolderFiles(list, list, true, "*.*");  // source and destination are one list
+  EXPECT_EQ(Relative(t, list), (Paths{"A.txt", "A.txt", "b.txt", "b.txt", "C.txt", "C.txt"}));
+
+  Paths untouched{"keep"};
+  zk::ListFolderFiles({}, untouched, true, "*.*");
+  EXPECT_EQ(untouched, Paths{"keep"}) << "an empty source leaves the destination alone";
+  zk::ListFolderFiles({t.Path("gone")}, untouched, true, "*.*");
+  EXPECT_TRUE(untouched.empty()) << "a missing folder contributes nothing";
+}
+
+TEST(ExpandFolders, BreadthFirstWithChosenDuplicatesSkippedOnlyWhenEqual) {
+  TempTree t;
+  t.Folder("A/B/C");
+  t.Folder("A/.hid");
+  t.Folder("Z");
+  const std::string a = t.Root() + "/A/";
+
+  Paths out;
+  zk::ExpandFolders({a, t.Root() + "/z/"}, out, true);
+  // "z/" does not exist: it is kept as chosen but contributes nothing.
+  EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/C", "z/"}));
+
+  zk::ExpandFolders({a, t.Root() + "/a/"}, out, true);
+  EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/C"}))
+      << "the same folder in another case is walked once";
+
+  zk::ExpandFolders({a, a + "B/"}, out, true);
+  EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/", "A/B/C", "A/B/C"}))
+      << "A/B/ differs from A/B as text, so its subtree is walked again";
+
+  Paths chain;
+  zk::ExpandFolders({t.Root() + "/A/B"}, chain, false);
+  EXPECT_EQ(Relative(t, chain), (Paths{"A/B", "A/B/C"}));
+}
+
+TEST(FolderWalk, LinksAndSpecialFiles) {
+  TempTree t;
+  t.File("d/real.txt");
+  t.Folder("d/inner");
+  fs::create_symlink(t.Path("d/real.txt"), t.Path("d/link.txt"));
+  fs::create_symlink(t.Path("d"), t.Path("d/inner/loop"));  // a loop if followed
+  fs::create_symlink(t.Path("nowhere"), t.Path("d/broken.txt"));
+  ASSERT_EQ(::mkfifo(t.Path("d/pipe.txt").c_str(), 0600), 0);
+
+  zk::TargetList list;
+  list.FileMode = zk::FileMode::DPlus;
+  list.Entries = {t.Path("d")};
+  list.FilterMask = "*.txt";
+  zk::ResolveTargets(list);
+  EXPECT_EQ(Relative(t, list.TargetFiles), (Paths{"d/link.txt", "d/real.txt"}));
+}
+
+TEST(FolderWalk, UnreadableFolderIsSkippedSilently) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempTree t;
+  t.File("d/ok.txt");
+  t.File("d/locked/secret.txt");
+  fs::permissions(t.Path("d/locked"), fs::perms::none);
+  zk::TargetList list;
+  list.FileMode = zk::FileMode::DPlus;
+  list.Entries = {t.Path("d")};
+  zk::ResolveTargets(list);
+  fs::permissions(t.Path("d/locked"), fs::perms::owner_all);
+  EXPECT_EQ(Relative(t, list.TargetFiles), (Paths{"d/ok.txt"}));
+}
+
+TEST(ResolveTargets, ByMode) {
+  TempTree t;
+  t.File("top/b.txt");
+  t.File("top/A.TXT");
+  t.File("top/skip.log");
+  t.File("top/sub/c.txt");
+  const std::string top = t.Path("top") + "/";
+
+  zk::TargetList list;
+  list.FilterMask = "*.txt";
+  list.Entries = {top + "x.txt", top + "missing.txt", top + "x.txt"};
+  zk::ResolveTargets(list);
+  EXPECT_EQ(list.TargetFiles, list.Entries) << "file mode takes the entries as they are";
+
+  list.Entries = {top};
+  list.FileMode = zk::FileMode::D1;
+  zk::ResolveTargets(list);
+  EXPECT_EQ(Relative(t, list.TargetFiles), (Paths{"top/A.TXT", "top/b.txt"}));
+
+  list.FileMode = zk::FileMode::DPlus;
+  zk::ResolveTargets(list);
+  EXPECT_EQ(Relative(t, list.TargetFiles), (Paths{"top/A.TXT", "top/b.txt", "top/sub/c.txt"}));
+
+  list.Entries.clear();
+  zk::ResolveTargets(list);
+  EXPECT_TRUE(list.TargetFiles.empty()) << "no stale targets from the previous run";
+}
+
+TEST(FileModeText, RoundTrip) {
+  for (auto m : {zk::FileMode::F, zk::FileMode::D1, zk::FileMode::DPlus})
+    EXPECT_EQ(zk::FileModeFromText(zk::FileModeText(m)), m);
+  EXPECT_FALSE(zk::FileModeFromText("d1").has_value());
+}
+
+}  // namespace
