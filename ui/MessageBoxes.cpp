@@ -1,0 +1,93 @@
+// The program's message boxes (QMessageBox / QInputDialog with the caption "Zakrista").
+#include "ui/MessageBoxes.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "codec/Codec.h"
+
+namespace zk {
+namespace {
+
+QString FromU16(const std::u16string& s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// One box; returns the button chosen. Button texts are those of a Japanese desktop.
+QMessageBox::StandardButton RunBox(QWidget* parent, QMessageBox::Icon icon,
+                                   const std::string& text,
+                                   QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton escape) {
+  QMessageBox box(icon, kAppTitle, MessageText(text), buttons, parent);
+  if (auto* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("はい(&Y)"));
+  if (auto* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("いいえ(&N)"));
+  if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QStringLiteral("キャンセル"));
+  if (buttons & QMessageBox::Yes) box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(escape);
+  box.exec();
+  auto* clicked = box.clickedButton();
+  if (!clicked) return escape;
+  return box.standardButton(clicked);
+}
+
+}  // namespace
+
+QString MessageText(const std::string& utf8) {
+  // Paths inside messages are file-system bytes; decode them losslessly like paths.
+  return FromU16(PathToUtf16(utf8));
+}
+
+void QtMessageService::Message(const std::string& text) {
+  RunBox(parent_, QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+Answer QtMessageService::AskYesNo(const std::string& text) {
+  auto b = RunBox(parent_, QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No,
+                  QMessageBox::No);
+  return b == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+Answer QtMessageService::AskYesNoCancel(const std::string& text) {
+  auto b = RunBox(parent_, QMessageBox::NoIcon, text,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+  if (b == QMessageBox::Yes) return Answer::Yes;
+  if (b == QMessageBox::No) return Answer::No;
+  return Answer::Cancel;
+}
+
+void QtMessageService::Warning(const std::string& text) {
+  RunBox(parent_, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+InputResult InputResultFromText(const QString& typed) {
+  InputResult r;
+  std::u16string u16(reinterpret_cast<const char16_t*>(typed.utf16()),
+                     static_cast<std::size_t>(typed.size()));
+  EncodeResult enc = Utf16ToCp932(u16);
+  if (!enc.ok) {
+    r.status = InputResult::Status::NotRepresentable;
+    std::u32string one(1, enc.badChar);
+    r.offendingUtf8 = QString::fromUcs4(one.data(), 1).toStdString();
+    return r;
+  }
+  r.status = InputResult::Status::Ok;
+  r.textCp932 = std::move(enc.bytes);
+  return r;
+}
+
+InputResult QtMessageService::InputBox(const std::string& caption, const std::string& prompt,
+                                       const std::string& defaultCp932) {
+  bool ok = false;
+  QString typed = QInputDialog::getText(parent_, MessageText(caption), MessageText(prompt),
+                                        QLineEdit::Normal, FromU16(Cp932ToUtf16(defaultCp932)),
+                                        &ok);
+  if (!ok) return InputResult{};
+  return InputResultFromText(typed);
+}
+
+void ReportError(MessageService& messages, const std::exception& error) {
+  messages.Message(error.what());
+}
+
+}  // namespace zk

@@ -1,0 +1,94 @@
+// Shared program state: what the frame owns and every page and dialog reads or changes.
+//
+// Brief overview: the frame (TForm0) creates one ProgramState before it is first shown and
+// passes it by reference to every page and dialog it creates. The pages reach each other
+// through the page pointers and the PageManager, and reach the user through Messages and
+// Indicate. Nothing here is a global; the core's RunState (cancel flag, CurrentSearchFile)
+// is the one program-wide object, referenced through Run.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "engine/Services.h"
+#include "settings/SettingsFile.h"
+
+namespace zk {
+
+class ChildPage;
+class PageManager;
+class TIndicateBox;
+
+// The value of RegisteredEditor when no editor is registered.
+inline const QString kNoEditor = QStringLiteral("未登録");
+
+// The default extension filter list (its first title is spelled this way on purpose:
+// stored settings files carry it).
+inline const QString kDefaultFilterList = QStringLiteral(
+    "ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt)|*.txt|ﾛｸﾞﾌｧｲﾙ(*.log)|*.log|その他(doc,ini)|*.doc;*.ini|"
+    "すべてのﾌｧｲﾙ(*.*)|*.*");
+
+// The platform's fonts with Japanese glyphs: a proportional one for the windows and a
+// fixed-pitch one for texts that line up in columns. Each falls back to Qt's default when
+// no Japanese face is installed.
+QString ProportionalFontFamily();
+QString FixedFontFamily();
+// A stored face name when it is installed, else the proportional default.
+QString InstalledFamilyOr(const QString& family, const QString& fallback);
+
+// The scratch font (a FontDescription, see settings/SettingsFile.h) at the Qt edge.
+// A face that is not installed falls back to the proportional default.
+QFont QFontFromDescription(const FontDescription& font);
+// Takes face, size and style from a chosen font; the colour is left as it was.
+void SetDescriptionFromQFont(const QFont& qfont, FontDescription& font);
+// 0x00BBGGRR <-> QColor; negative (system) colours map to the palette's text colour.
+QColor QColorFromValue(std::int32_t value);
+std::int32_t ValueFromQColor(const QColor& color);
+
+struct ProgramState {
+  explicit ProgramState(RunState& run) : Run(run) {}
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+  // --- services, set by the frame before any page exists ---
+  RunState& Run;                     // cancel flag, CurrentSearchFile, one-operation guard
+  MessageService* Messages = nullptr;  // message boxes with the caption "Zakrista"
+  TIndicateBox* Indicate = nullptr;  // the progress box (a ProgressSink)
+  PageManager* Pages = nullptr;      // OpenPage, ClosePage, RescanPages, UpdateBackdrop...
+  QWidget* Frame = nullptr;          // the frame window, as parent for dialogs
+  std::string SettingsPath;          // the settings file (file-system bytes)
+  std::string QuickListPath;         // the quick list file (file-system bytes)
+
+  // --- page existence flags and references (valid only while the flag is set) ---
+  bool FileSelectShowing = false;
+  bool ExtractStartOpen = false;
+  bool DataViewOpen = false;
+  bool MemoOpen = false;
+  ChildPage* ExtractStart = nullptr;  // "P2Form"
+  ChildPage* DataView = nullptr;      // "P3Form"
+  ChildPage* Memo = nullptr;          // "P4Form"
+
+  // --- settings read at frame creation, written back at frame close ---
+  QString RegisteredEditor = kNoEditor;  // full path of the editor, or kNoEditor
+  QString FilterList = kDefaultFilterList;
+  QString HintSwitch = QStringLiteral("on");  // at most 4 characters: "on", "off", other
+  bool FastStart = false;  // written at once by the quick list, not by the frame
+
+  // --- other shared state ---
+  bool StartQuickPending = true;  // the quick list has not yet been active in this run
+  bool LookOpen = false;          // the "Look" viewer exists
+  QPointer<QWidget> Look;         // the viewer while it exists, so the frame can close it
+  QString PendingFileSelectFolder;  // folder the File Select page opens next, then cleared
+  bool BorderDragging = false;
+  QFont DialogFont;               // the toolbar's font; given to some dialogs
+  // The one font through which every font setting is read (SettingsFile::ReadFont),
+  // chosen and written (WriteFont); it keeps what was read or chosen last.
+  FontDescription ScratchFont;
+};
+
+}  // namespace zk
