@@ -12,6 +12,11 @@ std::map<QString, PageFactory>& Registry() {
   return registry;
 }
 
+std::map<QString, FrameCommand>& Commands() {
+  static std::map<QString, FrameCommand> commands;
+  return commands;
+}
+
 }  // namespace
 
 ChildPage::ChildPage(ProgramState& state, QWidget* parent) : QWidget(parent), state_(state) {}
@@ -32,6 +37,16 @@ bool RegisterPage(const QString& name, PageFactory factory) {
 PageFactory FindPageFactory(const QString& name) {
   auto it = Registry().find(name);
   return it == Registry().end() ? PageFactory{} : it->second;
+}
+
+bool RegisterFrameCommand(const QString& name, FrameCommand command) {
+  Commands()[name] = std::move(command);
+  return true;
+}
+
+FrameCommand FindFrameCommand(const QString& name) {
+  auto it = Commands().find(name);
+  return it == Commands().end() ? FrameCommand{} : it->second;
 }
 
 }  // namespace zk

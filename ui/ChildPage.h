@@ -81,6 +81,11 @@ class PageManager {
   virtual void ResetIdleState() = 0;
   // The page in front, or nullptr.
   virtual ChildPage* ActivePage() const = 0;
+  // Shows the hint bar when HintSwitch is "on", hides it when "off"; any other value
+  // changes nothing.
+  virtual void ApplyHintSwitch() = 0;
+  // The frame's status line (the hint bar's text), e.g. " 検索中  " and a path.
+  virtual void ShowStatus(const QString& text) = 0;
 };
 
 using PageFactory = std::function<ChildPage*(ProgramState& state, QWidget* parent)>;
@@ -89,6 +94,14 @@ using PageFactory = std::function<ChildPage*(ProgramState& state, QWidget* paren
 bool RegisterPage(const QString& name, PageFactory factory);
 // The factory registered under the name, or an empty function.
 PageFactory FindPageFactory(const QString& name);
+
+// Frame commands that open a window of another unit: "Options" (the options dialog),
+// "QuickList" (the quick list dialog; also opened at start when FastStart is set),
+// "FileSelect" (the File Select page). The frame runs the registered command, or does
+// nothing while none is registered.
+using FrameCommand = std::function<void(ProgramState& state)>;
+bool RegisterFrameCommand(const QString& name, FrameCommand command);
+FrameCommand FindFrameCommand(const QString& name);
 
 }  // namespace zk
 
@@ -107,3 +120,15 @@ PageFactory FindPageFactory(const QString& name);
 #define ZK_USE_PAGE(NAME)  \
   int zkPageLink_##NAME(); \
   [[maybe_unused]] static const int zkPageUsed_##NAME = zkPageLink_##NAME();
+
+// In a dialog's unit: ZK_REGISTER_FRAME_COMMAND(Options, [](zk::ProgramState& s) {...})
+// registers the frame command "Options"; app/Pages.cpp names it with
+// ZK_USE_FRAME_COMMAND(Options).
+#define ZK_REGISTER_FRAME_COMMAND(NAME, ...)                                           \
+  int zkCommandLink_##NAME() { return 0; }                                             \
+  static const bool zkCommandRegistered_##NAME =                                       \
+      ::zk::RegisterFrameCommand(QStringLiteral(#NAME), __VA_ARGS__);
+
+#define ZK_USE_FRAME_COMMAND(NAME) \
+  int zkCommandLink_##NAME();      \
+  [[maybe_unused]] static const int zkCommandUsed_##NAME = zkCommandLink_##NAME();
