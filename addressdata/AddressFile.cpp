@@ -1,0 +1,316 @@
+#include "addressdata/AddressFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "engine/Cp932.h"
+#include "files/FileSystem.h"
+#include "files/SafeFile.h"
+#include "files/TextLineReader.h"
+
+namespace zk {
+
+namespace {
+
+constexpr std::string_view kTitleFieldLine = "Title\tTitle\t1\t\t0000\t";
+
+std::string_view FileNameOf(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// At most `limit` bytes of a CP932 text, never ending on the first byte of a two-byte
+// character.
+std::string_view CutCp932(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t i = 0;
+  while (i < limit) {
+    size_t width = IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    if (i + width > limit) break;
+    i += width;
+  }
+  return text.substr(0, i);
+}
+
+std::string ErrnoText(int error) { return error ? std::strerror(error) : "read error"; }
+
+}  // namespace
+
+// ---- Reading -----------------------------------------------------------------------------
+
+bool HasAddressFileExtension(std::string_view fileName) {
+  std::string_view name = FileNameOf(fileName);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  return LowerAscii(name.substr(dot)) == ".zkr";
+}
+
+std::vector<std::string> SplitFieldLine(std::string_view line) {
+  char separator = line.find('\t') != std::string_view::npos ? '\t' : '/';
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == separator) {
+      fields.emplace_back(line.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return fields;
+}
+
+LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool append) {
+  LoadResult result;
+  if (!HasAddressFileExtension(fileName) || !IsRegularFile(fileName)) return result;
+
+  TextLineReader reader(fileName);
+  if (!reader.ok()) {
+    result.status = LoadResult::Status::Unreadable;
+    result.error = fileName + ": " + ErrnoText(reader.error());
+    return result;
+  }
+
+  int position = 1;
+  if (append) {
+    position = list.Count() + 1;
+  } else {
+    list.ResetToEmpty();
+  }
+  const int first = position;
+
+  result.status = LoadResult::Status::Loaded;
+  std::string_view line;
+  while (reader.Next(line)) {
+    std::vector<std::string> fields = SplitFieldLine(line);
+    if (fields.size() < 3) {
+      result.status = LoadResult::Status::Malformed;
+      result.failedLine = reader.lineNumber();
+      result.error = fileName + ": " + std::to_string(result.failedLine) +
+                     " 行目はアドレスデータの形式ではありません（区切られた項目が3つ未満です）";
+      break;
+    }
+    AddressRecord record;
+    record.Path = std::move(fields[0]);
+    record.FileName = std::move(fields[1]);
+    record.Line = std::move(fields[2]);
+    if (fields.size() > 3) record.Mark = std::move(fields[3]);
+    if (fields.size() > 4) record.Range = std::move(fields[4]);
+    std::string_view text;
+    if (reader.Next(text)) {
+      record.Text = std::string(text);
+    } else if (!reader.ok()) {
+      break;  // the text line was lost: keep only whole records
+    }
+    list.Store(position, std::move(record));
+    ++position;
+  }
+  if (result.status == LoadResult::Status::Loaded && !reader.ok()) {
+    result.status = LoadResult::Status::Unreadable;
+    result.error = fileName + ": " + ErrnoText(reader.error());
+  }
+
+  result.records = position - first;
+  list.TrimToCount(position - 1);
+  list.SetCurrentAddressFile(result.ok() ? fileName : std::string());
+  return result;
+}
+
+ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std::string>& files,
+                                       bool dataClear, MessageService& messages) {
+  ChosenFilesLoad load;
+  if (files.empty()) return load;
+  list.SetCurrentAddressFile({});
+  try {
+    for (const auto& file : files) {
+      bool append = dataClear ? load.filesRead > 0 : !list.IsBlank();
+      LoadResult r = LoadAddressFile(list, file, append);
+      if (r.failed()) {
+        load.failure = std::move(r);
+        return load;
+      }
+      if (r.ok()) ++load.filesRead;
+    }
+  } catch (const std::bad_alloc&) {
+    messages.Message(kMsgOutOfMemory);
+    return load;
+  }
+  if (load.filesRead == 1 && dataClear) {
+    load.saveEntry = ChosenFilesLoad::SaveEntry::Enable;
+  } else if (load.filesRead > 1 || (load.filesRead == 1 && !dataClear)) {
+    load.saveEntry = ChosenFilesLoad::SaveEntry::Disable;
+  }
+  return load;
+}
+
+std::string ReadAddressFileTitle(const std::string& fileName) {
+  TextLineReader reader(fileName);
+  std::string_view line;
+  if (!reader.ok() || !reader.Next(line) || !reader.Next(line)) return {};
+  return std::string(line);
+}
+
+bool IsFieldLine(std::string_view line) {
+  if (line.size() < 6 || line.back() != '\t' || line[line.size() - 6] != '\t') return false;
+  if (line[0] == '/') return true;
+  unsigned char c = static_cast<unsigned char>(line[0]);
+  bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return line.size() >= 3 && letter && line[1] == ':' && line[2] == '\\';
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const TitleSource& title,
+                       const std::function<void(std::string_view)>& out) {
+  const AddressRecord& first = list.At(1);
+  auto writeLine = [&](std::string_view bytes) {
+    out(bytes);
+    out("\r\n");
+  };
+  auto writeFields = [&](const AddressRecord& r) {
+    std::string line;
+    line.reserve(r.Path.size() + r.FileName.size() + 24);
+    line.append(r.Path).append(1, '\t');
+    line.append(r.FileName).append(1, '\t');
+    line.append(CutCp932(r.Line, 8)).append(1, '\t');
+    line.append(CutCp932(r.Mark, 2)).append(1, '\t');
+    line.append(CutCp932(r.Range, 8)).append(1, '\t');
+    writeLine(line);
+  };
+  const std::string& titleText = title.typedTitle ? *title.typedTitle : first.Text;
+
+  if (mode == AddressWriteMode::Rewrite && !IsTitleByFileName(first)) {
+    writeLine(kTitleFieldLine);
+    writeLine(titleText);
+  }
+  writeFields(first);
+  writeLine(IsTitleByFileName(first) ? titleText : first.Text);
+  for (int p = 2; p <= list.Count(); ++p) {
+    const AddressRecord& r = list.At(p);
+    writeFields(r);
+    writeLine(r.Text);
+  }
+}
+
+bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
+                      const TitleSource& title) {
+  SafeFileWriter writer(fileName, mode == AddressWriteMode::Rewrite
+                                      ? SafeFileWriter::Mode::Rewrite
+                                      : SafeFileWriter::Mode::Append);
+  if (!writer.ok()) return false;
+  FormatAddressFile(list, mode, title, [&](std::string_view bytes) { writer.Write(bytes); });
+  if (!writer.Commit()) return false;
+  if (title.typedTitle && IsTitleByFileName(list.At(1))) list.At(1).Text = *title.typedTitle;
+  return true;
+}
+
+// ---- Save decisions ----------------------------------------------------------------------
+
+std::optional<std::string> ResolveAddressFileTarget(const std::string& folder,
+                                                    const std::string& nameBox) {
+  std::string target = AddTrailingBackslash(folder) + nameBox;
+  if (target.find('*') != std::string::npos) return std::nullopt;
+  size_t nameStart = target.rfind('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = target.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) {
+    target += ".zkr";
+  } else if (LowerAscii(std::string_view(target).substr(dot)) != ".zkr") {
+    target.replace(dot, std::string::npos, ".zkr");
+  }
+  return target;
+}
+
+namespace {
+
+enum class ProbedTarget { Refused, Exists, New };
+
+// Steps shared by Save As and Append: the empty list, the empty name box, the target's name
+// and the probe. Fills decision.outcome when it stops.
+std::optional<ProbedTarget> ResolveAndProbe(const AddressList& list, const SaveDialogInput& input,
+                                            MessageService& messages, SaveDecision& decision) {
+  if (list.IsEmpty()) {
+    messages.Message(kMsgExtractFirst);
+    decision.outcome = SaveDecision::Outcome::Nothing;
+    return std::nullopt;
+  }
+  if (input.nameBox.empty()) {
+    decision.outcome = SaveDecision::Outcome::Nothing;
+    return std::nullopt;
+  }
+  std::optional<std::string> target = ResolveAddressFileTarget(input.folder, input.nameBox);
+  if (!target) {
+    messages.Message(kMsgBadFileName);
+    decision.outcome = SaveDecision::Outcome::StayOpen;
+    return std::nullopt;
+  }
+  decision.target = *target;
+  switch (ProbeFileName(*target)) {
+    case 2: return ProbedTarget::Exists;
+    case 1: return ProbedTarget::New;
+    default:
+      messages.Message(kMsgBadFileName);
+      decision.outcome = SaveDecision::Outcome::StayOpen;
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+SaveDecision SaveAddressFileAs(AddressList& list, const SaveDialogInput& input,
+                               MessageService& messages) {
+  SaveDecision decision;
+  std::optional<ProbedTarget> probed = ResolveAndProbe(list, input, messages, decision);
+  if (!probed) return decision;
+  decision.outcome = SaveDecision::Outcome::StayOpen;
+  if (input.titleBox.empty() && messages.AskYesNo(kMsgNoTitle) != Answer::Yes) return decision;
+  if (*probed == ProbedTarget::Exists && messages.AskYesNo(kMsgOverwrite) != Answer::Yes)
+    return decision;
+  if (!WriteAddressFile(list, decision.target, AddressWriteMode::Rewrite,
+                        TitleSource::Typed(input.titleBox))) {
+    messages.Message(kMsgCannotWrite);
+    decision.outcome = SaveDecision::Outcome::WriteFailed;
+    return decision;
+  }
+  list.SetCurrentAddressFile(decision.target);
+  decision.outcome = SaveDecision::Outcome::Rewritten;
+  return decision;
+}
+
+SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
+                               MessageService& messages) {
+  SaveDecision decision;
+  std::optional<ProbedTarget> probed = ResolveAndProbe(list, input, messages, decision);
+  if (!probed) return decision;
+  decision.outcome = SaveDecision::Outcome::StayOpen;
+  if (*probed == ProbedTarget::New) {
+    messages.Message(kMsgNoSuchFile);
+    return decision;
+  }
+  if (messages.AskYesNo(kMsgAppendTo) != Answer::Yes) return decision;
+  if (!WriteAddressFile(list, decision.target, AddressWriteMode::Append,
+                        TitleSource::Typed(input.titleBox))) {
+    messages.Message(kMsgCannotWrite);
+    decision.outcome = SaveDecision::Outcome::WriteFailed;
+    return decision;
+  }
+  decision.outcome = SaveDecision::Outcome::Appended;
+  return decision;
+}
+
+PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages) {
+  const std::string target = list.CurrentAddressFile();
+  if (target.empty() || !IsRegularFile(target)) return PageSaveResult::NotSaved;
+  if (!WriteAddressFile(list, target, AddressWriteMode::Rewrite, TitleSource::FromList())) {
+    messages.Message(kMsgCannotWrite);
+    return PageSaveResult::WriteFailed;
+  }
+  return PageSaveResult::Saved;
+}
+
+}  // namespace zk

@@ -1,0 +1,158 @@
+// Address data files (.zkr): reading them into an AddressList, writing the list out, and the
+// save decisions of the save dialog and the Data View page.
+//
+// Format: nothing but records, two lines each, every line closed by CR LF. The field line holds
+// Path, FileName, Line, Mark and Range, each followed by a TAB (older files use "/"); the text
+// line holds the Text. A rewrite always starts with a title record.
+//
+// The functions ask their questions and show their messages through a MessageService; the
+// page and the dialog only pass in what the user chose and apply the result to their controls.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "addressdata/AddressList.h"
+#include "engine/Services.h"
+
+namespace zk {
+
+// The system's messages of this unit (UTF-8).
+inline constexpr const char* kMsgCannotWrite = "書き込めません";
+inline constexpr const char* kMsgBadFileName = "ﾌｧｲﾙ名が不正です";
+inline constexpr const char* kMsgNoTitle = "タイトルなしでいいですか。";
+inline constexpr const char* kMsgOverwrite = "同名ﾌｧｲﾙが存在します。上書きしますか？";
+inline constexpr const char* kMsgNoSuchFile = "ファイルが存在しません。";
+inline constexpr const char* kMsgAppendTo = "ファイルに追加します。";
+inline constexpr const char* kMsgExtractFirst = "まず，検索，抽出を実行してください";
+inline constexpr const char* kMsgOutOfMemory = "メモリが足りません。\nこれ以上読めません。";
+
+// ---- Reading -----------------------------------------------------------------------------
+
+struct LoadResult {
+  enum class Status {
+    Loaded,        // the whole file was read
+    NotLoaded,     // no such file, or not a ".zkr" name: passed over without a message
+    Unreadable,    // opening or reading failed; records read before the failure are kept
+    Malformed,     // a field line with fewer than three fields; records before it are kept
+  };
+  Status status = Status::NotLoaded;
+  int records = 0;             // records stored from this file
+  long long failedLine = 0;    // Malformed: the 1-based line number of the bad field line
+  std::string error;           // Unreadable / Malformed: a message for the user (UTF-8)
+
+  bool ok() const { return status == Status::Loaded; }
+  bool failed() const { return status == Status::Unreadable || status == Status::Malformed; }
+};
+
+// True when the name's extension (from the last "." of its file-name part), lower-cased, is
+// ".zkr".
+bool HasAddressFileExtension(std::string_view fileName);
+
+// Splits a field line: every TAB ends a field when the line holds a TAB, else every "/". The
+// bytes after the last separator are dropped, so "a\tb\t" gives {"a", "b"}.
+std::vector<std::string> SplitFieldLine(std::string_view line);
+
+// Reads one address data file into the list. Replace (append == false): the list is reset
+// and filled from position 1. Append: the records follow the last position. The list is
+// trimmed to the last position filled, also when the read stops early.
+// CurrentAddressFile becomes the file's name when the whole file was read; after a failed
+// read it is emptied, so that a Save cannot write the partial list over the file.
+LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool append);
+
+// The save dialog's Load over the chosen files, in order. dataClear: the first file read
+// replaces the list, every further one appends; Data Keep: every file appends, except that
+// a blank list is filled from position 1. CurrentAddressFile is emptied first. Running out of
+// memory shows kMsgOutOfMemory and keeps what was read. A failed file ends the load (its
+// LoadResult is returned in `failure`; the caller shows its error).
+struct ChosenFilesLoad {
+  enum class SaveEntry { Leave, Enable, Disable };
+  int filesRead = 0;
+  SaveEntry saveEntry = SaveEntry::Leave;
+  std::optional<LoadResult> failure;
+};
+ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std::string>& files,
+                                       bool dataClear, MessageService& messages);
+
+// The title shown beside a file in the load dialog: its second line (empty when it has none
+// or cannot be read).
+std::string ReadAddressFileTitle(const std::string& fileName);
+
+// True for a line of the form that WriteAddressFile writes as a field line: its path is
+// absolute (it begins with "/" or with a Windows drive path "X:\"), its last byte is a TAB
+// and its sixth-last byte is a TAB (four bytes of range between the last two TABs). The
+// extraction run uses it to reproduce records from address data files.
+bool IsFieldLine(std::string_view line);
+
+// ---- Writing -----------------------------------------------------------------------------
+
+enum class AddressWriteMode { Rewrite, Append };
+
+// Where the title of a written file comes from: the title typed in the save dialog (CP932), or
+// for the page's Save, the list itself (nullopt).
+struct TitleSource {
+  std::optional<std::string> typedTitle;
+  static TitleSource FromList() { return {}; }
+  static TitleSource Typed(std::string title) { return {std::move(title)}; }
+};
+
+// The bytes of the written list, handed to `out` piece by piece. Rewrite: a title record is
+// written first unless position 1 is one. Line, Mark and Range are cut to 8, 2 and 8 bytes
+// (never inside a two-byte character).
+void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const TitleSource& title,
+                       const std::function<void(std::string_view)>& out);
+
+// Writes the list to the file. A rewrite goes to a temporary file that replaces the target
+// only when everything was written; a failed append cuts the file back to its old length. On
+// success with a typed title, a title record at position 1 takes that title. Returns false
+// when the file could not be written (the target then holds what it held before). Shows
+// nothing and does not touch CurrentAddressFile.
+bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
+                      const TitleSource& title);
+
+// ---- Save decisions ----------------------------------------------------------------------
+
+// What the save dialog's address data group holds when Save As or Append is pressed.
+struct SaveDialogInput {
+  std::string folder;    // the dialog's current folder
+  std::string nameBox;   // the name box text (file-system bytes)
+  std::string titleBox;  // the title box text (CP932)
+};
+
+struct SaveDecision {
+  enum class Outcome {
+    Nothing,      // nothing written; the dialog closes (empty name box, empty list)
+    StayOpen,     // refused or answered No; the dialog stays open
+    Rewritten,    // the target was rewritten; CurrentAddressFile is now the target
+    Appended,     // the list was appended to the target; CurrentAddressFile unchanged
+    WriteFailed,  // "書き込めません" was shown; the target is as it was; the dialog closes
+  };
+  Outcome outcome = Outcome::Nothing;
+  std::string target;  // the resolved file name, when one was resolved
+
+  // The dialog empties its boxes, refreshes its list and closes with OK.
+  bool closesDialog() const { return outcome != Outcome::StayOpen; }
+};
+
+// The target of Save As / Append: the folder with a closing "/" plus the name box text, with
+// its extension made ".zkr" (added when missing, replaced when another). nullopt when the
+// name holds "*".
+std::optional<std::string> ResolveAddressFileTarget(const std::string& folder,
+                                                    const std::string& nameBox);
+
+// The dialog's "Save As": asks about a missing title and about an existing file, then rewrites.
+SaveDecision SaveAddressFileAs(AddressList& list, const SaveDialogInput& input,
+                               MessageService& messages);
+// The dialog's "Append": only onto an existing file, after asking.
+SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
+                               MessageService& messages);
+
+// The page's Save: rewrites CurrentAddressFile with the list as title source when it names an
+// existing file; otherwise does nothing and says nothing.
+enum class PageSaveResult { NotSaved, Saved, WriteFailed };
+PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages);
+
+}  // namespace zk
