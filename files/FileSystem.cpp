@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -117,6 +119,14 @@ bool IsDriveReady(const std::string& path) {
   struct statvfs vfs;
   if (::statvfs(probe.c_str(), &vfs) != 0) return false;
   return ::access(probe.c_str(), R_OK | X_OK) == 0;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return AddTrailingBackslash(home);
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    return AddTrailingBackslash(pw->pw_dir);
+  return "/";
 }
 
 int ProbeFileName(const std::string& name) {

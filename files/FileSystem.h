@@ -54,6 +54,10 @@ std::string_view FileNamePart(std::string_view path);
 // of the Windows form ("C:\...") names no volume here and gives false.
 bool IsDriveReady(const std::string& path);
 
+// The user's home folder with its closing "/": the start and fallback folder of the
+// pages ($HOME, else the password database's entry).
+std::string HomeFolder();
+
 // -1: the name is empty. 2: a file of that name exists (it is left untouched).
 // 1: no such file existed and one could be created (it was created and deleted again).
 // 0: creating it failed (the name is invalid or the place is not writable).

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,13 +300,6 @@ std::string ProgramFolder() {
   return buffer.substr(0, slash + 1);
 }
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
-}
-
 }  // namespace
 
 std::string SettingsFolder() {
@@ -316,7 +308,7 @@ std::string SettingsFolder() {
   std::string program = ProgramFolder();
   if (!program.empty() && ::access(program.c_str(), W_OK) == 0) return program;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string config = (xdg && *xdg == '/') ? std::string(xdg) : HomeFolder() + "/.config";
+  std::string config = (xdg && *xdg == '/') ? std::string(xdg) : HomeFolder() + ".config";
   return AddTrailingBackslash(config) + "zakrista/";
 }
 
