@@ -1,0 +1,302 @@
+#include "engine/Division.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/Extraction.h"
+#include "files/FileSystem.h"
+#include "files/SafeFile.h"
+#include "files/TextLineReader.h"
+
+namespace zk {
+
+namespace {
+
+constexpr const char* kMsgNoOutput = "出力するファイルをセットしてください。";
+constexpr const char* kMsgBadExtension = "拡張子が不正です。!";
+constexpr const char* kMsgNoSelection = "検索対象が選択されていません。";
+constexpr const char* kMsgNoKeyword = "検索文字を，入力してください";
+constexpr const char* kMsgOutOfMemory = "メモリが足りません。";
+constexpr const char* kMsgNoTargetFiles = "該当ファイルがありません。";
+constexpr const char* kMsgDivisionError = "MainDiv _ error";
+constexpr const char* kMsgCannotWrite = "書き込めません";
+constexpr const char* kMsgFinished = "終了しました。";
+constexpr const char* kMsgIoError = "エラーが発生しました。(I/O)";
+constexpr const char* kMsgResourceError = "エラーが発生しました。(Resource)";
+constexpr const char* kMsgOutOfMemoryInFile = "メモリが足りません";
+constexpr const char* kMsgOutputIsSource =
+    "出力ファイルが分離するファイルと同じです。このファイルには書き出しません。\n";
+constexpr const char* kBoxMessage = "分離中です。";
+constexpr size_t kBufferLines = 1000;  // a buffer is written once it holds more than this
+
+bool ValidExtension(std::string_view ext) {
+  return !ext.empty() && ext.front() == '.' && ext.size() <= 4;
+}
+
+bool IsResourceError(int error) { return error == EMFILE || error == ENFILE; }
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The identity of an existing file, to tell whether an output would land on a source
+// (also through another spelling of the same path or a link).
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// The sources of one division, to keep every output off them.
+class SourceSet {
+ public:
+  explicit SourceSet(const std::vector<std::string>& targets) : paths_(targets) {
+    for (const auto& p : targets)
+      if (auto id = IdOf(p)) ids_.push_back(*id);
+  }
+  bool Contains(const std::string& path) const {
+    if (std::find(paths_.begin(), paths_.end(), path) != paths_.end()) return true;
+    auto id = IdOf(path);
+    return id && std::find(ids_.begin(), ids_.end(), *id) != ids_.end();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<FileId> ids_;
+};
+
+// One output of one source: its name, whether it is written, its buffer.
+struct Output {
+  bool wanted = false;
+  std::string path;
+  std::vector<std::string> buffer;
+  bool firstWrite = true;
+
+  void Flush(MessageService& messages) {
+    if (!wanted || buffer.empty()) return;
+    if (!WriteLinesToFile(path, buffer, firstWrite)) messages.Message(kMsgCannotWrite);
+    firstWrite = false;
+    buffer.clear();
+  }
+};
+
+// The output name: in the output folder when it names one, else beside the source, with
+// the fallback extension when a file of that name exists already.
+std::string OutputName(const std::string& source, const std::string& outDir, const std::string& ext,
+                       std::string_view fallbackExt) {
+  std::string name;
+  if (!outDir.empty() && IsFolder(outDir))
+    name = ReplaceExtension(AddTrailingBackslash(outDir) + std::string(FileNamePart(source)), ext);
+  else
+    name = ReplaceExtension(source, ext);
+  if (Exists(name)) name = ReplaceExtension(name, fallbackExt);
+  return name;
+}
+
+class Divider {
+ public:
+  Divider(const DivisionRequest& request, DivisionServices& services)
+      : request_(request),
+        services_(services),
+        speed_(request.SpeedInterval > 0 ? request.SpeedInterval : 200),
+        extensions_(RunExtensionList(request.Targets.FilterMask)),
+        sources_(request.Targets.TargetFiles) {
+    options_ = request.Options;
+    options_.Keywords = request.KeywordBox;
+    prepared_ = PrepareKeywords(options_);
+  }
+
+  bool DivideFile(const std::string& path) {
+    services_.State.SetCurrentSearchFile(path);
+    Output cut, rem;
+    cut.wanted = request_.CutWanted;
+    rem.wanted = request_.RemWanted;
+    if (cut.wanted) cut.path = OutputName(path, request_.OutDir, request_.CutExt, ".cut");
+    if (rem.wanted) rem.path = OutputName(path, request_.OutDir, request_.RemExt, ".rem");
+    for (Output* out : {&cut, &rem}) {
+      if (out->wanted && sources_.Contains(out->path)) {
+        services_.Messages.Message(kMsgOutputIsSource + out->path);
+        out->wanted = false;
+      }
+    }
+
+    // Hit lines are counted whether or not their file is wanted: a source with hits keeps
+    // its remaining-line file even when only that one is written.
+    long long hits = 0;
+    long long rest = 0;
+    bool read = false;
+    if (PassesExtensionCheck(path, extensions_, request_.Targets.FilterMask)) {
+      read = true;
+      services_.Progress.StatusLine(" 分離中  " + path);
+      try {
+        TextLineReader reader(path);
+        std::string_view line;
+        long long count = 0;
+        while (reader.ok() && !services_.State.CancelRequested.load() && reader.Next(line)) {
+          ++count;
+          bool hit;
+          if (options_.Mode == SearchMode::Normal) {
+            PrepareLine(line, options_, preparedLine_);
+            hit = MatchLine(prepared_, preparedLine_, options_).has_value();
+          } else {
+            hit = MatchLine(prepared_, line, options_).has_value();
+          }
+          if (hit) {
+            ++hits;
+            if (cut.wanted) cut.buffer.emplace_back(line);
+          } else {
+            ++rest;
+            if (rem.wanted) rem.buffer.emplace_back(line);
+          }
+          if (cut.buffer.size() > kBufferLines) cut.Flush(services_.Messages);
+          if (rem.buffer.size() > kBufferLines) rem.Flush(services_.Messages);
+          if (count % speed_ == 0) services_.Progress.Pump();
+        }
+        if (!reader.ok())
+          services_.Messages.Message(IsResourceError(reader.error()) ? kMsgResourceError : kMsgIoError);
+      } catch (const std::bad_alloc&) {
+        services_.Messages.Message(kMsgOutOfMemoryInFile);
+      }
+    }
+
+    cut.Flush(services_.Messages);
+    rem.Flush(services_.Messages);
+    if (request_.Report) {
+      services_.Report.ReportLine(path);
+      if (cut.wanted) services_.Report.ReportLine("\t" + cut.path + "( " + std::to_string(hits) + " )");
+      if (rem.wanted) services_.Report.ReportLine("\t" + rem.path + "( " + std::to_string(rest) + " )");
+    }
+    if (hits == 0 && rest > 0 && rem.wanted && Exists(rem.path)) ::unlink(rem.path.c_str());
+    return read;
+  }
+
+ private:
+  const DivisionRequest& request_;
+  DivisionServices& services_;
+  int speed_;
+  std::vector<std::string> extensions_;
+  SourceSet sources_;
+  SearchOptions options_;
+  std::vector<std::string> prepared_;
+  std::string preparedLine_;
+};
+
+}  // namespace
+
+std::string ReplaceExtension(std::string_view path, std::string_view ext) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+    path = path.substr(0, dot);
+  std::string out(path);
+  out += ext;
+  return out;
+}
+
+bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
+                          std::string_view filterMask) {
+  static constexpr std::string_view kNeverRead[] = {".exe", ".sys", ".drv", ".com", ".dll", ".bin"};
+  std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
+  if (ext.size() > 5) ext.resize(5);
+  if (std::find(std::begin(kNeverRead), std::end(kNeverRead), ext) != std::end(kNeverRead)) return false;
+  if (filterMask == "*.*") return true;
+  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& lines, bool rewrite) {
+  if (lines.empty()) return true;
+  SafeFileWriter writer(path, rewrite ? SafeFileWriter::Mode::Rewrite : SafeFileWriter::Mode::Append);
+  for (const auto& line : lines) writer.WriteLine(line);
+  return writer.Commit();
+}
+
+DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& services) {
+  DivisionOutcome outcome;
+  const std::vector<std::string> targets = request.Targets.TargetFiles;
+  services.State.CancelRequested.store(false);
+  services.Progress.ShowBox(kBoxMessage, true);
+  Divider divider(request, services);
+  for (const auto& path : targets) {
+    if (services.State.CancelRequested.load()) break;
+    if (divider.DivideFile(path)) ++outcome.FilesDivided;
+  }
+  services.Progress.HideBox();
+  services.State.SetCurrentSearchFile("");
+  services.Messages.Message(kMsgFinished);
+  outcome.Status = DivisionStatus::Done;
+  return outcome;
+}
+
+DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& services) {
+  DivisionOutcome refused;
+  auto guard = services.State.Begin();
+  if (!guard) {
+    refused.Status = DivisionStatus::Busy;
+    return refused;
+  }
+  MessageService& messages = services.Messages;
+  if (!request.CutWanted && !request.RemWanted) {
+    messages.Message(kMsgNoOutput);
+    return refused;
+  }
+  if (!ValidExtension(request.CutExt) || !ValidExtension(request.RemExt)) {
+    messages.Message(kMsgBadExtension);
+    return refused;
+  }
+  if (request.Targets.Entries.empty()) {
+    messages.Message(kMsgNoSelection);
+    return refused;
+  }
+  if (request.KeywordBox.empty()) {
+    messages.Message(kMsgNoKeyword);
+    return refused;
+  }
+  if (request.Targets.FilterMask.empty()) return refused;
+  services.State.SetCurrentOperation("P1ElimBtn");
+  if (request.Targets.FileMode == FileMode::F) {
+    request.Targets.TargetFiles = request.Targets.Entries;
+  } else {
+    try {
+      request.Targets.TargetFiles.clear();
+      ListFolderFiles(request.Targets.Entries, request.Targets.TargetFiles, true,
+                      request.Targets.FilterMask);
+    } catch (const std::bad_alloc&) {
+      messages.Message(kMsgOutOfMemory);
+      return refused;
+    }
+  }
+  if (request.Targets.TargetFiles.empty()) {
+    messages.Message(kMsgNoTargetFiles);
+    return refused;
+  }
+  DivisionOutcome outcome;
+  try {
+    outcome = RunDivision(request, services);
+  } catch (const std::exception&) {
+    services.State.SetCurrentSearchFile("");
+    services.Progress.HideBox();
+    messages.Message(kMsgDivisionError);
+    outcome.Status = DivisionStatus::Failed;
+  }
+  services.State.SetCurrentSearchFile("");
+  services.Progress.HideBox();
+  return outcome;
+}
+
+}  // namespace zk

@@ -1,0 +1,83 @@
+// The line division: splits every target file into a file of its hit lines and a file of
+// its remaining lines, both in source order.
+//
+// Brief overview: StartDivision is the Divide command (checks, target resolution, error
+// frame); RunDivision divides each file, holding at most 1,001 lines per output before it
+// writes them (the first write of an output for a source rewrites it, later ones append).
+// Nothing here touches the address list. Report lines go to the ReportSink; messages to
+// the MessageService.
+//
+// The division never writes over or deletes a source file, nor a file that is another
+// target of the same division: such an output is skipped with a message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Matching.h"
+#include "engine/Services.h"
+#include "files/Targets.h"
+
+namespace zk {
+
+struct DivisionRequest {
+  // FileMode, Entries, FilterMask. Both folder modes list only the files lying directly
+  // in the chosen folders; TargetFiles is rebuilt then, taken as it stands in mode F.
+  TargetList Targets;
+  // Every line of the keyword box, CP932 bytes; empty lines are keywords too.
+  std::vector<std::string> KeywordBox;
+  // Mode, UL, ZH, Sp, Position (Keywords is filled from KeywordBox).
+  SearchOptions Options;
+  bool CutWanted = true;
+  std::string CutExt = ".cut";
+  bool RemWanted = true;
+  std::string RemExt = ".rem";
+  // Output folder; empty (or not an existing folder): outputs go beside each source.
+  std::string OutDir;
+  bool Report = false;
+  int SpeedInterval = 200;
+};
+
+struct DivisionServices {
+  MessageService& Messages;
+  ProgressSink& Progress;
+  ReportSink& Report;  // used only when the Report flag is set
+  RunState& State;
+};
+
+enum class DivisionStatus {
+  Refused,  // a check failed (its message shown, or none where none is due)
+  Busy,     // another long operation runs; nothing was shown
+  Done,     // the division ran ("終了しました。" shown, also after a cancel)
+  Failed,   // an error left the division ("MainDiv _ error" shown)
+};
+
+struct DivisionOutcome {
+  DivisionStatus Status = DivisionStatus::Refused;
+  int FilesDivided = 0;  // files whose lines were read
+};
+
+// The Divide command (without the page's tab test).
+DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& services);
+
+// Divides every file of request.Targets.TargetFiles. The caller holds the RunState's guard.
+// Errors other than per-file ones propagate.
+DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& services);
+
+// Writes the lines, each followed by CR LF: rewrite creates or empties the file, otherwise
+// they are appended. Nothing is done for an empty list. False when writing failed (the file
+// is then as it was before this call).
+bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& lines, bool rewrite);
+
+// The name with its extension replaced: cut at the last "." after the last "/" (if any)
+// and append ext.
+std::string ReplaceExtension(std::string_view path, std::string_view ext);
+
+// The extension checks that every run applies before reading a file: ".exe", ".sys",
+// ".drv", ".com", ".dll" and ".bin" are never read; other files are read when the filter
+// is exactly "*.*" or their extension (lower-cased, cut to five bytes) is in `extensions`
+// (RunExtensionList of the filter).
+bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
+                          std::string_view filterMask);
+
+}  // namespace zk

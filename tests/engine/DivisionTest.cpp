@@ -1,0 +1,223 @@
+#include "engine/Division.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "support/ScriptedMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingReport : zk::ReportSink {
+  std::vector<std::string> lines;
+  void ReportLine(const std::string& line) override { lines.push_back(line); }
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class DivisionTest : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("zk-div-" + std::to_string(::getpid()));
+  zk::test::ScriptedMessages messages;
+  RecordingReport report;
+  zk::RunState state;
+  zk::DivisionServices services{messages, zk::NullProgress(), report, state};
+
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  zk::DivisionRequest Request(std::vector<std::string> entries, std::vector<std::string> keywords) {
+    zk::DivisionRequest r;
+    r.Targets.Entries = std::move(entries);
+    r.KeywordBox = std::move(keywords);
+    return r;
+  }
+};
+
+TEST_F(DivisionTest, SplitsIntoHitAndRemainingLinesInSourceOrder) {
+  std::string a = Write("a.txt", "one apple\r\ntwo\r\nAPPLE three\r\nfour\r\n");
+  auto r = Request({a}, {"apple"});
+  r.Report = true;
+  auto outcome = zk::StartDivision(r, services);
+  EXPECT_EQ(outcome.Status, zk::DivisionStatus::Done);
+  EXPECT_EQ(ReadAll(dir / "a.cut"), "one apple\r\nAPPLE three\r\n");
+  EXPECT_EQ(ReadAll(dir / "a.rem"), "two\r\nfour\r\n");
+  EXPECT_EQ(ReadAll(a), "one apple\r\ntwo\r\nAPPLE three\r\nfour\r\n");
+  EXPECT_EQ(messages.Text(), "Message: 終了しました。\n");
+  std::vector<std::string> expected = {a, "\t" + (dir / "a.cut").string() + "( 2 )",
+                                       "\t" + (dir / "a.rem").string() + "( 2 )"};
+  EXPECT_EQ(report.lines, expected);
+  EXPECT_EQ(state.CurrentOperation(), "P1ElimBtn");
+  EXPECT_EQ(state.CurrentSearchFile(), "");
+}
+
+TEST_F(DivisionTest, SourceWithoutHitsLeavesNoOutput) {
+  std::string a = Write("a.txt", "x\r\ny\r\n");
+  auto r = Request({a}, {"zzz"});
+  zk::StartDivision(r, services);
+  EXPECT_FALSE(fs::exists(dir / "a.cut"));
+  EXPECT_FALSE(fs::exists(dir / "a.rem"));
+}
+
+TEST_F(DivisionTest, RemainingLinesOnlyAreKeptWhenTheSourceHasHits) {
+  // Hit lines count even when their file is not wanted, so the remaining-line file stays.
+  std::string a = Write("a.txt", "hit\r\nrest\r\n");
+  auto r = Request({a}, {"hit"});
+  r.CutWanted = false;
+  zk::StartDivision(r, services);
+  EXPECT_FALSE(fs::exists(dir / "a.cut"));
+  EXPECT_EQ(ReadAll(dir / "a.rem"), "rest\r\n");
+}
+
+TEST_F(DivisionTest, EmptyKeywordLineUnderEachPosition) {
+  struct Case {
+    const char* name;
+    zk::MatchPosition position;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"top matches every line", zk::MatchPosition::Top, "a\r\n\r\nb\r\n"},
+      {"same matches the empty lines", zk::MatchPosition::Same, "\r\n"},
+      {"include matches nothing", zk::MatchPosition::Include, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "a.cut");
+    fs::remove(dir / "a.rem");
+    std::string a = Write("a.txt", "a\r\n\r\nb\r\n");
+    auto r = Request({a}, {""});
+    r.Options.Position = c.position;
+    zk::StartDivision(r, services);
+    EXPECT_EQ(fs::exists(dir / "a.cut") ? ReadAll(dir / "a.cut") : "", c.cut) << c.name;
+  }
+}
+
+TEST_F(DivisionTest, LargeOutputIsWrittenInPiecesAndWhole) {
+  std::string content;
+  for (int i = 0; i < 2500; ++i) content += "hit " + std::to_string(i) + "\r\n";
+  std::string a = Write("a.txt", content);
+  auto r = Request({a}, {"hit"});
+  zk::StartDivision(r, services);
+  EXPECT_EQ(ReadAll(dir / "a.cut"), content);
+  EXPECT_FALSE(fs::exists(dir / "a.rem"));
+}
+
+TEST_F(DivisionTest, OutputNamesAndFallbacks) {
+  // The hit-line extension of the source itself falls back to ".cut".
+  std::string a = Write("a.txt", "hit\r\nrest\r\n");
+  auto r = Request({a}, {"hit"});
+  r.CutExt = ".txt";
+  zk::StartDivision(r, services);
+  EXPECT_EQ(ReadAll(a), "hit\r\nrest\r\n");
+  EXPECT_EQ(ReadAll(dir / "a.cut"), "hit\r\n");
+
+  // An output folder that exists takes the outputs.
+  fs::create_directories(dir / "out");
+  auto r2 = Request({a}, {"hit"});
+  r2.OutDir = (dir / "out").string();
+  zk::StartDivision(r2, services);
+  EXPECT_EQ(ReadAll(dir / "out" / "a.cut"), "hit\r\n");
+  EXPECT_EQ(ReadAll(dir / "out" / "a.rem"), "rest\r\n");
+}
+
+TEST_F(DivisionTest, NeverWritesOverOrDeletesASource) {
+  // The source a.cut would be its own hit-line file, and b.rem (another target) would be
+  // the remaining-line file of b.txt.
+  std::string cut = Write("a.cut", "hit\r\nrest\r\n");
+  std::string bTxt = Write("b.txt", "nothing here\r\n");
+  std::string bRem = Write("b.rem", "keep me\r\n");
+  auto r = Request({cut, bTxt, bRem}, {"hit"});
+  zk::StartDivision(r, services);
+  EXPECT_EQ(ReadAll(cut), "hit\r\nrest\r\n");
+  EXPECT_EQ(ReadAll(bRem), "keep me\r\n");
+  EXPECT_EQ(ReadAll(dir / "a.rem"), "rest\r\n");
+  EXPECT_NE(messages.Text().find("このファイルには書き出しません。\n" + cut), std::string::npos)
+      << messages.Text();
+  EXPECT_NE(messages.Text().find(bRem), std::string::npos) << messages.Text();
+}
+
+TEST_F(DivisionTest, FolderModesListOnlyTheFilesDirectlyInTheFolder) {
+  Write("top.txt", "hit\r\nx\r\n");
+  Write("sub/deep.txt", "hit\r\nx\r\n");
+  auto r = Request({dir.string() + "/"}, {"hit"});
+  r.Targets.FileMode = zk::FileMode::DPlus;
+  r.Targets.FilterMask = "*.txt";
+  zk::StartDivision(r, services);
+  EXPECT_TRUE(fs::exists(dir / "top.cut"));
+  EXPECT_FALSE(fs::exists(dir / "sub" / "deep.cut"));
+}
+
+TEST_F(DivisionTest, SkippedFileStillReportsZeroCounts) {
+  std::string exe = Write("tool.exe", "hit\r\n");
+  auto r = Request({exe}, {"hit"});
+  r.Report = true;
+  zk::StartDivision(r, services);
+  ASSERT_EQ(report.lines.size(), 3u);
+  EXPECT_EQ(report.lines[1], "\t" + (dir / "tool.cut").string() + "( 0 )");
+  EXPECT_FALSE(fs::exists(dir / "tool.cut"));
+}
+
+TEST_F(DivisionTest, ChecksAndTheirMessages) {
+  std::string a = Write("a.txt", "x\r\n");
+  struct Case {
+    const char* name;
+    void (*change)(zk::DivisionRequest&);
+    std::string log;
+  };
+  const Case cases[] = {
+      {"no output wanted", [](zk::DivisionRequest& r) { r.CutWanted = r.RemWanted = false; },
+       "Message: 出力するファイルをセットしてください。\n"},
+      {"extension without dot", [](zk::DivisionRequest& r) { r.CutExt = "cut"; },
+       "Message: 拡張子が不正です。!\n"},
+      {"extension too long", [](zk::DivisionRequest& r) { r.RemExt = ".rema"; },
+       "Message: 拡張子が不正です。!\n"},
+      {"empty extension", [](zk::DivisionRequest& r) { r.RemExt = ""; }, "Message: 拡張子が不正です。!\n"},
+      {"no selection", [](zk::DivisionRequest& r) { r.Targets.Entries.clear(); },
+       "Message: 検索対象が選択されていません。\n"},
+      {"no keyword line", [](zk::DivisionRequest& r) { r.KeywordBox.clear(); },
+       "Message: 検索文字を，入力してください\n"},
+      {"empty filter", [](zk::DivisionRequest& r) { r.Targets.FilterMask.clear(); }, ""},
+      {"folder without files",
+       [](zk::DivisionRequest& r) {
+         r.Targets.FileMode = zk::FileMode::D1;
+         r.Targets.Entries = {"/nonexistent/zk/"};
+       },
+       "Message: 該当ファイルがありません。\n"},
+  };
+  for (const auto& c : cases) {
+    messages.log.clear();
+    auto r = Request({a}, {"x"});
+    c.change(r);
+    EXPECT_EQ(zk::StartDivision(r, services).Status, zk::DivisionStatus::Refused) << c.name;
+    EXPECT_EQ(messages.Text(), c.log) << c.name;
+  }
+}
+
+TEST_F(DivisionTest, RefusedWhileAnotherLongOperationRuns) {
+  std::string a = Write("a.txt", "x\r\n");
+  auto guard = state.Begin();
+  auto r = Request({a}, {"x"});
+  EXPECT_EQ(zk::StartDivision(r, services).Status, zk::DivisionStatus::Busy);
+  EXPECT_FALSE(fs::exists(dir / "a.cut"));
+}
+
+}  // namespace
