@@ -1,0 +1,374 @@
+#include "addressdata/AddressFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "files/TempTree.h"
+#include "support/ScriptedMessages.h"
+
+namespace zk {
+namespace {
+
+using test::ScriptedMessages;
+using test::TempTree;
+
+// CP932 samples.
+const std::string kKanji = "\x8a\xbf\x8e\x9a";  // 漢字
+const std::string kA = "\x82\xa0";              // あ
+
+AddressRecord Hit(const std::string& path, const std::string& line, const std::string& text,
+                  const std::string& mark = "", const std::string& range = "0309") {
+  auto slash = path.rfind('/');
+  return {path, path.substr(slash + 1), line, text, mark, range};
+}
+
+AddressList ListOf(std::vector<AddressRecord> records) {
+  AddressList list;
+  int position = 1;
+  for (auto& r : records) list.Store(position++, std::move(r));
+  return list;
+}
+
+const char kTitleLine[] = "Title\tTitle\t1\t\t0000\t\r\n";
+
+// Makes writes beyond `bytes` fail with EFBIG while it lives (works for root too).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int);
+};
+
+TEST(AddressFileWrite, RewriteRoundTripKeepsRecordsAndCutsLongFields) {
+  TempTree tree;
+  AddressList list = ListOf({
+      MakeTitleRecord("my " + kKanji),
+      Hit("/src/a b.txt", "12", kKanji + " hit\tinside"),
+      Hit("/src/c.txt", "123456789", "", "abc", "012345678"),  // 9 / 3 / 9 characters
+      Hit("/src/d.txt", "3", "x", kA + "b"),                     // a two-byte mark fits
+      Hit("/src/e.txt", "4", "y", "a" + kA),                     // cut before the second byte
+      AddressRecord{},                                           // empty records are written too
+  });
+  std::string file = tree.Path("out.zkr");
+  ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Rewrite, TitleSource::FromList()));
+  EXPECT_EQ(TempTree::ReadFile(file),
+            std::string(kTitleLine) + "my " + kKanji + "\r\n" +
+                "/src/a b.txt\ta b.txt\t12\t\t0309\t\r\n" + kKanji + " hit\tinside\r\n" +
+                "/src/c.txt\tc.txt\t12345678\tab\t01234567\t\r\n\r\n" +
+                "/src/d.txt\td.txt\t3\t" + kA + "\t0309\t\r\nx\r\n" +
+                "/src/e.txt\te.txt\t4\ta\t0309\t\r\ny\r\n" +
+                "\t\t\t\t\t\r\n\r\n");
+
+  AddressList back;
+  LoadResult r = LoadAddressFile(back, file, false);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.records, 6);
+  EXPECT_EQ(back.Count(), 6);
+  EXPECT_EQ(back.Capacity(), 7);
+  EXPECT_EQ(back.At(2), list.At(2));
+  EXPECT_EQ(back.At(3), Hit("/src/c.txt", "12345678", "", "ab", "01234567"));
+  EXPECT_EQ(back.At(5).Mark, "a");
+  EXPECT_TRUE(back.At(6).AllEmpty());
+  EXPECT_EQ(back.CurrentAddressFile(), file);
+}
+
+TEST(AddressFileWrite, TitleRecordIsSynthesizedFromTheTitleSource) {
+  // The title record was deleted: a rewrite puts one first. The dialog takes the typed title;
+  // the page's Save takes the first record's text (written twice).
+  struct Case { const char* name; TitleSource source; std::string expected; };
+  const std::string records = "/s/a.txt\ta.txt\t5\tm\t0309\t\r\nfirst\r\n";
+  const Case cases[] = {
+      {"typed title", TitleSource::Typed("typed"), kTitleLine + std::string("typed\r\n") + records},
+      {"list title", TitleSource::FromList(), kTitleLine + std::string("first\r\n") + records},
+  };
+  for (const auto& c : cases) {
+    AddressList list = ListOf({Hit("/s/a.txt", "5", "first", "m")});
+    std::string out;
+    FormatAddressFile(list, AddressWriteMode::Rewrite, c.source,
+                      [&](std::string_view b) { out.append(b); });
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+TEST(AddressFileWrite, TypedTitleReplacesTheListTitleAndAppendWritesNoExtraTitle) {
+  TempTree tree;
+  std::string file = tree.File("old.zkr", "keep\r\nme\r\n");
+  AddressList list = ListOf({MakeTitleRecord("old title"), Hit("/s/a.txt", "5", "t")});
+  ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::Typed("new")));
+  EXPECT_EQ(TempTree::ReadFile(file),
+            "keep\r\nme\r\n" + std::string(kTitleLine) + "new\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nt\r\n");
+  EXPECT_EQ(list.At(1).Text, "new");
+
+  AddressList untitled = ListOf({Hit("/s/b.txt", "1", "u")});
+  ASSERT_TRUE(WriteAddressFile(untitled, file, AddressWriteMode::Append, TitleSource::FromList()));
+  EXPECT_TRUE(TempTree::ReadFile(file).ends_with("t\r\n/s/b.txt\tb.txt\t1\t\t0309\t\r\nu\r\n"));
+}
+
+TEST(AddressFileWrite, FailedWritesLeaveTheFileAsItWas) {
+  TempTree tree;
+  const std::string old = std::string(kTitleLine) + "old\r\n";
+  std::string file = tree.File("list.zkr", old);
+  std::vector<AddressRecord> many{MakeTitleRecord("new")};
+  for (int i = 1; i <= 200; ++i) many.push_back(Hit("/s/a.txt", std::to_string(i), std::string(100, 'x')));
+  AddressList list = ListOf(many);
+  list.SetCurrentAddressFile("/elsewhere/before.zkr");
+
+  ScriptedMessages messages;
+  messages.answers = {Answer::Yes, Answer::Yes};  // overwrite? / append?
+  SaveDialogInput input{tree.Root(), "list", "new"};
+  SaveDecision saved, appended;
+  {
+    FileSizeLimit limit(4096);
+    saved = SaveAddressFileAs(list, input, messages);
+    appended = AppendAddressFile(list, input, messages);
+  }
+  EXPECT_EQ(saved.outcome, SaveDecision::Outcome::WriteFailed);
+  EXPECT_EQ(appended.outcome, SaveDecision::Outcome::WriteFailed);
+  EXPECT_TRUE(saved.closesDialog());
+  EXPECT_EQ(TempTree::ReadFile(file), old);
+  EXPECT_EQ(list.CurrentAddressFile(), "/elsewhere/before.zkr");
+  EXPECT_EQ(messages.Text(),
+            "YesNo: 同名ﾌｧｲﾙが存在します。上書きしますか？ -> Yes\n"
+            "Message: 書き込めません\n"
+            "YesNo: ファイルに追加します。 -> Yes\n"
+            "Message: 書き込めません\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root()), {}), 1)
+      << "no temporary file is left";
+}
+
+TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
+  struct Case { const char* name; std::string content; std::vector<AddressRecord> records; };
+  const Case cases[] = {
+      {"TAB field lines, mark and range",
+       "/s/a.txt\ta.txt\t3\tm\t0309\t\r\nline " + kKanji + "\r\n",
+       {{"/s/a.txt", "a.txt", "3", "line " + kKanji, "m", "0309"}}},
+      {"older files separate at /",
+       "C:\\s\\a.txt/a.txt/3/e/0102/\r\ntext/with/slashes\r\n",
+       {{"C:\\s\\a.txt", "a.txt", "3", "text/with/slashes", "e", "0102"}}},
+      {"a path with / in a field line without TAB is cut apart",
+       "/s/a.txt/a.txt/3//0309/\r\nt\r\n",
+       {{"", "s", "a.txt", "t", "a.txt", "3"}}},
+      {"TABs without a trailing TAB lose the last field",
+       "/s/a.txt\ta.txt\t3\tm\t0309\r\nt\r\n",
+       {{"/s/a.txt", "a.txt", "3", "t", "m", ""}}},
+      {"an odd number of lines gives the last record an empty text",
+       "/s/a.txt\ta.txt\t3\t\t0309\t\r\nt\r\n/s/b.txt\tb.txt\t4\t\t0000\t\r\n",
+       {{"/s/a.txt", "a.txt", "3", "t", "", "0309"}, {"/s/b.txt", "b.txt", "4", "", "", "0000"}}},
+      {"a mark of three characters stays as read",
+       "/s/a.txt\ta.txt\t3\tabc\t0309\t\r\nt\r\n",
+       {{"/s/a.txt", "a.txt", "3", "t", "abc", "0309"}}},
+      {"lone LF stays inside the text; 0x1A ends the file",
+       "/s/a.txt\ta.txt\t3\t\t0309\t\r\none\ntwo\r\n\x1a/s/b.txt\tb.txt\t4\t\t0000\t\r\n",
+       {{"/s/a.txt", "a.txt", "3", "one\ntwo", "", "0309"}}},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    std::string file = tree.File("in.zkr", c.content);
+    AddressList list;
+    LoadResult r = LoadAddressFile(list, file, false);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error;
+    EXPECT_EQ(list.Records(), c.records) << c.name;
+  }
+}
+
+TEST(AddressFileLoad, MalformedFieldLineKeepsTheRecordsBeforeIt) {
+  TempTree tree;
+  std::string file = tree.File("bad.zkr",
+                               std::string(kTitleLine) + "t\r\n/s/a.txt\ta.txt\t3\t\t0309\t\r\nok\r\n"
+                               "/s/b.txt\tb.txt\r\nlost\r\n/s/c.txt\tc.txt\t4\t\t0000\t\r\nlost too\r\n");
+  AddressList list = ListOf({Hit("/x/old.txt", "1", "old")});
+  list.SetCurrentAddressFile("/x/old.zkr");
+  LoadResult r = LoadAddressFile(list, file, true);
+  EXPECT_EQ(r.status, LoadResult::Status::Malformed);
+  EXPECT_EQ(r.failedLine, 5);
+  EXPECT_NE(r.error.find(file), std::string::npos) << r.error;
+  EXPECT_EQ(r.records, 2);
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Capacity(), 4) << "trimmed to the records read";
+  EXPECT_EQ(list.At(3).Text, "ok");
+  EXPECT_EQ(list.CurrentAddressFile(), "") << "a Save must not write the partial list anywhere";
+}
+
+TEST(AddressFileLoad, NamesThatAreNotAddressFilesArePassedOver) {
+  TempTree tree;
+  std::string text = tree.File("a.txt", "/s/a.txt\ta.txt\t3\t\t0309\t\r\nt\r\n");
+  tree.Folder("folder.zkr");
+  AddressList list = ListOf({Hit("/x/old.txt", "1", "old")});
+  for (const std::string& name : {text, tree.Path("missing.zkr"), tree.Path("folder.zkr")}) {
+    LoadResult r = LoadAddressFile(list, name, false);
+    EXPECT_EQ(r.status, LoadResult::Status::NotLoaded) << name;
+    EXPECT_EQ(list.At(1).Text, "old") << "the list is not reset: " << name;
+  }
+  EXPECT_TRUE(HasAddressFileExtension("/a.b/List.ZKR"));
+  EXPECT_FALSE(HasAddressFileExtension("/a.zkr/list"));
+}
+
+TEST(AddressFileLoad, ChosenFilesReplaceThenAppend) {
+  TempTree tree;
+  auto make = [&](const std::string& name, const std::string& title) {
+    return tree.File(name, std::string(kTitleLine) + title + "\r\n/s/" + name + "\t" + name +
+                               "\t1\t\t0000\t\r\nt\r\n");
+  };
+  std::vector<std::string> files = {make("a.zkr", "A"), make("b.zkr", "B"), tree.File("c.txt"),
+                                     make("d.zkr", "D")};
+  ScriptedMessages messages;
+
+  AddressList list = ListOf({Hit("/x/old.txt", "1", "old")});
+  ChosenFilesLoad load = LoadChosenAddressFiles(list, files, true, messages);
+  EXPECT_EQ(load.filesRead, 3);
+  EXPECT_EQ(load.saveEntry, ChosenFilesLoad::SaveEntry::Disable);
+  EXPECT_EQ(list.Count(), 6);
+  EXPECT_EQ(list.At(1).Text, "A");
+  EXPECT_EQ(list.At(5).Text, "D") << "the title record of every appended file stays";
+  EXPECT_EQ(list.CurrentAddressFile(), files[3]);
+
+  load = LoadChosenAddressFiles(list, {files[1]}, true, messages);
+  EXPECT_EQ(load.saveEntry, ChosenFilesLoad::SaveEntry::Enable);
+  EXPECT_EQ(list.Count(), 2);
+
+  // Data Keep appends, but fills a blank list from position 1.
+  load = LoadChosenAddressFiles(list, {files[0]}, false, messages);
+  EXPECT_EQ(load.saveEntry, ChosenFilesLoad::SaveEntry::Disable);
+  EXPECT_EQ(list.Count(), 4);
+  AddressList blank;
+  LoadChosenAddressFiles(blank, {files[0]}, false, messages);
+  EXPECT_EQ(blank.Count(), 2);
+  EXPECT_EQ(blank.At(1).Text, "A");
+  EXPECT_EQ(messages.Text(), "");
+}
+
+TEST(IsFieldLine, AbsolutePathAndFourRangeBytesBetweenTheLastTabs) {
+  struct Case { const char* line; bool field; };
+  const Case cases[] = {
+      {"/s/a.txt\ta.txt\t3\t\t0309\t", true},
+      {"C:\\s\\a.txt\ta.txt\t3\tm\t0309\t", true},
+      {"s/a.txt\ta.txt\t3\t\t0309\t", false},   // relative path
+      {"/s/a.txt\ta.txt\t3\t\t0309", false},    // no closing TAB
+      {"/s/a.txt\ta.txt\t3\tm\t030\t", false},  // three range bytes
+      {"1:\\a\ta\t3\t\t0309\t", false},         // not a drive letter
+      {"/\t\t", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFieldLine(c.line), c.field) << c.line;
+}
+
+TEST(ResolveAddressFileTarget, ExtensionBecomesZkr) {
+  struct Case { const char* folder; const char* name; std::optional<std::string> target; };
+  const Case cases[] = {
+      {"/d", "list", "/d/list.zkr"},
+      {"/d/", "list.txt", "/d/list.zkr"},
+      {"/d", "List.ZKR", "/d/List.ZKR"},
+      {"/d.old", "list", "/d.old/list.zkr"},  // a dot in the folder is not an extension
+      {"/d", "*.zkr", std::nullopt},          // the untouched name box
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveAddressFileTarget(c.folder, c.name), c.target) << c.name;
+}
+
+struct SaveCase {
+  const char* name;
+  bool append;
+  const char* nameBox;
+  const char* titleBox;
+  bool existing;                 // "list.zkr" exists beforehand
+  std::deque<Answer> answers;
+  const char* log;
+  SaveDecision::Outcome outcome;
+  const char* fileAfter;         // content of list.zkr afterwards; nullptr: no such file
+};
+
+TEST(SaveDecisions, QuestionsAndOutcomes) {
+  using O = SaveDecision::Outcome;
+  const std::string written = std::string(kTitleLine) + "T\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nhit\r\n";
+  const std::string untitled = std::string(kTitleLine) + "\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nhit\r\n";
+  const std::string old = "old\r\n";
+  const std::string appended = old + written;
+  const SaveCase cases[] = {
+      {"empty name box", false, "", "T", false, {}, "", O::Nothing, nullptr},
+      {"name with *", false, "*.zkr", "T", false, {}, "Message: ﾌｧｲﾙ名が不正です\n", O::StayOpen, nullptr},
+      {"invalid place", false, "no/such/folder/x", "T", false, {}, "Message: ﾌｧｲﾙ名が不正です\n",
+       O::StayOpen, nullptr},
+      {"new file", false, "list", "T", false, {}, "", O::Rewritten, written.c_str()},
+      {"no title, Yes", false, "list.txt", "", false, {Answer::Yes},
+       "YesNo: タイトルなしでいいですか。 -> Yes\n", O::Rewritten, untitled.c_str()},
+      {"no title, No", false, "list", "", false, {Answer::No},
+       "YesNo: タイトルなしでいいですか。 -> No\n", O::StayOpen, nullptr},
+      {"overwrite, No", false, "list", "T", true, {Answer::No},
+       "YesNo: 同名ﾌｧｲﾙが存在します。上書きしますか？ -> No\n", O::StayOpen, old.c_str()},
+      {"overwrite, Yes", false, "list", "T", true, {Answer::Yes},
+       "YesNo: 同名ﾌｧｲﾙが存在します。上書きしますか？ -> Yes\n", O::Rewritten, written.c_str()},
+      {"append to a new file", true, "list", "T", false, {}, "Message: ファイルが存在しません。\n",
+       O::StayOpen, nullptr},
+      {"append, No", true, "list", "T", true, {Answer::No}, "YesNo: ファイルに追加します。 -> No\n",
+       O::StayOpen, old.c_str()},
+      {"append, Yes", true, "list", "T", true, {Answer::Yes}, "YesNo: ファイルに追加します。 -> Yes\n",
+       O::Appended, appended.c_str()},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    std::string file = tree.Path("list.zkr");
+    if (c.existing) tree.File("list.zkr", old);
+    AddressList list = ListOf({MakeTitleRecord(), Hit("/s/a.txt", "5", "hit")});
+    list.SetCurrentAddressFile("/before.zkr");
+    ScriptedMessages messages;
+    messages.answers = c.answers;
+    SaveDialogInput input{tree.Root(), c.nameBox, c.titleBox};
+    SaveDecision d = c.append ? AppendAddressFile(list, input, messages)
+                              : SaveAddressFileAs(list, input, messages);
+    EXPECT_EQ(d.outcome, c.outcome) << c.name;
+    EXPECT_EQ(messages.Text(), c.log) << c.name;
+    if (c.fileAfter) {
+      EXPECT_EQ(TempTree::ReadFile(file), c.fileAfter) << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
+    }
+    EXPECT_EQ(list.CurrentAddressFile(), c.outcome == O::Rewritten ? file : "/before.zkr") << c.name;
+    if (c.outcome == O::Rewritten) {
+      EXPECT_EQ(list.At(1).Text, c.titleBox) << c.name;
+    }
+  }
+}
+
+TEST(SaveDecisions, EmptyListIsNotSaved) {
+  TempTree tree;
+  AddressList list;
+  ScriptedMessages messages;
+  SaveDecision d = SaveAddressFileAs(list, {tree.Root(), "list", "T"}, messages);
+  EXPECT_EQ(d.outcome, SaveDecision::Outcome::Nothing);
+  EXPECT_EQ(messages.Text(), "Message: まず，検索，抽出を実行してください\n");
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("list.zkr")));
+}
+
+TEST(PageSave, RewritesAnExistingCurrentFileWithTheListAsTitleSource) {
+  TempTree tree;
+  ScriptedMessages messages;
+  AddressList list = ListOf({Hit("/s/a.txt", "5", "first")});
+  EXPECT_EQ(SaveAddressFile(list, messages), PageSaveResult::NotSaved);
+
+  list.SetCurrentAddressFile(tree.Path("gone.zkr"));
+  EXPECT_EQ(SaveAddressFile(list, messages), PageSaveResult::NotSaved);
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("gone.zkr")));
+
+  std::string file = tree.File("cur.zkr", "old\r\n");
+  list.SetCurrentAddressFile(file);
+  EXPECT_EQ(SaveAddressFile(list, messages), PageSaveResult::Saved);
+  EXPECT_EQ(TempTree::ReadFile(file),
+            std::string(kTitleLine) + "first\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nfirst\r\n");
+  EXPECT_EQ(list.CurrentAddressFile(), file);
+  EXPECT_EQ(messages.Text(), "");
+}
+
+}  // namespace
+}  // namespace zk
