@@ -1,0 +1,5 @@
+// The pages and frame commands linked into the program. Each unit registers itself by
+// name; naming it here keeps the linker from dropping it out of the static library.
+#include "ui/ChildPage.h"
+
+ZK_USE_FRAME_COMMAND(Options)

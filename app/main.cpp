@@ -1,0 +1,44 @@
+// Zakrista: starts the application and its frame window.
+#include <QApplication>
+#include <QFont>
+#include <exception>
+#include <new>
+
+#include "engine/Services.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ProgramState.h"
+#include "ui/Unit0.h"
+
+namespace {
+
+// The general error report: a failure that no command caught ends that command and is
+// shown in a message box; the program goes on.
+class ZakristaApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+      zk::QtMessageService(activeWindow()).Message("メモリが足りません。");
+    } catch (const std::exception& e) {
+      zk::QtMessageService(activeWindow()).Message(e.what());
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ZakristaApplication app(argc, argv);
+  QApplication::setApplicationName(zk::kAppTitle);
+  QFont font(zk::ProportionalFontFamily());
+  font.setPixelSize(12);
+  QApplication::setFont(font);
+
+  zk::TForm0 frame(zk::ProgramRunState());
+  frame.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,70 @@
+// Help window: the program's HTML help page in a text browser.
+#include "ui/HelpWindow.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "ui/ProgramState.h"
+
+// The resource lives in this static library; naming it here keeps it linked.
+static void InitHelpResource() { Q_INIT_RESOURCE(Help); }
+
+namespace zk {
+
+QUrl HelpPageUrl() {
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  const QString beside =
+      program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + ".html";
+  if (QFileInfo::exists(beside)) return QUrl::fromLocalFile(beside);
+  return QUrl(QStringLiteral("qrc:/help/Zakrista.html"));
+}
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  InitHelpResource();
+  setObjectName(QStringLiteral("HelpWindow"));
+  setWindowTitle(QStringLiteral("Zakrista ﾍﾙﾌﾟ"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  browser_ = new QTextBrowser(this);
+  browser_->setObjectName(QStringLiteral("HelpBrowser"));
+  browser_->setOpenExternalLinks(true);
+  QFont f(ProportionalFontFamily());
+  f.setPointSize(10);
+  browser_->setFont(f);
+  auto* contents = new QPushButton(QStringLiteral("目次"), this);
+  auto* back = new QPushButton(QStringLiteral("戻る"), this);
+  auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+  connect(contents, &QPushButton::clicked, this, &THelpWindow::ShowContents);
+  connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
+  connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+  back->setEnabled(false);
+  connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(contents);
+  buttons->addWidget(back);
+  buttons->addStretch(1);
+  buttons->addWidget(closeButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(buttons);
+  layout->addWidget(browser_, 1);
+  resize(640, 560);
+}
+
+void THelpWindow::ShowContents() {
+  const QUrl url = HelpPageUrl();
+  if (browser_->source() != url) {
+    browser_->setSource(url);
+  } else {
+    browser_->scrollToAnchor(QStringLiteral("contents"));
+  }
+  browser_->verticalScrollBar()->setValue(0);
+  show();
+  raise();
+  activateWindow();
+}
+
+}  // namespace zk

@@ -1,0 +1,28 @@
+// Help window: the program's HTML help page in a text browser.
+#pragma once
+
+#include <QString>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWidget>
+
+namespace zk {
+
+// The help page to show: "zakrista.html" beside the program when it is there (an
+// installed copy may be newer), else the copy built into the program.
+QUrl HelpPageUrl();
+
+class THelpWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit THelpWindow(QWidget* parent = nullptr);
+  // Shows the contents (the top of the page) and brings the window up.
+  void ShowContents();
+  QTextBrowser* Browser() const { return browser_; }
+
+ private:
+  QTextBrowser* browser_;
+};
+
+}  // namespace zk

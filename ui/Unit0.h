@@ -1,0 +1,139 @@
+// Frame window (TForm0): toolbar, menu bar, hint bar, the child-page area and its page
+// manager, start-up and the orderly close.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "ui/ChildPage.h"
+#include "ui/ProgramState.h"
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QLabel;
+
+namespace zk {
+
+class TIndicateBox;
+class QtMessageService;
+class THelpWindow;
+
+// The frame rectangle to use for a stored one: kept when at least a corner of its title
+// area lies on one of the screens, otherwise moved onto the first screen (and shrunk to
+// fit it), so a position stored on a screen that is gone still shows the window.
+QRect ClampToScreens(const QRect& stored, const QList<QRect>& screens);
+
+class TForm0 : public QMainWindow, public PageManager {
+  Q_OBJECT
+
+ public:
+  // `messages` replaces the message boxes (tests pass a scripted one); null uses the
+  // Qt boxes. `settingsPath` empty means the program's settings file. The settings are
+  // read here (frame creation).
+  explicit TForm0(RunState& run, MessageService* messages = nullptr,
+                  std::string settingsPath = {});
+  ~TForm0() override;
+
+  ProgramState& State() { return *state_; }
+  TIndicateBox* IndicateBox() const { return indicate_; }
+
+  // PageManager
+  ChildPage* OpenPage(const QString& name, bool toFront) override;
+  void RescanPages() override;
+  bool ClosePage(ChildPage* page) override;
+  void UpdateBackdrop() override;
+  void ResetIdleState() override;
+  ChildPage* ActivePage() const override;
+  void ApplyHintSwitch() override;
+  void ShowStatus(const QString& text) override;
+
+  // The existing pages in window order (closed pages waiting for destruction excluded).
+  QList<ChildPage*> Pages() const;
+  bool BackdropVisible() const;
+
+  // Commands (also reached from the toolbar and the menus).
+  void ExitButtonClick();
+  void QuickButtonClick();
+  void FileButtonClick();
+  void StartButtonClick();
+  void DataButtonClick();
+  void MemoButtonClick();
+  void CloseButtonClick();   // "close": close the active page
+  void AloneButtonClick();   // "alone": keep only the active page
+  void CascadeClick();
+  void OptionClick();
+  void HelpContentsClick();
+  void AboutClick();
+  void ToolBarBackgroundClick();
+  // Each time the frame becomes the active window: the quick list at start.
+  void FormActivate();
+
+  // Writes the frame's keys in their order; false (after the error report) when the
+  // file cannot be written.
+  bool WriteFrameSettings();
+
+  // Controls, by their designer names.
+  QPushButton* ExitButton = nullptr;
+  QPushButton* QuickButton = nullptr;
+  QPushButton* FileButton = nullptr;
+  QPushButton* StartButton = nullptr;
+  QPushButton* DataButton = nullptr;
+  QPushButton* MemoButton = nullptr;
+  QPushButton* CloseButton = nullptr;
+  QPushButton* AloneButton = nullptr;
+  QToolBar* ToolBar = nullptr;
+  QMdiArea* PageArea = nullptr;
+  QWidget* Backdrop = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* ViewMenu = nullptr;
+  QMenu* WindowMenu = nullptr;
+  QMenu* OptionMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QAction* ExitItem = nullptr;
+  THelpWindow* HelpWindow() const { return help_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildToolBar();
+  void BuildMenus();
+  void BuildPageArea();
+  void ReadFrameSettings();
+  void ShowBackdrop(bool visible);
+  void MergeMenus();
+  void FillWindowMenu();
+  void PageWindowClosed(QMdiSubWindow* window);
+  void DestroyWhenIdle(QPointer<QMdiSubWindow> window);
+  void PageActivated(QMdiSubWindow* window);
+  void RunFrameCommand(const QString& name);
+  QMdiSubWindow* WindowOf(ChildPage* page) const;
+  bool* FlagOf(const QString& name);
+  bool IsClosing(QMdiSubWindow* window) const;
+
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<QtMessageService> ownMessages_;
+  TIndicateBox* indicate_ = nullptr;
+  THelpWindow* help_ = nullptr;
+  QList<QAction*> windowListActions_;
+  QSize storedOuterSize_;
+  bool outerSizePending_ = false;
+  bool quickOpening_ = false;
+  bool closing_ = false;
+  bool tooltipsOff_ = false;
+};
+
+}  // namespace zk
