@@ -1,0 +1,52 @@
+// The registered external editor, started without a shell.
+#include "ui/Editor.h"
+
+#include <QProcess>
+#include <sys/stat.h>
+
+#include "ui/ProgramState.h"
+#include "ui/QtText.h"
+
+namespace zk {
+namespace {
+
+ProgramStarter& Starter() {
+  static ProgramStarter starter;
+  return starter;
+}
+
+bool IsExistingFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+
+void OpenInEditor(const std::string& path, const QString& registeredEditor,
+                  MessageService& messages) {
+  if (path.empty()) return;
+  if (!IsExistingFile(path)) {
+    messages.Message("ファイルが存在しません。");
+    return;
+  }
+  if (registeredEditor.isEmpty() || registeredEditor == kNoEditor) {
+    messages.Message("エディタは登録されていません。");
+    return;
+  }
+  if (!IsExistingFile(PathFromQString(registeredEditor))) {
+    messages.Message("指定場所にエディタがありません。");
+    return;
+  }
+  // The path is one argument of its own: spaces and shell characters reach the editor
+  // as they are, and no command line has to hold both.
+  const QStringList arguments{QStringFromPath(path)};
+  if (Starter()) {
+    Starter()(registeredEditor, arguments);
+  } else {
+    QProcess::startDetached(registeredEditor, arguments);
+  }
+}
+
+}  // namespace zk

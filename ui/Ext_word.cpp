@@ -1,0 +1,168 @@
+// Extension-set dialog: the extension filter list as four title and pattern rows.
+#include "ui/Ext_word.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/Cp932.h"
+#include "ui/QtText.h"
+
+namespace zk {
+
+FilterRows FilterRowsFromList(const QString& filterList) {
+  QStringList segments = filterList.split(QLatin1Char('|'));
+  segments.removeLast();  // the text after the last "|" (all of it when there is none)
+  const qsizetype n = segments.size();
+  FilterRows rows;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const qsizetype first = static_cast<qsizetype>(row) * 2;  // 0-based title segment
+    if (n > first + 2) {
+      rows[row].Title = segments[first];
+      rows[row].Patterns = segments[first + 1];
+    }
+  }
+  return rows;
+}
+
+std::string CutCp932(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t width =
+        IsLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+    if (end + width > maxBytes) break;
+    end += width;
+  }
+  return std::string(text.substr(0, end));
+}
+
+std::string BuildFilterList(const std::array<std::pair<std::string, std::string>, 4>& rows) {
+  static constexpr std::size_t kCutAfterRow[4] = {50, 100, 150, 200};
+  std::string list;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& [title, patterns] = rows[i];
+    if (!patterns.empty()) list += CutCp932(title + "|" + patterns + "|", 50);
+    list = CutCp932(list, kCutAfterRow[i]);
+  }
+  return CutCp932(list + "All Files|*.*", 250);
+}
+
+bool BuildFilterList(const FilterRows& rows, QString& list, std::string& problem) {
+  std::array<std::pair<std::string, std::string>, 4> bytes;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (auto [text, out] : {std::pair{&rows[i].Title, &bytes[i].first},
+                             std::pair{&rows[i].Patterns, &bytes[i].second}}) {
+      EncodeResult enc = Cp932FromQString(*text);
+      if (!enc.ok) {
+        problem = "「" + BadCharText(enc).toStdString() + "」(" + CharLabel(enc.badChar) +
+                  ") は使えない文字です。";
+        return false;
+      }
+      *out = std::move(enc.bytes);
+    }
+  }
+  list = QStringFromCp932(BuildFilterList(bytes));
+  return true;
+}
+
+TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
+    : QDialog(parent), state_(state) {
+  setWindowTitle(QStringLiteral("拡張子の設定"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setStatusTip(QStringLiteral(
+      "拡張子の設定。　＊．＊　は、ここで設定する必要ありません。　（自動追加）"));
+  QFont font(FixedFontFamily());
+  font.setPixelSize(12);
+  setFont(font);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
+  static const char* const kTitleNames[4] = {"Edit2", "Edit4", "Edit1", "Edit7"};
+  static const char* const kPatternNames[4] = {"Edit3", "Edit5", "Edit6", "Edit8"};
+  for (int row = 0; row < 4; ++row) {
+    auto* title = new QLineEdit(this);
+    title->setObjectName(QLatin1String(kTitleNames[row]));
+    title->setFixedWidth(121);
+    auto* patterns = new QLineEdit(this);
+    patterns->setObjectName(QLatin1String(kPatternNames[row]));
+    patterns->setFixedWidth(201);
+    titles_[static_cast<std::size_t>(row)] = title;
+    patterns_[static_cast<std::size_t>(row)] = patterns;
+    const int r = row * 3;
+    grid->addWidget(new QLabel(QStringLiteral("ﾀｲﾄﾙ"), this), r, 0);
+    grid->addWidget(title, r, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("拡張子"), this), r + 1, 0);
+    grid->addWidget(patterns, r + 1, 1, Qt::AlignLeft);
+    if (row < 3) grid->setRowMinimumHeight(r + 2, 8);
+  }
+  titles_[0]->setStatusTip(QStringLiteral("拡張子を示す、任意の文字列を入力してください。"));
+  patterns_[0]->setStatusTip(QStringLiteral(
+      "拡張子名を、下のサンプルにならって入力してください。　最初と最後は、；　は不要です。"));
+
+  auto* sample = new QLabel(QStringLiteral("拡張子ｻﾝﾌﾟﾙ　*.txt;*.log;*.ini"), this);
+  QFont mincho(InstalledFamilyOr(QStringLiteral("IPAMincho"),
+                                 InstalledFamilyOr(QStringLiteral("Noto Serif CJK JP"),
+                                                   ProportionalFontFamily())));
+  mincho.setPixelSize(13);
+  sample->setFont(mincho);
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+  QPushButton* cancel =
+      buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  ok->setAutoDefault(true);
+  cancel->setAutoDefault(false);
+  buttons->setCenterButtons(true);
+  connect(ok, &QPushButton::clicked, this, &TExternalSetBox::OkButtonClick);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 12, 12, 10);
+  layout->addLayout(grid);
+  layout->addSpacing(10);
+  layout->addWidget(sample);
+  layout->addSpacing(6);
+  layout->addWidget(buttons);
+  FormActivate();
+}
+
+void TExternalSetBox::showEvent(QShowEvent* event) {
+  FormActivate();
+  QDialog::showEvent(event);
+}
+
+void TExternalSetBox::FormActivate() {
+  const FilterRows rows = FilterRowsFromList(state_.FilterList);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    titles_[i]->setText(rows[i].Title);
+    patterns_[i]->setText(rows[i].Patterns);
+  }
+}
+
+void TExternalSetBox::OkButtonClick() {
+  FilterRows rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = {titles_[i]->text(), patterns_[i]->text()};
+  }
+  QString list;
+  std::string problem;
+  if (!BuildFilterList(rows, list, problem)) {
+    if (state_.Messages) state_.Messages->Message(problem);
+    return;
+  }
+  state_.FilterList = list;
+  emit FilterListChanged(list);
+  accept();
+}
+
+}  // namespace zk

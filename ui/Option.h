@@ -1,0 +1,63 @@
+// Options dialog: hint switch, registered editor, extension sets and the three fonts.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string_view>
+
+#include "settings/SettingsFile.h"
+#include "ui/ProgramState.h"
+
+class QPushButton;
+
+namespace zk {
+
+class FileDialogs;
+
+// A page that shows one of the font sections ("MemoFont", "TextFont", "DataFont") takes a
+// font chosen in the options dialog at once through this interface.
+class PageFonts {
+ public:
+  virtual ~PageFonts() = default;
+  virtual void ApplyChosenFont(std::string_view section, const FontDescription& font) = 0;
+};
+
+// The grid's default row height for a font of that many points: trunc(points * dpi / 72) + 2.
+int GridRowHeight(int pointSize, double dotsPerInch);
+
+// The start folder of the editor's file dialog when no existing editor is registered.
+QString ProgramFolder();
+
+class TOptionBox : public QDialog {
+  Q_OBJECT
+
+ public:
+  TOptionBox(ProgramState& state, QWidget* parent = nullptr);
+
+  // The file and font dialogs (the platform's by default; tests script them).
+  void SetDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+
+  QPushButton* Button3() const { return button3_; }
+
+  void Button2Click();  // extension sets
+  void Button3Click();  // hint switch
+  void Button4Click();  // editor registration
+  // Font for one section: read into ScratchFont, choose, apply, write.
+  void FontButtonClick(std::string_view section);
+
+ signals:
+  // After the extension-set dialog's OK: the File Select page takes the new list.
+  void FilterListChanged(const QString& filterList);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormActivate();
+
+  ProgramState& state_;
+  FileDialogs* dialogs_;
+  QPushButton* button3_ = nullptr;
+};
+
+}  // namespace zk

@@ -1,0 +1,428 @@
+// Memo page: a small plain-text editor page with backups (CP932 text on disk).
+#include "ui/P4Unit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "files/FileSystem.h"
+#include "files/SafeFile.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+#include "ui/FileDialogs.h"
+#include "ui/Indicate.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
+
+namespace zk {
+namespace {
+
+const char* const kAskToSave = "Memo のファイル が変更されています\nセーブ しますか？";
+const QString kNewCaption = QStringLiteral(" Memo - New File ");
+
+// Offset of the extension's "." in the file-name part, or npos.
+std::size_t ExtensionDot(const std::string& path) {
+  const std::size_t nameStart = path.size() - FileNamePart(path).size();
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) return std::string::npos;
+  return dot;
+}
+
+bool FileExists(const std::string& path, long long* size = nullptr) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (size) *size = static_cast<long long>(st.st_size);
+  return true;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileError(path, "開けません");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw FileError(path, "読み込めません");
+  return bytes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// MemoEdit
+
+MemoEdit::MemoEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(false);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+int MemoEdit::Length() const { return document()->characterCount() - 1; }
+
+int MemoEdit::Room() const {
+  const QTextCursor c = textCursor();
+  return kMaxCharacters - Length() + (c.selectionEnd() - c.selectionStart());
+}
+
+void MemoEdit::InsertLimited(const QString& text) {
+  const int room = Room();
+  if (room <= 0) return;
+  insertPlainText(text.size() > room ? text.left(room) : text);
+}
+
+void MemoEdit::AppendLimited(const QString& lines) {
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  // A text that ends in a line break goes on in its empty last line.
+  const bool startsNewLine = Length() > 0 && !document()->lastBlock().text().isEmpty();
+  const int room = kMaxCharacters - Length() - (startsNewLine ? 1 : 0);
+  if (room <= 0) return;
+  QString text = lines.size() > room ? lines.left(room) : lines;
+  if (startsNewLine) text.prepend(QLatin1Char('\n'));
+  end.insertText(text);
+}
+
+void MemoEdit::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  const bool inserts = !text.isEmpty() && (text.at(0).isPrint() || text == QLatin1String("\t") ||
+                                           event->key() == Qt::Key_Return ||
+                                           event->key() == Qt::Key_Enter);
+  if (inserts && !(event->modifiers() & Qt::ControlModifier) && Room() < text.size()) {
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void MemoEdit::insertFromMimeData(const QMimeData* source) {
+  if (source && source->hasText()) InsertLimited(source->text());
+}
+
+void MemoEdit::inputMethodEvent(QInputMethodEvent* event) {
+  const int room = Room();
+  if (event->commitString().size() > room) {
+    QInputMethodEvent cut(event->preeditString(), event->attributes());
+    cut.setCommitString(event->commitString().left(std::max(room, 0)),
+                        event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&cut);
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Text and names
+
+std::string BackupName(const std::string& path) {
+  const std::size_t dot = ExtensionDot(path);
+  return (dot == std::string::npos ? path : path.substr(0, dot)) + ".BAK";
+}
+
+std::string WithTextExtension(const std::string& path) {
+  return ExtensionDot(path) == std::string::npos ? path + ".txt" : path;
+}
+
+EncodeResult MemoTextBytes(const QString& text) {
+  QString stored = text;
+  stored.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  stored.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  if (!stored.isEmpty() && !stored.endsWith(QLatin1Char('\n'))) stored += QLatin1Char('\n');
+  EncodeResult enc = Cp932FromQString(stored);
+  if (!enc.ok) return enc;
+  std::string bytes;
+  bytes.reserve(enc.bytes.size() + enc.bytes.size() / 16);
+  for (char c : enc.bytes) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  enc.bytes = std::move(bytes);
+  return enc;
+}
+
+QString MemoTextFromBytes(std::string_view bytes) {
+  std::string lines;
+  lines.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      lines += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      lines += bytes[i];
+    }
+  }
+  return QStringFromCp932(lines);
+}
+
+// ---------------------------------------------------------------------------------------
+// TP4Form
+
+TP4Form::TP4Form(ProgramState& state, QWidget* parent)
+    : ChildPage(state, parent), dialogs_(&SystemDialogs()) {
+  state.MemoOpen = true;
+  state.Memo = this;
+  p3Memo_ = new MemoEdit(this);
+  p3Memo_->setObjectName(QStringLiteral("P3Memo"));
+  p3Memo_->setStatusTip(QStringLiteral(
+      "簡易エディタです。Data ﾍﾟｰｼﾞ から、ﾃｷｽﾄﾃﾞｰﾀ が書き込まれます。"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(p3Memo_);
+  setFocusProxy(p3Memo_);
+
+  FontDescription& scratch = state.ScratchFont;
+  SettingsFile(state.SettingsPath).ReadFont(settings::kMemoFontSection, scratch);
+  ApplyChosenFont(settings::kMemoFontSection, scratch);
+
+  BuildMenus();
+  p3Memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(p3Memo_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popup_->exec(p3Memo_->mapToGlobal(at)); });
+
+  memoFileName_.clear();
+  setWindowTitle(kNewCaption);
+  p3Memo_->document()->setModified(false);
+}
+
+TP4Form::~TP4Form() {
+  if (State().Memo == this) {
+    State().Memo = nullptr;
+    State().MemoOpen = false;
+  }
+}
+
+void TP4Form::BuildMenus() {
+  fileMenu_ = new QMenu(QStringLiteral("ﾌｧｲﾙ (&F)    "), this);
+  QAction* newAction = fileMenu_->addAction(QStringLiteral("新規作成 (&N)"), this, &TP4Form::NewClick);
+  QAction* openAction = fileMenu_->addAction(QStringLiteral("開く (&O)"), this, &TP4Form::OpenClick);
+  QAction* saveAction =
+      fileMenu_->addAction(QStringLiteral("上書き保存 (&A)"), this, [this] { SaveMemo(); });
+  QAction* saveAsAction =
+      fileMenu_->addAction(QStringLiteral("名前をつけて保存 (&S)"), this, [this] { SaveAs(); });
+  fileMenu_->addAction(QStringLiteral("print"));  // no action
+
+  editMenu_ = new QMenu(QStringLiteral("編集 (E)    "), this);
+  QAction* copy = editMenu_->addAction(QStringLiteral("ｺﾋﾟｰ (&C)"), p3Memo_, &QPlainTextEdit::copy);
+  QAction* cut = editMenu_->addAction(QStringLiteral("切り取り (&T)"), p3Memo_, &QPlainTextEdit::cut);
+  QAction* paste =
+      editMenu_->addAction(QStringLiteral("貼り付け (&P)"), this, &TP4Form::PasteAtCaret);
+  QAction* remove = editMenu_->addAction(QStringLiteral("削除 (&D)"), this,
+                                         [this] { p3Memo_->textCursor().removeSelectedText(); });
+  QAction* selectAll =
+      editMenu_->addAction(QStringLiteral("すべてを選択 (&S)"), p3Memo_, &QPlainTextEdit::selectAll);
+
+  // The pop-up menu shares the actions under its own captions.
+  popup_ = new QMenu(this);
+  auto share = [this](const QString& caption, QAction* action) {
+    QAction* item = popup_->addAction(caption);
+    connect(item, &QAction::triggered, action, &QAction::trigger);
+  };
+  share(QStringLiteral("コピー"), copy);
+  share(QStringLiteral("貼り付け"), paste);
+  share(QStringLiteral("切り取り"), cut);
+  share(QStringLiteral("すべてを選択"), selectAll);
+  share(QStringLiteral("削除"), remove);
+  popup_->addSeparator();
+  share(QStringLiteral("新規作成"), newAction);
+  share(QStringLiteral("開く"), openAction);
+  share(QStringLiteral("名前をつけて保存"), saveAsAction);
+  share(QStringLiteral("上書き保存"), saveAction);
+  popup_->addSeparator();
+  popup_->addAction(QStringLiteral("DateTime"), this, [this] { InsertDate(DateFormat::DateTime); });
+  popup_->addAction(QStringLiteral("Date"), this, [this] { InsertDate(DateFormat::Date); });
+}
+
+QList<PageMenu> TP4Form::PageMenus() const { return {{fileMenu_, 0}, {editMenu_, 2}}; }
+
+MessageService& TP4Form::Messages() {
+  if (State().Messages) return *State().Messages;
+  static QtMessageService fallback;
+  return fallback;
+}
+
+bool TP4Form::Modified() const { return p3Memo_->document()->isModified(); }
+
+void TP4Form::showEvent(QShowEvent* event) {
+  State().MemoOpen = true;
+  State().Memo = this;
+  ChildPage::showEvent(event);
+  p3Memo_->setFocus();
+}
+
+void TP4Form::SetFileName(const std::string& path) {
+  memoFileName_ = path;
+  setWindowTitle(path.empty() ? kNewCaption
+                              : QStringLiteral(" Memo - ") + QStringFromPath(FileNamePart(path)));
+}
+
+bool TP4Form::AskToSave() {
+  if (!Modified()) return true;
+  switch (Messages().AskYesNoCancel(kAskToSave)) {
+    case Answer::Cancel:
+      return false;
+    case Answer::No:
+      return true;
+    case Answer::Yes:
+      // A save that did not happen (its dialog cancelled, a refused text, a failed write)
+      // stops the command, or the text would be lost.
+      return SaveMemo();
+  }
+  return false;
+}
+
+void TP4Form::NewClick() {
+  if (!AskToSave()) return;
+  ClearText();
+  SetFileName({});
+}
+
+void TP4Form::OpenClick() {
+  if (!AskToSave()) return;
+  FileDialogRequest request;
+  request.Title = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ を開く");
+  request.Filters = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|すべてのﾌｧｲﾙ(*.*)|*.*");
+  if (!memoFileName_.empty()) request.Folder = QFileInfo(QStringFromPath(memoFileName_)).absolutePath();
+  const QString chosen = dialogs_->OpenFileName(this, request);
+  if (chosen.isEmpty()) return;
+  LoadChecked(PathFromQString(chosen));
+}
+
+bool TP4Form::LoadMemoFile(const std::string& path) {
+  if (!AskToSave()) return false;
+  return LoadChecked(path);
+}
+
+bool TP4Form::LoadChecked(const std::string& path) {
+  long long size = 0;
+  if (!FileExists(path, &size)) return false;
+  const std::string busy = State().Run.CurrentSearchFile();
+  if (!busy.empty() && LowerAscii(busy) == LowerAscii(path)) {
+    Messages().Message("このファイルは現在検索中です。\nアクセスできません。");
+    return false;
+  }
+  if (size >= kMaxFileBytes) {
+    Messages().Message("サイズが大きくて読み込めません。");
+    return false;
+  }
+  try {
+    WaitCursor wait;
+    const QString text = MemoTextFromBytes(ReadWholeFile(path));
+    p3Memo_->setPlainText(text);
+    p3Memo_->document()->setModified(false);
+    SetFileName(path);
+  } catch (const std::exception& e) {
+    ReportError(Messages(), e);
+    return false;
+  }
+  p3Memo_->setFocus();
+  return true;
+}
+
+bool TP4Form::SaveMemo() {
+  if (!Modified()) return true;
+  if (!FileExists(memoFileName_)) return SaveAs();
+  if (!WriteMemo(memoFileName_, true)) return false;
+  p3Memo_->document()->setModified(false);
+  return true;
+}
+
+bool TP4Form::SaveAs() {
+  FileDialogRequest request;
+  request.Title = QStringLiteral("名前をつけて保存");
+  request.Filters = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt");
+  if (!memoFileName_.empty()) request.Folder = QFileInfo(QStringFromPath(memoFileName_)).absolutePath();
+  const QString chosen = dialogs_->SaveFileName(this, request);
+  if (chosen.isEmpty()) return false;
+  const std::string name = WithTextExtension(PathFromQString(chosen));
+  const int probe = ProbeFileName(name);
+  if (probe != 1 && probe != 2) {
+    Messages().Message("ﾌｧｲﾙ名が不正です");
+    return false;
+  }
+  const bool exists = probe == 2;
+  if (exists && Messages().AskYesNo("同名ﾌｧｲﾙが存在します。上書きしますか？") != Answer::Yes) {
+    return false;
+  }
+  if (!WriteMemo(name, exists)) return false;
+  SetFileName(name);
+  p3Memo_->document()->setModified(false);
+  return true;
+}
+
+bool TP4Form::WriteMemo(const std::string& path, bool backup) {
+  const QString text = p3Memo_->toPlainText();
+  const EncodeResult enc = MemoTextBytes(text);
+  if (!enc.ok) {
+    // Nothing is written: the old file and its backup stay as they were.
+    const qsizetype line = text.left(static_cast<qsizetype>(enc.badOffset)).count(QLatin1Char('\n')) + 1;
+    Messages().Message(std::to_string(line) + " 行目の「" + BadCharText(enc).toStdString() + "」(" +
+                       CharLabel(enc.badChar) +
+                       ") は Shift_JIS で表せない文字です。\n保存できません。");
+    return false;
+  }
+  try {
+    WaitCursor wait;
+    const std::string backupName = BackupName(path);
+    if (backup && backupName != path) MoveOrCopyFile(path, backupName);
+    // Written to a temporary file and renamed into place: a failed write never leaves a
+    // truncated file (after a move, the ".BAK" still holds the old text).
+    if (!WriteFileAtomically(path, enc.bytes)) throw FileError(path, "書き込めません");
+  } catch (const std::exception& e) {
+    ReportError(Messages(), e);
+    return false;
+  }
+  return true;
+}
+
+void TP4Form::InsertDate(DateFormat format) {
+  if (p3Memo_->textCursor().hasSelection()) return;
+  const QString pattern = format == DateFormat::DateTime ? QStringLiteral("yyyy/MM/dd hh:mm")
+                                                         : QStringLiteral("yyyy/MM/dd");
+  p3Memo_->InsertLimited(QDateTime::currentDateTime().toString(pattern));
+}
+
+bool TP4Form::PageCloseQuery() {
+  if (State().MemoOpen && !AskToSave()) return false;
+  if (State().Pages) State().Pages->UpdateBackdrop();
+  return true;
+}
+
+void TP4Form::AppendLine(const QString& line) { p3Memo_->AppendLimited(line); }
+
+void TP4Form::AppendLines(const QStringList& lines) {
+  if (!lines.isEmpty()) p3Memo_->AppendLimited(lines.join(QLatin1Char('\n')));
+}
+
+void TP4Form::AppendCp932Line(std::string_view line) { AppendLine(QStringFromCp932(line)); }
+
+void TP4Form::PasteAtCaret() {
+  const QString text = QApplication::clipboard()->text();
+  if (!text.isEmpty()) p3Memo_->InsertLimited(text);
+}
+
+void TP4Form::InsertAtCaret(const QString& text) { p3Memo_->InsertLimited(text); }
+
+void TP4Form::ClearText() {
+  p3Memo_->clear();
+  p3Memo_->document()->setModified(false);
+}
+
+void TP4Form::ReportLine(const std::string& line) { AppendLine(QStringFromPath(line)); }
+
+void TP4Form::ApplyChosenFont(std::string_view section, const FontDescription& font) {
+  if (section != settings::kMemoFontSection) return;
+  p3Memo_->setFont(QFontFromDescription(font));
+  QPalette palette = p3Memo_->palette();
+  palette.setColor(QPalette::Text, QColorFromValue(font.color));
+  p3Memo_->setPalette(palette);
+}
+
+}  // namespace zk
+
+ZK_REGISTER_PAGE(P4Form, zk::TP4Form)

@@ -1,0 +1,103 @@
+// "Look" viewer: a read-only window, on top, that shows the beginning of a file.
+#include "ui/Unit4.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "files/TextLineReader.h"
+#include "ui/QtText.h"
+
+namespace zk {
+
+QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth) {
+  const int left = page.left() + folderListWidth + 8;
+  return QRect(left, page.top(), screenWidth - left - 10, page.height());
+}
+
+TForm4::TForm4(ProgramState& state)
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      state_(state) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Look"));
+  QFont font(FixedFontFamily());
+  font.setPixelSize(12);
+  setFont(font);
+  resize(352, 448);
+
+  auto* bar = new QWidget(this);
+  bar->setFixedHeight(23);
+  auto* barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(2, 2, 2, 2);
+  closeButton_ = new QPushButton(QStringLiteral("Close"), bar);
+  closeButton_->setFixedSize(89, 19);
+  barLayout->addWidget(closeButton_);
+  barLayout->addStretch();
+  memo1_ = new QPlainTextEdit(this);
+  memo1_->setObjectName(QStringLiteral("Memo1"));
+  memo1_->setReadOnly(true);
+  memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(bar);
+  layout->addWidget(memo1_);
+  connect(closeButton_, &QPushButton::clicked, this, &TForm4::CloseButtonClick);
+
+  state_.LookOpen = true;
+  state_.Look = this;
+}
+
+TForm4::~TForm4() {
+  state_.LookOpen = false;
+  if (state_.Look == this) state_.Look = nullptr;
+}
+
+void TForm4::SetLines(const QStringList& lines) {
+  memo1_->setPlainText(lines.join(QLatin1Char('\n')));
+  memo1_->moveCursor(QTextCursor::Start);
+  memo1_->verticalScrollBar()->setValue(0);
+  memo1_->setFocus();
+}
+
+bool TForm4::ShowFileStart(const std::string& path, int maxLines) {
+  TextLineReader reader(path);
+  QStringList lines;
+  std::string_view line;
+  while (reader.ok() && lines.size() < maxLines && reader.Next(line)) {
+    lines << QStringFromCp932(line);
+  }
+  if (!reader.ok()) {
+    SetLines({});
+    return false;
+  }
+  SetLines(lines);
+  return true;
+}
+
+void TForm4::PlaceBeside(const QRect& page, int folderListWidth) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int screenWidth = screen ? screen->geometry().width() : 1024;
+  setGeometry(LookPlacement(page, folderListWidth, screenWidth));
+}
+
+void TForm4::CloseButtonClick() {
+  memo1_->clear();
+  close();
+}
+
+TForm4* ShowLookViewer(ProgramState& state, const QRect& page, int folderListWidth) {
+  if (state.LookOpen) return nullptr;
+  auto* viewer = new TForm4(state);
+  viewer->PlaceBeside(page, folderListWidth);
+  viewer->show();
+  return viewer;
+}
+
+}  // namespace zk
