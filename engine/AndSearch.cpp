@@ -1,0 +1,249 @@
+#include "engine/AndSearch.h"
+
+#include <memory>
+#include <sys/stat.h>
+
+#include "engine/Matching.h"
+#include "files/TextLineReader.h"
+
+namespace zk {
+
+namespace {
+
+constexpr const char* kMsgNoKeyword = "検索文字を，入力してください";
+constexpr const char* kMsgNoList = "まず，ｽﾀｰﾄﾍﾟｰｼﾞ の抽出を実行してください";
+constexpr const char* kMsgNotFound = "見つかりませんでしたでした";
+constexpr const char* kBoxMessage = "抽出中です。";
+
+struct Folding {
+  bool width;  // fold full-width to half-width
+  bool cas;    // lower-case
+};
+
+std::string PrepareKeyword(std::string_view keyword, Folding f) {
+  std::string out(keyword);
+  if (f.width) out = FoldForMatch(out, true, true, true, true, false);
+  if (f.cas) out = FoldCase(out);
+  return out;
+}
+
+// Texts are cut to 253 bytes, then lower-cased, then width-folded.
+std::string PrepareText(std::string_view text, Folding f) {
+  std::string out(text.substr(0, kAndCompareBytes));
+  if (f.cas) FoldCaseInPlace(out);
+  if (f.width) out = FoldForMatch(out, true, true, true, true, false);
+  return out;
+}
+
+void ConvertOldMark(AddressRecord& record, const std::string& operation) {
+  if (operation == "AndExtract" && record.Mark == "e") record.Mark = "o";
+  if (operation == "AndDelete" && record.Mark == "d") record.Mark = "4";
+}
+
+bool RegularFileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// A leading run of decimal digits, or nothing.
+std::optional<long long> Number(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::optional<int> Pair(std::string_view range, size_t at) {
+  if (range.size() < at + 2) return std::nullopt;
+  auto n = Number(range.substr(at, 2));
+  if (!n) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+class AllAreaSearch {
+ public:
+  AllAreaSearch(const std::vector<std::string>& keywords, Folding folding, std::string_view mark)
+      : keywords_(keywords), folding_(folding), mark_(mark) {}
+
+  // Returns the matches of this record, or -1 when the record was passed over without
+  // reaching a progress point.
+  int Record(AddressRecord& record) {
+    if (record.Path.empty() || record.Path == lastFailed_) return -1;
+    if (!RegularFileExists(record.Path)) {
+      if (record.Path != kTitleWord) record.Mark = "n";
+      Close();
+      return -1;
+    }
+    long long line = Number(record.Line).value_or(1);
+    long long first = 0, last = 0;
+    if (auto bb = Pair(record.Range, 0)) first = line - *bb - 1;
+    if (auto aa = Pair(record.Range, 2)) last = line + *aa - 1;
+    if (first < 0) first = 0;
+
+    if (record.Path != openPath_ || first <= k_) {
+      Close();
+      reader_ = std::make_unique<TextLineReader>(record.Path);
+      if (!reader_->ok()) {
+        record.Mark = "n";
+        lastFailed_ = record.Path;
+        Close();
+        return 0;
+      }
+      openPath_ = record.Path;
+      k_ = 0;
+      atEnd_ = false;
+    }
+    while (k_ < first) ReadLine();
+    int count = 0;
+    bool matched = false;
+    bool anyRead = false;
+    while (k_ <= last) {
+      std::string_view text = ReadLine();
+      anyRead = true;
+      if (matched) continue;
+      std::string prepared = PrepareText(text, folding_);
+      for (const auto& k : keywords_) {
+        if (MbcsPos(k, prepared) > 0) {
+          record.Mark = std::string(mark_);
+          ++count;
+          matched = true;
+        }
+      }
+    }
+    if (!anyRead) record.Mark = "n";
+    return count;
+  }
+
+ private:
+  // The next line of the open file (an empty line past its end); k counts every line read.
+  std::string_view ReadLine() {
+    ++k_;
+    std::string_view line;
+    if (atEnd_ || !reader_->Next(line)) {
+      atEnd_ = true;
+      return {};
+    }
+    return line;
+  }
+
+  void Close() {
+    reader_.reset();
+    openPath_.clear();
+    k_ = 0;
+  }
+
+  const std::vector<std::string>& keywords_;
+  Folding folding_;
+  std::string_view mark_;
+  std::unique_ptr<TextLineReader> reader_;
+  std::string openPath_;
+  long long k_ = 0;
+  bool atEnd_ = false;
+  std::string lastFailed_;
+};
+
+// Shows the progress box and hides it on every way out.
+class BoxShown {
+ public:
+  explicit BoxShown(ProgressSink& progress) : progress_(progress) { progress_.ShowBox(kBoxMessage, true); }
+  ~BoxShown() { progress_.HideBox(); }
+
+ private:
+  ProgressSink& progress_;
+};
+
+}  // namespace
+
+int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_view mark,
+              AndServices& services) {
+  std::vector<std::string> typed;
+  for (const auto& k : request.Keywords)
+    if (!k.empty()) typed.push_back(k);
+  if (typed.empty()) {
+    services.Messages.Message(kMsgNoKeyword);
+    return 0;
+  }
+  if (list.FirstPathEmpty() || list.Count() < 2) {
+    services.Messages.Message(kMsgNoList);
+    return 0;
+  }
+  services.State.CancelRequested.store(false);
+  int count = 0;
+  {
+    BoxShown box(services.Progress);
+    Folding folding{!request.DistinguishWidth, !request.DistinguishCase};
+    std::vector<std::string> keywords;
+    for (const auto& k : typed) keywords.push_back(PrepareKeyword(k, folding));
+    const std::string operation = services.State.CurrentOperation();
+
+    if (!request.AllArea) {
+      for (int p = 1; p <= list.Count() && !services.State.CancelRequested.load(); ++p) {
+        AddressRecord& record = list.At(p);
+        ConvertOldMark(record, operation);
+        if (!record.Path.empty()) {
+          std::string text = PrepareText(record.Text, folding);
+          for (const auto& k : keywords) {
+            if (MbcsPos(k, text) > 0) {
+              record.Mark = std::string(mark);
+              ++count;
+              break;
+            }
+          }
+        }
+        services.Progress.Pump();
+      }
+    } else {
+      AllAreaSearch search(keywords, folding, mark);
+      for (int p = 1; p <= list.Count() && !services.State.CancelRequested.load(); ++p) {
+        AddressRecord& record = list.At(p);
+        ConvertOldMark(record, operation);
+        int found = search.Record(record);
+        if (found < 0) continue;
+        count += found;
+        services.Progress.Pump();
+      }
+    }
+  }
+  if (count == 0) services.Messages.Message(kMsgNotFound);
+  return count;
+}
+
+namespace {
+
+AndOutcome RunAnd(AddressList& list, const AndSearchRequest& request, AndServices& services,
+                  const char* operation, const char* mark, const char* found, const char* question,
+                  std::string_view deleteMark) {
+  AndOutcome outcome;
+  auto guard = services.State.Begin();
+  if (!guard) {
+    outcome.Busy = true;
+    return outcome;
+  }
+  services.State.SetCurrentOperation(operation);
+  outcome.Count = AndSearch(list, request, mark, services);
+  if (outcome.Count == 0) return outcome;
+  outcome.CloseDialog = true;
+  std::string text = std::to_string(outcome.Count) + found + "\n" + question;
+  if (services.Messages.AskYesNo(text) == Answer::Yes) {
+    outcome.Effect = DeleteRecordsByMark(list, deleteMark, services.Messages);
+    outcome.Deleted = outcome.Effect.listChanged;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+AndOutcome AndExtract(AddressList& list, const AndSearchRequest& request, AndServices& services) {
+  return RunAnd(list, request, services, "AndExtract", "e", "  件 見つかりました。",
+                "見つけた以外で、ﾏｰｷﾝｸﾞ のないものを 削除しますか？", "");
+}
+
+AndOutcome AndDelete(AddressList& list, const AndSearchRequest& request, AndServices& services) {
+  return RunAnd(list, request, services, "AndDelete", "d", " 件 見つかりました。",
+                "見つけたものを 削除しますか？", "d");
+}
+
+}  // namespace zk
