@@ -1,0 +1,98 @@
+// What the zakrista-cli commands share: the stderr message service, the parsing of the
+// matching options, the conversion of typed UTF-8 text to CP932 and the writing of output
+// bytes to standard output or a file.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Matching.h"
+#include "engine/Services.h"
+#include "files/Targets.h"
+
+namespace zk::cli {
+
+// Exit statuses shared by the commands.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNothing = 1;  // the command ran and found or did nothing
+inline constexpr int kExitRefused = 2;  // refused to start, bad arguments, or failed
+
+// Messages on standard error in UTF-8, one per line, exactly the system's texts. Questions
+// are printed with the answer given: Yes when answerYes is set (--yes), else No (Cancel for
+// Yes/No/Cancel questions). An input box is answered as cancelled.
+class StderrMessages : public MessageService {
+ public:
+  explicit StderrMessages(bool answerYes = false, std::FILE* out = stderr)
+      : answerYes_(answerYes), out_(out) {}
+  void Message(const std::string& text) override;
+  Answer AskYesNo(const std::string& text) override;
+  Answer AskYesNoCancel(const std::string& text) override;
+  void Warning(const std::string& text) override;
+  InputResult InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultCp932) override;
+
+ private:
+  void Line(const std::string& text);
+  bool answerYes_;
+  std::FILE* out_;
+};
+
+// Report lines on standard error, one per line.
+class StderrReport : public ReportSink {
+ public:
+  void ReportLine(const std::string& line) override;
+};
+
+// Text typed in UTF-8 as CP932 bytes; nullopt and an error message naming the character
+// when CP932 cannot hold one of its characters.
+std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& error);
+
+// The keyword box as given by a file of raw CP932 bytes: lines ended by LF, CR LF or CR (a
+// last line without an end counts too). nullopt when the file cannot be read.
+std::optional<std::vector<std::string>> ReadKeywordsFile(const std::string& path,
+                                                         std::string& error);
+
+// The matching options that several commands take.
+struct MatchingArgs {
+  std::vector<std::string> KeywordBox;  // CP932 lines, in order (empty lines kept)
+  SearchOptions Options;                 // Mode, UL, ZH, Sp, Position (Keywords unused)
+  FileMode Mode = FileMode::F;
+  std::string FilterMask = "*.*";
+  int SpeedInterval = 200;
+};
+
+// Reads a value option given as "--name VALUE", "--name=VALUE" or "-x VALUE" at args[i].
+// Returns nullopt when args[i] is not that option; sets error when its value is missing.
+// Advances i past the value when it was taken.
+std::optional<std::string> TakeValue(const std::vector<std::string>& args, size_t& i,
+                                     std::initializer_list<std::string_view> names,
+                                     std::string& error);
+
+// Parses a number in [low, high]; nullopt when the text is not one.
+std::optional<int> ParseNumber(std::string_view text, int low, int high);
+
+// If args[i] is one of the matching options, applies it to out, advances i past its value
+// and returns true; sets error (and returns true) when its value is bad. Returns false for
+// any other argument. Options: -k/--keyword, --keywords-file, --rctex, --ul, --zh, --sp,
+// --position, --mode, --filter, --speed.
+bool ParseMatchingOption(const std::vector<std::string>& args, size_t& i, MatchingArgs& out,
+                         std::string& error);
+
+// The usage lines of the matching options.
+extern const char* const kMatchingOptionsUsage;
+
+// A target path from the command line as a full path (relative to the working folder),
+// keeping a closing "/".
+std::string AbsoluteTarget(const std::string& arg);
+
+// Writes the bytes that produce() hands over to the file (empty name: standard output).
+// A file is written through a temporary file that replaces it only when complete. Returns
+// false when writing failed.
+bool WriteOutput(const std::string& fileName,
+                 const std::function<void(const std::function<void(std::string_view)>&)>& produce);
+
+}  // namespace zk::cli
