@@ -1,0 +1,520 @@
+#include "engine/Extraction.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "addressdata/AddressFile.h"
+#include "engine/ExtractionScan.h"
+#include "files/FileSystem.h"
+
+namespace zk {
+
+namespace {
+
+constexpr const char* kMsgNoTargetsChosen = "検索対象が選択されていません。";
+constexpr const char* kMsgTypeKeywords = "検索文字を，入力してください";
+constexpr const char* kMsgNoKeywords = "検索文字を入力してください。";
+constexpr const char* kMsgResolveNoMemory = "メモリが足りません。";
+constexpr const char* kMsgNoTargetFiles = "該当ファイルがありません。";
+constexpr const char* kMsgCannotGoOn = "抽出を続行できません。中断します。";
+constexpr const char* kMsgNotFound = "見つかりませんでした";
+constexpr const char* kMsgIoError = "エラーが発生しました。(I/O)";
+constexpr const char* kMsgResourceError = "エラーが発生しました。(Resources)";
+constexpr const char* kBoxMessage = "抽出中です。";
+
+// A hit needs this many positions at most before the row limit stops the run, whatever the
+// batching; a worker that has found this many hits in one file stops reading it.
+constexpr size_t kHitCapPerFile = kExtractionRowLimit + 2 * AddressList::kGrowthStep;
+
+bool IsExcludedExtension(std::string_view ext) {
+  static constexpr std::string_view kExcluded[] = {".exe", ".sys", ".drv", ".com", ".dll", ".bin"};
+  return std::find(std::begin(kExcluded), std::end(kExcluded), ext) != std::end(kExcluded);
+}
+
+bool IsResourceError(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// The list side of a run: the hit and written counts, the pending buffer and the row limit.
+// Used on the calling thread only.
+class RunBook {
+ public:
+  RunBook(AddressList& list, const ExtractionRequest& request, ExtractionServices& services)
+      : list_(list), request_(request), services_(services) {}
+
+  int HitCount() const { return v_ - 2; }
+  bool RowLimitPassed() const { return list_.Capacity() > kExtractionRowLimit; }
+  bool Stopped() const { return stopped_; }
+  bool StoppedByLimit() const { return stoppedByLimit_; }
+
+  void ShowFound() { list_.SetStatusCell(" find " + std::to_string(v_ - 2) + " lines"); }
+
+  // Starts a file that passed the extension checks.
+  void BeginFile(const FileScanPlan& plan) {
+    plan_ = &plan;
+    fileStartV_ = v_;
+    // Pending hits are written before records are stored directly, so that the two never
+    // claim the same positions.
+    if (plan.addressFile) WritePending();
+    limitAtStart_ = RowLimitPassed();
+  }
+  // The line after which the run stops in this file whatever it holds (the row limit was
+  // passed before the file began), or 0.
+  long long CutLine() const { return limitAtStart_ ? 1 : 0; }
+
+  // One hit of the current file, in line order. Returns true when the row limit stops the
+  // run after this hit's line.
+  bool Hit(FoundHit&& hit) {
+    if (plan_->addressFile) {
+      list_.Store(v_, std::move(hit.record));
+      ++h_;
+      ++v_;
+    } else {
+      hit.record.Path = plan_->path;
+      hit.record.FileName = std::string(FileNamePart(plan_->path));
+      pending_.push_back(std::move(hit.record));
+      ++v_;
+      if (pending_.size() > 50 || h_ < 20) WritePending();
+    }
+    return RowLimitPassed();
+  }
+
+  // Ends the current file. scan: how reading ended; stoppedAtCut: the run stops after a line
+  // of this file (row limit). Shows the file's I/O message or writes its report line.
+  void EndFile(const FileScan& scan, bool stoppedAtCut) {
+    bool errorSeen = scan.error != 0 && !stoppedAtCut;
+    if (errorSeen) {
+      services_.Messages.Message(IsResourceError(scan.error) ? kMsgResourceError : kMsgIoError);
+      return;
+    }
+    if (!plan_->addressFile) WritePending();
+    if (request_.Report) {
+      services_.Report.ReportLine(plan_->path + "\t( " + std::to_string(v_ - fileStartV_) + " )");
+    }
+    if (stoppedAtCut) {
+      stopped_ = true;
+      stoppedByLimit_ = true;
+      services_.State.CancelRequested.store(true);
+    } else if (scan.cancelled) {
+      stopped_ = true;
+    }
+  }
+
+  // Replays a file read by a worker, as the sequential run would have taken it.
+  void ReplayFile(FileScan& scan) {
+    long long cut = CutLine();
+    bool stoppedAtCut = false;
+    for (FoundHit& hit : scan.hits) {
+      if (cut != 0 && hit.line > cut) break;
+      long long line = hit.line;
+      if (Hit(std::move(hit))) {
+        cut = line;
+        stoppedAtCut = true;
+        break;
+      }
+    }
+    if (!stoppedAtCut && cut != 0 && scan.linesRead >= cut) stoppedAtCut = true;
+    // A worker stops at kHitCapPerFile hits, more than the row limit can take in.
+    if (scan.capped && !stoppedAtCut) stoppedAtCut = true;
+    EndFile(scan, stoppedAtCut);
+  }
+
+  // Writes the pending hits to the list from position h.
+  void WritePending() {
+    for (AddressRecord& record : pending_) {
+      list_.Store(h_, std::move(record));
+      ++h_;
+    }
+    pending_.clear();
+  }
+
+  int Written() const { return h_; }
+
+ private:
+  AddressList& list_;
+  const ExtractionRequest& request_;
+  ExtractionServices& services_;
+  int v_ = 2;  // position of the next hit
+  int h_ = 2;  // next position to be written from the pending buffer
+  std::vector<AddressRecord> pending_;
+  const FileScanPlan* plan_ = nullptr;
+  int fileStartV_ = 2;
+  bool limitAtStart_ = false;
+  bool stopped_ = false;
+  bool stoppedByLimit_ = false;
+};
+
+int NormalizeSpeed(int speed) { return speed == 1000 || speed == 20 ? speed : 200; }
+
+int ClampCount(int n) { return std::clamp(n, 0, 99); }
+
+// Plans every target: which are skipped and how the others are read.
+std::vector<FileScanPlan> PlanFiles(const std::vector<std::string>& targets,
+                                    std::string_view filterMask) {
+  std::vector<std::string> extensions = RunExtensionList(filterMask);
+  bool everything = filterMask == "*.*";
+  std::vector<FileScanPlan> plans;
+  plans.reserve(targets.size());
+  for (const std::string& path : targets) {
+    FileScanPlan plan;
+    plan.path = path;
+    std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
+    if (ext.size() > 5) ext.resize(5);
+    bool listed = std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+    plan.skip = IsExcludedExtension(ext) || !(everything || listed);
+    plan.addressFile = ext == ".zkr";
+    plans.push_back(std::move(plan));
+  }
+  return plans;
+}
+
+// Reads and matches the files on worker threads; the calling thread merges the results in
+// target order and keeps the progress sink going.
+class ParallelRun {
+ public:
+  ParallelRun(const std::vector<FileScanPlan>& plans, const ScanSettings& settings, int workers,
+              RunBook& book, ExtractionServices& services, int pumpMillis)
+      : plans_(plans),
+        settings_(settings),
+        workers_(workers),
+        book_(book),
+        services_(services),
+        pumpInterval_(pumpMillis),
+        results_(plans.size()),
+        window_(static_cast<size_t>(std::max(16, 4 * workers))) {}
+
+  ~ParallelRun() { StopWorkers(); }
+
+  void Run() {
+    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    auto lastPump = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < plans_.size(); ++k) {
+      const FileScanPlan& plan = plans_[k];
+      services_.State.SetCurrentSearchFile(plan.path);
+      if (plan.skip) {
+        Advance(k);
+        continue;
+      }
+      std::optional<Slot> slot = WaitFor(k, lastPump);
+      if (!slot) break;  // cancelled before this file was taken up
+      if (slot->failure) std::rethrow_exception(slot->failure);
+      services_.Progress.StatusLine(" 検索中  " + plan.path);
+      book_.BeginFile(plan);
+      book_.ReplayFile(slot->scan);
+      Advance(k);
+      if (book_.Stopped()) break;
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastPump >= pumpInterval_) {
+        book_.ShowFound();
+        services_.Progress.Pump();
+        lastPump = now;
+      }
+    }
+    StopWorkers();
+  }
+
+ private:
+  struct Slot {
+    FileScan scan;
+    std::exception_ptr failure;
+  };
+
+  bool Cancelled() const {
+    return stop_.load(std::memory_order_relaxed) ||
+           services_.State.CancelRequested.load(std::memory_order_relaxed);
+  }
+
+  void Work() {
+    ScanBuffers buffers;
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+          while (next_ < plans_.size() && plans_[next_].skip) ++next_;
+          if (next_ >= plans_.size() || Cancelled()) return;
+          if (next_ < front_ + window_) break;
+          wake_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        k = next_++;
+      }
+      Slot slot;
+      try {
+        ScanFile(plans_[k], settings_, 0, buffers, slot.scan,
+                 [&](FoundHit&& hit) {
+                   slot.scan.hits.push_back(std::move(hit));
+                   return slot.scan.hits.size() >= kHitCapPerFile ? HitAction::Cap
+                                                                  : HitAction::GoOn;
+                 },
+                 nullptr, [this] { return Cancelled(); });
+      } catch (...) {
+        slot.failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        results_[k] = std::move(slot);
+        ++finished_;
+      }
+      done_.notify_all();
+    }
+  }
+
+  // Waits for file k, pumping the progress sink. nullopt when the run was cancelled and
+  // file k will not be read.
+  std::optional<Slot> WaitFor(size_t k, std::chrono::steady_clock::time_point& lastPump) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (results_[k]) {
+        std::optional<Slot> slot = std::move(results_[k]);
+        results_[k].reset();
+        return slot;
+      }
+      if (Cancelled() && k >= next_) return std::nullopt;
+      done_.wait_for(lock, std::chrono::milliseconds(5));
+      auto now = std::chrono::steady_clock::now();
+      if (now - lastPump >= pumpInterval_ && !results_[k]) {
+        lock.unlock();
+        book_.ShowFound();
+        services_.Progress.Pump();
+        lastPump = std::chrono::steady_clock::now();
+        lock.lock();
+      }
+    }
+  }
+
+  void Advance(size_t k) {
+    {
+      std::lock_guard lock(mutex_);
+      front_ = k + 1;
+    }
+    wake_.notify_all();
+  }
+
+  void StopWorkers() {
+    stop_.store(true);
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  const std::vector<FileScanPlan>& plans_;
+  const ScanSettings& settings_;
+  int workers_;
+  RunBook& book_;
+  ExtractionServices& services_;
+  std::chrono::milliseconds pumpInterval_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers: the merge front moved, or stop
+  std::condition_variable done_;  // merge: a result arrived
+  std::vector<std::optional<Slot>> results_;  // guarded by mutex_
+  size_t next_ = 0;                           // next file to take; guarded by mutex_
+  size_t front_ = 0;                          // first file not merged; guarded by mutex_
+  size_t finished_ = 0;                       // guarded by mutex_
+  size_t window_;  // how far ahead of the merge workers may read
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& settings,
+                   RunBook& book, ExtractionServices& services) {
+  ScanBuffers buffers;
+  for (const FileScanPlan& plan : plans) {
+    if (services.State.CancelRequested.load()) break;
+    services.State.SetCurrentSearchFile(plan.path);
+    if (plan.skip) continue;
+    book.BeginFile(plan);
+    FileScan scan;
+    bool stoppedAtCut = false;
+    long long cut = book.CutLine();
+    ScanFile(
+        plan, settings, cut, buffers, scan,
+        [&](FoundHit&& hit) {
+          if (book.Hit(std::move(hit))) {
+            stoppedAtCut = true;
+            return HitAction::StopAfterLine;
+          }
+          return HitAction::GoOn;
+        },
+        [&](long long) {
+          book.ShowFound();
+          services.Progress.Pump();
+        },
+        [&] { return services.State.CancelRequested.load(std::memory_order_relaxed); },
+        [&] { services.Progress.StatusLine(" 検索中  " + plan.path); });
+    if (cut != 0 && scan.linesRead >= cut) stoppedAtCut = true;
+    book.EndFile(scan, stoppedAtCut);
+    if (book.Stopped()) break;
+  }
+}
+
+}  // namespace
+
+bool KeywordHistory::Contains(std::string_view keyword) const {
+  std::string folded = FoldCase(keyword);
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const std::string& e) { return FoldCase(e) == folded; });
+}
+
+void KeywordHistory::Insert(const std::string& keyword) {
+  if (!Contains(keyword)) entries_.insert(entries_.begin(), keyword);
+}
+
+void KeywordHistory::Trim() {
+  if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
+}
+
+int SpeedIntervalFromLabel(std::string_view label) {
+  if (label == "Max") return 1000;
+  if (label == "min") return 20;
+  return 200;
+}
+
+std::vector<std::string> RunExtensionList(std::string_view filterMask) {
+  std::vector<std::string> list;
+  if (filterMask == "*.*") return list;
+  std::string mask = LowerAscii(filterMask);
+  for (size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] != '.') continue;
+    std::string piece = mask.substr(i, 4);
+    size_t cut = piece.find_first_of(";|");
+    if (cut != std::string::npos) piece.resize(cut);
+    list.push_back(piece);
+  }
+  return list;
+}
+
+ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
+                                ExtractionServices& services) {
+  ExtractionOutcome outcome;
+  if (request.Report) services.Report.ReportLine("");
+  list.SetCurrentAddressFile("");
+  int speed = NormalizeSpeed(request.SpeedInterval);
+  const std::vector<std::string> targets = request.Targets.TargetFiles;
+
+  list.SetStatusCell("");
+  services.State.CancelRequested.store(false);
+  services.Progress.ShowBox(kBoxMessage, true);
+
+  list.ResetToEmpty();
+  list.Store(1, MakeTitleRecord());
+
+  SearchOptions options = request.Options;
+  options.Keywords.clear();
+  KeywordHistory& history = services.Histories.For(options.Mode);
+  for (const std::string& line : request.KeywordBox) {
+    if (line.empty()) continue;
+    options.Keywords.push_back(line);
+    history.Insert(line);
+  }
+  history.Trim();
+  if (options.Keywords.empty()) {
+    services.Progress.HideBox();
+    services.Messages.Message(kMsgNoKeywords);
+    outcome.Status = ExtractionStatus::NoKeywords;
+    return outcome;
+  }
+
+  ScanSettings settings;
+  settings.options = options;
+  settings.prepared = PrepareKeywords(options);
+  settings.before = ClampCount(request.Before);
+  settings.after = ClampCount(request.After);
+  settings.speed = speed;
+
+  std::vector<FileScanPlan> plans = PlanFiles(targets, request.Targets.FilterMask);
+  RunBook book(list, request, services);
+  int jobs = request.Jobs > 0 ? request.Jobs
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  size_t searched = static_cast<size_t>(
+      std::count_if(plans.begin(), plans.end(), [](const FileScanPlan& p) { return !p.skip; }));
+  int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs), searched));
+
+  try {
+    if (workers <= 1) {
+      SequentialRun(plans, settings, book, services);
+    } else {
+      int pumpMillis = speed == 1000 ? 100 : speed == 20 ? 10 : 40;
+      ParallelRun run(plans, settings, workers, book, services, pumpMillis);
+      run.Run();
+    }
+  } catch (...) {
+    // Whatever was found stays in the list, without blank positions.
+    book.WritePending();
+    list.TrimToCount(book.Written() - 1);
+    throw;
+  }
+
+  services.Progress.HideBox();
+  // Hits left pending by a file that failed to read are written too.
+  book.WritePending();
+  list.TrimToCount(book.Written() - 1);
+  outcome.Hits = book.HitCount();
+  outcome.RowLimitReached = book.StoppedByLimit();
+  outcome.Cancelled = services.State.CancelRequested.load();
+  if (outcome.Hits == 0) {
+    list.ResetToEmpty();
+    services.Messages.Message(kMsgNotFound);
+    services.State.SetCurrentSearchFile("");
+    outcome.Status = ExtractionStatus::NotFound;
+    return outcome;
+  }
+  list.SetStatusCell("     < " + std::to_string(outcome.Hits) + " 個の文字列が見つかりました >");
+  services.State.SetCurrentSearchFile("");
+  // The first hit is selected unless the user moved elsewhere during the run.
+  if (list.Current() == 1) list.SetCurrent(2);
+  outcome.ShowFirstHitContext = list.Current() == 2;
+  outcome.Status = ExtractionStatus::Found;
+  return outcome;
+}
+
+ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
+                                  ExtractionServices& services) {
+  ExtractionOutcome refused;
+  std::optional<RunState::Guard> guard = services.State.Begin();
+  if (!guard) return refused;
+
+  if (request.Targets.Entries.empty()) {
+    services.Messages.Message(kMsgNoTargetsChosen);
+    return refused;
+  }
+  if (request.KeywordBox.empty()) {
+    services.Messages.Message(kMsgTypeKeywords);
+    return refused;
+  }
+  if (request.Targets.FilterMask.empty()) return refused;
+  services.State.SetCurrentOperation("P1ExtractButton");
+  if (request.Targets.FileMode == FileMode::F) {
+    request.Targets.TargetFiles = request.Targets.Entries;
+  } else {
+    try {
+      ResolveTargets(request.Targets);
+    } catch (const std::bad_alloc&) {
+      services.Messages.Message(kMsgResolveNoMemory);
+      return refused;
+    }
+  }
+  if (request.Targets.TargetFiles.empty()) {
+    services.Messages.Message(kMsgNoTargetFiles);
+    return refused;
+  }
+
+  ExtractionOutcome outcome;
+  try {
+    outcome = RunExtraction(request, list, services);
+  } catch (...) {
+    services.State.SetCurrentSearchFile("");
+    services.Progress.HideBox();
+    services.Messages.Message(kMsgCannotGoOn);
+    outcome.Status = ExtractionStatus::Failed;
+  }
+  services.State.SetCurrentSearchFile("");
+  return outcome;
+}
+
+}  // namespace zk

@@ -1,0 +1,121 @@
+// The extraction run: the Extract command's checks and the run that reads every target file
+// and turns each matching line into an address record.
+//
+// Brief overview:
+//   - ExtractionRequest: what the Extract Start page hands over (targets, keyword box, options,
+//     context counts, speed interval, Report flag, worker count).
+//   - KeywordHistories: the keyword and RCTEx histories the page owns; the run inserts the
+//     keywords it uses.
+//   - ExtractionServices: the narrow interfaces the run reports through (messages, progress,
+//     report lines, the program's RunState).
+//   - StartExtraction: the command's checks, target resolution and error frame; calls
+//     RunExtraction, which fills the AddressList.
+// Files are read and matched on worker threads (jobs > 1) and their results merged in target
+// order on the calling thread, so the list, the report lines, the per-file messages, the row
+// limit and cancel come out exactly as in the sequential run (jobs == 1). All ProgressSink and
+// MessageService calls come from the calling thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "addressdata/AddressList.h"
+#include "engine/Matching.h"
+#include "engine/Services.h"
+#include "files/Targets.h"
+
+namespace zk {
+
+// The run stops once the list's capacity passes this many positions.
+inline constexpr int kExtractionRowLimit = 10001;
+
+// One history of the keyword box: most recent first, at most 25 entries.
+class KeywordHistory {
+ public:
+  static constexpr size_t kMaxEntries = 25;
+
+  const std::vector<std::string>& Entries() const { return entries_; }
+  void SetEntries(std::vector<std::string> entries) { entries_ = std::move(entries); }
+  // True when the keyword is present, compared without regard to letter case (ASCII and
+  // full-width Latin letters).
+  bool Contains(std::string_view keyword) const;
+  // Inserts the keyword at the top unless it is present.
+  void Insert(const std::string& keyword);
+  // Cuts the history back to its first kMaxEntries.
+  void Trim();
+
+ private:
+  std::vector<std::string> entries_;  // CP932 bytes
+};
+
+struct KeywordHistories {
+  KeywordHistory Normal;  // the keyword history list
+  KeywordHistory Rctex;   // the RCTEx history list
+  KeywordHistory& For(SearchMode mode) { return mode == SearchMode::RCTEx ? Rctex : Normal; }
+};
+
+struct ExtractionRequest {
+  // FileMode (set by the page from its sub-folder box), Entries, FilterMask; TargetFiles is
+  // rebuilt by StartExtraction in the folder modes and taken as it stands in mode F.
+  TargetList Targets;
+  // The lines of the keyword box, CP932 bytes, in order; empty lines included.
+  std::vector<std::string> KeywordBox;
+  // Mode, UL, ZH, Sp, Position. Keywords is filled by the run from KeywordBox.
+  SearchOptions Options;
+  int Before = 3;  // 0..99 (clamped)
+  int After = 9;   // 0..99 (clamped)
+  // 1000 ("Max"), 200 ("med") or 20 ("min"); any other value counts as 200.
+  int SpeedInterval = 200;
+  bool Report = false;
+  // Worker threads reading files: 0 = the machine's hardware threads, 1 = sequential.
+  int Jobs = 0;
+};
+
+struct ExtractionServices {
+  MessageService& Messages;
+  ProgressSink& Progress;
+  ReportSink& Report;  // used only when the Report flag is set
+  RunState& State;
+  KeywordHistories& Histories;
+};
+
+enum class ExtractionStatus {
+  Refused,     // a check failed (its message was shown, or none where none is due), or another
+               // long operation was running; the list is untouched
+  NoKeywords,  // only empty lines in the keyword box: the list is reset to header and title
+  NotFound,    // no hit: the list is in its empty state ("見つかりませんでした" shown)
+  Found,       // hits from position 2 on; the StatusCell shows their number
+  Failed,      // an error left the run ("抽出を続行できません。中断します。" shown); records kept
+};
+
+struct ExtractionOutcome {
+  ExtractionStatus Status = ExtractionStatus::Refused;
+  int Hits = 0;                // hits found (v - 2)
+  bool Cancelled = false;      // stopped by the cancel flag or the row limit
+  bool RowLimitReached = false;
+  // The page shows the context of position 2 (the first hit) after the run.
+  bool ShowFirstHitContext = false;
+};
+
+// The speed interval of a speed label: "Max" 1000, "min" 20, anything else 200 ("med").
+int SpeedIntervalFromLabel(std::string_view label);
+
+// The Extract command (without the page's Divide-tab test): checks its inputs, resolves the
+// targets in the folder modes, runs the extraction inside an error frame and restores the
+// shared state on every way out. Refuses to start, without a message, while another long
+// operation runs.
+ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
+                                  ExtractionServices& services);
+
+// The run itself over request.Targets.TargetFiles. Errors other than per-file I/O failures
+// propagate (StartExtraction catches them). The caller holds the RunState's guard.
+ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
+                                ExtractionServices& services);
+
+// The run's extension list of a filter mask: empty for exactly "*.*"; otherwise the mask
+// lower-cased and, at every ".", the up to four bytes starting there cut before the first ";"
+// or "|".
+std::vector<std::string> RunExtensionList(std::string_view filterMask);
+
+}  // namespace zk

@@ -1,0 +1,136 @@
+// Reading one target file of an extraction: the line loop that finds the hits of one file,
+// with the per-file rules (covered-to skipping, the before clipping and the mark "t", address
+// data files reproducing their records). It knows nothing of the list: the run's merge side
+// decides what the hits become. Used by RunExtraction, on the calling thread (sequential run)
+// or on worker threads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "addressdata/AddressFile.h"
+#include "addressdata/AddressList.h"
+#include "engine/Matching.h"
+#include "files/TextLineReader.h"
+
+namespace zk {
+
+// One target of a run.
+struct FileScanPlan {
+  std::string path;
+  bool skip = false;         // excluded by its extension: not read, no report line
+  bool addressFile = false;  // ".zkr": hits reproduce the records it holds
+};
+
+// One hit. For an ordinary file the record holds Line, Text, Mark and Range (the merge side
+// adds Path and FileName); for an address data file it is the whole reproduced record.
+struct FoundHit {
+  long long line = 0;
+  AddressRecord record;
+};
+
+// How the reading of one file ended.
+struct FileScan {
+  std::vector<FoundHit> hits;  // filled by the caller's hit callback where it keeps them
+  bool opened = false;
+  long long linesRead = 0;     // lines read and tested before reading stopped
+  int error = 0;               // errno of an open or read failure, 0 when none
+  bool cancelled = false;      // stopped on the cancel flag after linesRead lines
+  bool capped = false;         // stopped because the hit callback said Cap
+};
+
+// What a run's line loops share; read-only while files are scanned.
+struct ScanSettings {
+  SearchOptions options;               // Keywords: the non-empty lines of the keyword box
+  std::vector<std::string> prepared;   // PrepareKeywords(options)
+  int before = 3;                      // 0..99
+  int after = 9;                       // 0..99
+  int speed = 200;                     // progress interval in lines
+};
+
+// Buffers one thread reuses from file to file.
+struct ScanBuffers {
+  std::string prepared;  // the prepared line
+  std::string previous;  // the previous raw line of an address data file
+};
+
+enum class HitAction {
+  GoOn,           // keep reading
+  StopAfterLine,  // the run stops after this line (row limit)
+  Cap,            // enough hits kept from this file; stop reading it
+};
+
+namespace scan_detail {
+// The record an address data file's hit reproduces: the previous raw line's fields with the
+// hit line as the fourth. False when the previous line is not a field line (or holds too few
+// fields to take the text).
+bool ReproduceRecord(std::string_view fieldLine, std::string_view text, AddressRecord& out);
+// Step of an ordinary hit: the record's Line, Text, Mark and Range; coveredTo advances.
+void MakeHit(long long line, std::string_view text, const ScanSettings& s, long long& coveredTo,
+             AddressRecord& out);
+}  // namespace scan_detail
+
+// Reads one file line by line and calls onHit(FoundHit&&) -> HitAction for every hit in line
+// order. onTick(lineNumber) is called every settings.speed lines (pass nullptr for none),
+// isCancelled() after every line, onOpened() once the file is open (nullptr for none).
+// cutLine > 0: stop after that line whatever happens.
+template <typename OnHit, typename OnTick, typename IsCancelled, typename OnOpened = std::nullptr_t>
+void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine,
+              ScanBuffers& buffers, FileScan& scan, OnHit&& onHit, OnTick&& onTick,
+              IsCancelled&& isCancelled, OnOpened&& onOpened = nullptr) {
+  TextLineReader reader(plan.path);
+  if (!reader.ok()) {
+    scan.error = reader.error();
+    return;
+  }
+  scan.opened = true;
+  if constexpr (!std::is_same_v<std::decay_t<OnOpened>, std::nullptr_t>) onOpened();
+  const bool identity = PrepareIsIdentity(s.options);
+  long long coveredTo = 0;
+  long long n = 0;
+  buffers.previous.clear();
+  std::string_view line;
+  while (reader.Next(line)) {
+    ++n;
+    HitAction action = HitAction::GoOn;
+    if (plan.addressFile || n > coveredTo) {
+      std::string_view tested = line;
+      if (!identity) {
+        PrepareLine(line, s.options, buffers.prepared);
+        tested = buffers.prepared;
+      }
+      if (MatchLine(s.prepared, tested, s.options)) {
+        FoundHit hit;
+        hit.line = n;
+        bool made = true;
+        if (plan.addressFile) {
+          made = scan_detail::ReproduceRecord(buffers.previous, line, hit.record);
+        } else {
+          scan_detail::MakeHit(n, line, s, coveredTo, hit.record);
+        }
+        if (made) action = onHit(std::move(hit));
+      }
+    }
+    if constexpr (!std::is_same_v<std::decay_t<OnTick>, std::nullptr_t>) {
+      if (n % s.speed == 0) onTick(n);
+    }
+    if (plan.addressFile) buffers.previous.assign(line);
+    scan.linesRead = n;
+    if (action == HitAction::StopAfterLine) return;
+    if (action == HitAction::Cap) {
+      scan.capped = true;
+      return;
+    }
+    if (cutLine > 0 && n >= cutLine) return;
+    if (isCancelled()) {
+      scan.cancelled = true;
+      return;
+    }
+  }
+  if (!reader.ok()) scan.error = reader.error();
+}
+
+}  // namespace zk

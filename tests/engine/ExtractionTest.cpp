@@ -1,0 +1,459 @@
+#include "engine/Extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every callback of a run as one line of text, in the order they came.
+class RunLog : public MessageService, public ProgressSink, public ReportSink {
+ public:
+  std::vector<std::string> lines;
+  bool logPumps = true;
+  std::function<void(int)> onPump;  // called with the pump count
+  int pumps = 0;
+
+  void Message(const std::string& text) override { lines.push_back("Message: " + text); }
+  Answer AskYesNo(const std::string& text) override {
+    lines.push_back("YesNo: " + text);
+    return Answer::No;
+  }
+  Answer AskYesNoCancel(const std::string& text) override {
+    lines.push_back("YesNoCancel: " + text);
+    return Answer::Cancel;
+  }
+  void Warning(const std::string& text) override { lines.push_back("Warning: " + text); }
+  InputResult InputBox(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  void ShowBox(const std::string& message, bool cancellable) override {
+    lines.push_back("ShowBox: " + message + (cancellable ? " (cancel)" : ""));
+  }
+  void HideBox() override { lines.push_back("HideBox"); }
+  void StatusLine(const std::string& text) override { lines.push_back("Status:" + text); }
+  void Pump() override {
+    ++pumps;
+    if (logPumps) lines.push_back("Pump");
+    if (onPump) onPump(pumps);
+  }
+  void ReportLine(const std::string& line) override { lines.push_back("Report: " + line); }
+
+  std::string Text() const {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+  }
+  // The lines that do not depend on timing: messages and report lines.
+  std::string Outcomes() const {
+    std::string out;
+    for (const auto& l : lines)
+      if (l.starts_with("Message: ") || l.starts_with("Report: ")) out += l + "\n";
+    return out;
+  }
+};
+
+class ExtractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("zk-extract-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Writes the lines, each closed by CR LF; returns the path.
+  std::string Write(const std::string& name, const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\r\n";
+    return WriteBytes(name, bytes);
+  }
+  std::string WriteBytes(const std::string& name, const std::string& bytes) {
+    fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  // n lines; those whose number is listed hold the keyword "key".
+  std::string WriteHits(const std::string& name, int n, const std::vector<int>& hitLines) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= n; ++i) {
+      bool hit = std::find(hitLines.begin(), hitLines.end(), i) != hitLines.end();
+      lines.push_back(hit ? "line " + std::to_string(i) + " key" : "line " + std::to_string(i));
+    }
+    return Write(name, lines);
+  }
+
+  ExtractionRequest Request(std::vector<std::string> files, std::vector<std::string> box = {"key"}) {
+    ExtractionRequest r;
+    r.Targets.FileMode = FileMode::F;
+    r.Targets.Entries = std::move(files);
+    r.KeywordBox = std::move(box);
+    r.Jobs = 1;
+    return r;
+  }
+
+  ExtractionOutcome Start(ExtractionRequest& r) {
+    ExtractionServices services{log, log, log, state, histories};
+    return StartExtraction(r, list, services);
+  }
+
+  // The records from position 2 on as "name:line:text:mark:range" (the path relative to dir).
+  std::string Records() const {
+    std::string out;
+    for (int p = 2; p <= list.Count(); ++p) {
+      const AddressRecord& r = list.At(p);
+      std::string path = r.Path.starts_with(dir.string()) ? r.Path.substr(dir.string().size() + 1)
+                                                          : r.Path;
+      out += path + "|" + r.FileName + "|" + r.Line + "|" + r.Text + "|" + r.Mark + "|" + r.Range +
+             "\n";
+    }
+    return out;
+  }
+
+  fs::path dir;
+  RunLog log;
+  RunState state;
+  KeywordHistories histories;
+  AddressList list;
+};
+
+TEST_F(ExtractionTest, ContextRangesAndMarks) {
+  struct Case {
+    const char* name;
+    std::vector<int> hitLines;
+    int before, after;
+    const char* expected;  // "line:range:mark" per record
+  };
+  const Case cases[] = {
+      {"hit inside the previous after-range", {3, 5}, 3, 9, "3:0209:"},
+      {"hit right after the after-range gets before 0", {10, 20}, 3, 9, "10:0309: 20:0009:t"},
+      {"gap equal to before keeps it, marked", {10, 23}, 3, 9, "10:0309: 23:0309:t"},
+      {"gap above before: no mark", {10, 24}, 3, 9, "10:0309: 24:0309:"},
+      {"first hit on line 4 is marked", {4}, 3, 9, "4:0309:t"},
+      {"first hit on line 2 is clipped, unmarked", {2}, 3, 9, "2:0109:"},
+      {"hit on line 1 gets before 0", {1}, 3, 9, "1:0009:"},
+      {"after 0 tests every line", {1, 2, 3}, 0, 0, "1:0000:t 2:0000:t 3:0000:t"},
+      {"counts above 99 are clipped", {200}, 120, 150, "200:9999:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtractionRequest r = Request({WriteHits("a.txt", 300, c.hitLines)});
+    r.Before = c.before;
+    r.After = c.after;
+    ASSERT_EQ(Start(r).Status, ExtractionStatus::Found);
+    std::string got;
+    for (int p = 2; p <= list.Count(); ++p) {
+      const AddressRecord& rec = list.At(p);
+      got += (got.empty() ? "" : " ") + rec.Line + ":" + rec.Range + ":" + rec.Mark;
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(ExtractionTest, WholeRunThroughTheSinks) {
+  std::string a = Write("a.txt", {"no", "ab KEY", "x\x81\x40key"});
+  std::string exe = Write("b.EXE", {"key"});
+  std::string missing = (dir / "gone.txt").string();
+  std::string c = Write("c.txt", {"nothing here"});
+  ExtractionRequest r = Request({a, exe, missing, c}, {"", "key", "ab"});
+  r.Report = true;
+  r.Before = 1;
+  r.After = 0;
+  ExtractionOutcome o = Start(r);
+  EXPECT_EQ(o.Status, ExtractionStatus::Found);
+  EXPECT_EQ(o.Hits, 2);
+  EXPECT_TRUE(o.ShowFirstHitContext);
+  EXPECT_EQ(log.Text(),
+            "Report: \n"
+            "ShowBox: 抽出中です。 (cancel)\n"
+            "Status: 検索中  " + a + "\n"
+            "Report: " + a + "\t( 2 )\n"
+            "Message: エラーが発生しました。(I/O)\n"
+            "Status: 検索中  " + c + "\n"
+            "Report: " + c + "\t( 0 )\n"
+            "HideBox\n");
+  EXPECT_EQ(Records(),
+            "a.txt|a.txt|2|ab KEY|t|0100\n"
+            "a.txt|a.txt|3|x\x81\x40key|t|0000\n");
+  const AddressRecord& title = list.At(1);
+  EXPECT_EQ(title, MakeTitleRecord());
+  EXPECT_EQ(list.StatusCell(), "     < 2 個の文字列が見つかりました >");
+  EXPECT_EQ(list.Current(), 2);
+  EXPECT_EQ(state.CurrentSearchFile(), "");
+  EXPECT_EQ(state.CurrentOperation(), "P1ExtractButton");
+  EXPECT_EQ(histories.Normal.Entries(), (std::vector<std::string>{"ab", "key"}));
+}
+
+TEST_F(ExtractionTest, ExtensionChecks) {
+  struct Case {
+    const char* mask;
+    const char* file;
+    bool searched;
+  };
+  const Case cases[] = {
+      {"*.*", "x.EXE", false},      {"*.*", "x.dll", false},    {"*.*", "noext", true},
+      {"*.txt", "a.doc", false},    {"*.txt", "a.TXT", true},   {"*.TXT", "a.txt", true},
+      {"nodot", "a.txt", false},    {"*.c;*.h", "y.h", true},   {"*.c;*.h", "z.cpp", false},
+      {"*.html", "p.htm", true},    {"*.html", "p.html", false}, {"*.txt|x", "a.txt", true},
+      {"*.txt", "a.txt1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " " + c.file);
+    log.lines.clear();
+    ExtractionRequest r = Request({Write(c.file, {"key"})});
+    r.Targets.FilterMask = c.mask;
+    r.Report = true;
+    Start(r);
+    bool reported = log.Text().find("\t( 1 )") != std::string::npos;
+    EXPECT_EQ(reported, c.searched);
+    EXPECT_EQ(list.Count() == 2, c.searched);
+  }
+}
+
+TEST_F(ExtractionTest, LineShapes) {
+  // A lone LF stays in the line; a byte 0x01 stays in the text; 0x1A ends the file.
+  std::string f = WriteBytes("a.txt", "one\ntwo key\r\nthr\x01 key\r\nfour\x1a key\r\n");
+  ExtractionRequest r = Request({f});
+  r.After = 0;
+  Start(r);
+  EXPECT_EQ(Records(),
+            "a.txt|a.txt|1|one\ntwo key||0000\n"
+            "a.txt|a.txt|2|thr\x01 key||0100\n");
+}
+
+TEST_F(ExtractionTest, AddressDataFileReproducesRecords) {
+  std::string src = "/data/src.txt";
+  std::string zkr = Write("list.zkr", {
+                                          "Title\tTitle\t1\t\t0000\t",
+                                          "key title",
+                                          src + "\tsrc.txt\t12\tm\t0309\t",
+                                          "a key line",
+                                          src + "\tsrc.txt\t40\t\t0000\t",
+                                          "no match",
+                                          "C:\\win\\k.txt\tk.txt\t7\t\t0102\t",
+                                          "key again",
+                                          "relative/key.txt\tkey.txt\t1\t\t0000\t",
+                                          "key without an absolute path",
+                                      });
+  ExtractionRequest r = Request({zkr});
+  r.Report = true;
+  Start(r);
+  EXPECT_EQ(Records(),
+            "/data/src.txt|src.txt|12|a key line|m|0309\n"
+            "C:\\win\\k.txt|k.txt|7|key again||0102\n");
+  EXPECT_NE(log.Text().find("\t( 2 )"), std::string::npos);
+}
+
+TEST_F(ExtractionTest, StartChecks) {
+  struct Case {
+    const char* name;
+    std::function<void(ExtractionRequest&)> change;
+    const char* messages;
+  };
+  std::string emptyFolder = (dir / "empty").string();
+  fs::create_directories(emptyFolder);
+  const Case cases[] = {
+      {"no entries", [](ExtractionRequest& r) { r.Targets.Entries.clear(); },
+       "Message: 検索対象が選択されていません。\n"},
+      {"keyword box without lines", [](ExtractionRequest& r) { r.KeywordBox.clear(); },
+       "Message: 検索文字を，入力してください\n"},
+      {"empty filter", [](ExtractionRequest& r) { r.Targets.FilterMask.clear(); }, ""},
+      {"no file in the folder",
+       [&](ExtractionRequest& r) {
+         r.Targets.FileMode = FileMode::D1;
+         r.Targets.Entries = {emptyFolder};
+       },
+       "Message: 該当ファイルがありません。\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.lines.clear();
+    list.ResetToEmpty();
+    list.Store(1, MakeTitleRecord("kept"));
+    ExtractionRequest r = Request({Write("a.txt", {"key"})});
+    c.change(r);
+    EXPECT_EQ(Start(r).Status, ExtractionStatus::Refused);
+    EXPECT_EQ(log.Text(), c.messages);
+    EXPECT_EQ(list.At(1).Text, "kept");
+  }
+  // Another long operation is running: refused without a word.
+  auto other = state.Begin();
+  log.lines.clear();
+  ExtractionRequest r = Request({Write("a.txt", {"key"})});
+  EXPECT_EQ(Start(r).Status, ExtractionStatus::Refused);
+  EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(ExtractionTest, NothingToSearchOrNothingFound) {
+  ExtractionRequest r = Request({Write("a.txt", {"text"})}, {"", ""});
+  EXPECT_EQ(Start(r).Status, ExtractionStatus::NoKeywords);
+  EXPECT_EQ(log.Outcomes(), "Message: 検索文字を入力してください。\n");
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.At(1), MakeTitleRecord());
+
+  log.lines.clear();
+  r.KeywordBox = {"absent"};
+  EXPECT_EQ(Start(r).Status, ExtractionStatus::NotFound);
+  EXPECT_EQ(log.Outcomes(), "Message: 見つかりませんでした\n");
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(state.CurrentSearchFile(), "");
+}
+
+TEST_F(ExtractionTest, FolderModeResolvesAndKeepsSpelling) {
+  Write("Tree/B.txt", {"key b"});
+  Write("Tree/a.txt", {"key a"});
+  Write("Tree/Sub/c.txt", {"key c"});
+  Write("Tree/d.log", {"key d"});
+  ExtractionRequest r = Request({(dir / "Tree").string() + "/"});
+  r.Targets.FileMode = FileMode::DPlus;
+  r.Targets.FilterMask = "*.txt";
+  Start(r);
+  EXPECT_EQ(Records(),
+            "Tree/a.txt|a.txt|1|key a||0009\n"
+            "Tree/B.txt|B.txt|1|key b||0009\n"
+            "Tree/Sub/c.txt|c.txt|1|key c||0009\n");
+}
+
+TEST_F(ExtractionTest, KeywordHistory) {
+  histories.Normal.SetEntries({"Alpha", "beta"});
+  std::vector<std::string> box;
+  for (int i = 0; i < 30; ++i) box.push_back("k" + std::to_string(i));
+  box.push_back("ALPHA");           // present, other case
+  box.push_back("\x82\x60");        // full-width A
+  box.push_back("\x82\x81");        // full-width a: present after folding
+  ExtractionRequest r = Request({Write("a.txt", {"x"})}, box);
+  Start(r);
+  const auto& e = histories.Normal.Entries();
+  ASSERT_EQ(e.size(), 25u);
+  EXPECT_EQ(e[0], "\x82\x60");
+  EXPECT_EQ(e[1], "k29");
+  EXPECT_EQ(e[24], "k6");
+  EXPECT_TRUE(histories.Rctex.Entries().empty());
+}
+
+// The row limit, worked out from the growth by 100 and the batching of pending hits: the run
+// stops after the line where the capacity passes 10,001, or after the first line of a file
+// begun once it has passed.
+TEST_F(ExtractionTest, RowLimitStopsTheRunExactly) {
+  struct Case {
+    const char* name;
+    int firstFileLines;
+    int hits;
+    const char* reports;  // report counts of the files after the first
+  };
+  const Case cases[] = {
+      {"limit passed inside one big file", 20000, 9912, ""},
+      {"limit passed at the end of a file: the next gets its first line", 9899, 9902, "2 1 "},
+      {"limit passed inside the second file's first line", 9905, 9905, "0 "},
+  };
+  std::string second = Write("b.txt", {"no", "key", "key"});
+  std::string third = Write("c.txt", {"key", "key", "key"});
+  for (int jobs : {1, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " jobs " + std::to_string(jobs));
+      log.lines.clear();
+      std::vector<int> all(c.firstFileLines);
+      for (int i = 0; i < c.firstFileLines; ++i) all[i] = i + 1;
+      ExtractionRequest r =
+          Request({WriteHits("a" + std::to_string(c.firstFileLines) + ".txt", c.firstFileLines, all),
+                   second, third});
+      r.After = 0;
+      r.Report = true;
+      r.Jobs = jobs;
+      ExtractionOutcome o = Start(r);
+      EXPECT_EQ(o.Hits, c.hits);
+      EXPECT_TRUE(o.RowLimitReached);
+      EXPECT_EQ(list.Count(), c.hits + 1);
+      std::string reports;
+      for (const auto& l : log.lines)
+        if (l.starts_with("Report: ") && l.find("/a") == std::string::npos && l != "Report: ")
+          reports += l.substr(l.find("( ") + 2, l.find(" )") - l.find("( ") - 2) + " ";
+      EXPECT_EQ(reports, c.reports);
+      EXPECT_EQ(log.Outcomes().find("Message"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ExtractionTest, CancelKeepsEveryHitSoFar) {
+  // 30 hits in the first 600 lines, pumps every 20 lines; cancel at the third pump (line 60).
+  std::vector<int> hitLines;
+  for (int i = 1; i <= 1000; i += 20) hitLines.push_back(i);
+  std::string a = WriteHits("a.txt", 1000, hitLines);
+  std::string b = WriteHits("b.txt", 10, {1});
+  ExtractionRequest r = Request({a, b});
+  r.SpeedInterval = 20;
+  r.After = 0;
+  r.Report = true;
+  log.logPumps = false;
+  log.onPump = [&](int n) {
+    if (n == 3) state.CancelRequested = true;
+  };
+  ExtractionOutcome o = Start(r);
+  EXPECT_TRUE(o.Cancelled);
+  EXPECT_FALSE(o.RowLimitReached);
+  EXPECT_EQ(o.Hits, 3);  // lines 1, 21, 41; the second file is never read
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_EQ(log.Outcomes(), "Report: \nReport: " + a + "\t( 3 )\n");
+}
+
+TEST_F(ExtractionTest, ErrorLeavesTheRunKeepingRecords) {
+  std::vector<int> hitLines;
+  for (int i = 1; i <= 100; ++i) hitLines.push_back(i);
+  ExtractionRequest r = Request({WriteHits("a.txt", 100, hitLines)});
+  r.SpeedInterval = 20;
+  r.After = 0;
+  log.logPumps = false;
+  log.onPump = [](int n) {
+    if (n == 2) throw std::runtime_error("broken");
+  };
+  ExtractionOutcome o = Start(r);
+  EXPECT_EQ(o.Status, ExtractionStatus::Failed);
+  EXPECT_EQ(log.Outcomes(), "Message: 抽出を続行できません。中断します。\n");
+  EXPECT_EQ(list.Count(), 41);  // title and the 40 hits found before the failure
+  EXPECT_EQ(list.At(41).Line, "40");
+  EXPECT_EQ(state.CurrentSearchFile(), "");
+  EXPECT_FALSE(state.Busy());
+}
+
+TEST_F(ExtractionTest, WorkersGiveTheSequentialResult) {
+  std::vector<std::string> files;
+  for (int f = 0; f < 40; ++f) {
+    std::vector<int> hits;
+    for (int i = 1 + f % 7; i <= 300; i += 3 + f % 11) hits.push_back(i);
+    std::string name = "t" + std::to_string(f) + (f % 9 == 4 ? ".bin" : ".txt");
+    files.push_back(WriteHits(name, 300, hits));
+    if (f % 13 == 5) files.push_back((dir / ("missing" + std::to_string(f))).string());
+  }
+  files.push_back(files[3]);
+  std::string sequential, sequentialLog;
+  for (int jobs : {1, 2, 8}) {
+    SCOPED_TRACE(jobs);
+    log.lines.clear();
+    ExtractionRequest r = Request(files);
+    r.Report = true;
+    r.Jobs = jobs;
+    Start(r);
+    if (jobs == 1) {
+      sequential = Records();
+      sequentialLog = log.Outcomes();
+      EXPECT_NE(sequentialLog.find("(I/O)"), std::string::npos);
+    } else {
+      EXPECT_EQ(Records(), sequential);
+      EXPECT_EQ(log.Outcomes(), sequentialLog);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zk
