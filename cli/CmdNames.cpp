@@ -1,0 +1,77 @@
+// zakrista-cli names: the File Select page's file-name search.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/CliCommon.h"
+#include "cli/Command.h"
+#include "files/NameSearch.h"
+
+namespace zk::cli {
+namespace {
+
+constexpr const char* kNamesUsage =
+    "zakrista-cli names [--left] [--right] [--sub] PATTERN FOLDER...\n"
+    "  the file-name search: the files in the folders (and in all their sub-folders with --sub)\n"
+    "  whose names match PATTERN (\"*\" is the only wildcard; --left ties it to the start of the\n"
+    "  name, --right to its end). Prints the found paths one per line on standard output and\n"
+    "  the count message on standard error; exit status 0 when files were found, 1 when not.";
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "zakrista-cli names: %s\n\n%s\n", text.c_str(), kNamesUsage);
+  return kExitRefused;
+}
+
+int RunNames(const std::vector<std::string>& args) {
+  NameSearchRequest request;
+  request.folderMode = true;
+  request.searchTabShowing = true;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (const std::string& a : args) {
+    if (!optionsEnded && a == "--left") {
+      request.left = true;
+    } else if (!optionsEnded && a == "--right") {
+      request.right = true;
+    } else if (!optionsEnded && a == "--sub") {
+      request.subFolders = true;
+    } else if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && a.size() > 1 && a[0] == '-' && a != "-") {
+      return UsageError("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() < 2) return UsageError("a pattern and at least one folder are needed");
+  request.pattern = positional.front();
+  for (size_t i = 1; i < positional.size(); ++i) request.entries.push_back(AbsoluteTarget(positional[i]));
+
+  StderrMessages messages;
+  NameSearchResult result;
+  try {
+    result = RunNameSearch(request, messages, NullProgress(), ProgramRunState());
+  } catch (const std::bad_alloc&) {
+    messages.Message("メモリが足りません。");
+    return kExitRefused;
+  }
+  switch (result.outcome) {
+    case NameSearchResult::Outcome::Found:
+      for (const std::string& path : result.files) {
+        std::fwrite(path.data(), 1, path.size(), stdout);
+        std::fputc('\n', stdout);
+      }
+      return std::fflush(stdout) == 0 ? kExitOk : kExitRefused;
+    case NameSearchResult::Outcome::NothingFound:
+      return kExitNothing;
+    default:
+      return kExitRefused;
+  }
+}
+
+}  // namespace
+
+ZK_CLI_COMMAND(names, "names", RunNames, kNamesUsage);
+
+}  // namespace zk::cli
