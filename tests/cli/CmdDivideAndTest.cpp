@@ -1,0 +1,59 @@
+// Black-box tests of "zakrista-cli divide" and "zakrista-cli and".
+#include <gtest/gtest.h>
+
+#include "support/CliRunner.h"
+
+namespace {
+
+using zk::test::ReadFileBytes;
+
+class CmdDivideTest : public zk::test::TempDirTest {};
+
+TEST_F(CmdDivideTest, DividesAndReports) {
+  std::string a = File("a.txt", "\x8c\xa9\x90\xcf one\r\ntwo\r\n");  // 見積
+  auto run = Cli({"divide", "-k", "見積", "--report", a});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "a.cut"), "\x8c\xa9\x90\xcf one\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "a.rem"), "two\r\n");
+  EXPECT_EQ(run.out, a + "\n\t" + (dir / "a.cut").string() + "( 1 )\n\t" + (dir / "a.rem").string() +
+                         "( 1 )\n");
+  EXPECT_EQ(run.err, "終了しました。\n");
+}
+
+TEST_F(CmdDivideTest, RefusalsExitTwo) {
+  std::string a = File("a.txt", "x\r\n");
+  auto run = Cli({"divide", "-k", "x", "--no-cut", "--no-rem", a});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "出力するファイルをセットしてください。\n");
+  run = Cli({"divide", "-k", "x", "--cut-ext", "cut", a});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "拡張子が不正です。!\n");
+}
+
+class CmdAndTest : public zk::test::TempDirTest {};
+
+TEST_F(CmdAndTest, ExtractAndDeleteOverAnAddressFile) {
+  std::string zkr = File("list.zkr",
+                         "Title\tTitle\t1\t\t0000\t\r\nmy title\r\n"
+                         "/x/a.txt\ta.txt\t1\t\t0309\t\r\nred apple\r\n"
+                         "/x/a.txt\ta.txt\t20\tm\t0309\t\r\nblue sky\r\n"
+                         "/x/a.txt\ta.txt\t40\t\t0309\t\r\ngreen\r\n");
+  auto run = Cli({"and", "--extract", "--yes", "-k", "APPLE", zkr});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Title\tTitle\t1\t\t0000\t\r\nmy title\r\n"
+            "/x/a.txt\ta.txt\t1\te\t0309\t\r\nred apple\r\n"
+            "/x/a.txt\ta.txt\t20\tm\t0309\t\r\nblue sky\r\n");
+  EXPECT_NE(run.err.find("1  件 見つかりました。"), std::string::npos) << run.err;
+
+  std::string out = (dir / "out.zkr").string();
+  run = Cli({"and", "--delete", "-k", "sky", "-k", "green", zkr, "-o", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFileBytes(out).find("20\td\t0309"), std::string::npos) << "answered No: marked, kept";
+
+  run = Cli({"and", "--extract", "-k", "nothing", zkr});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "見つかりませんでしたでした\n");
+}
+
+}  // namespace

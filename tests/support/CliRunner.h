@@ -1,0 +1,101 @@
+// Runs the built zakrista-cli for black-box tests, without a shell, and gives back its exit
+// status, standard output and standard error. Also a temporary folder fixture.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zk::test {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteFileBytes(const std::filesystem::path& p, const std::string& content) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+// Runs ZAKRISTA_CLI with the arguments in `cwd` (default: the current folder), feeding
+// `input` on standard input. The captures go through files in `scratch`.
+inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path& scratch,
+                     const std::string& input = {}, const std::string& cwd = {}) {
+  args.insert(args.begin(), ZAKRISTA_CLI);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::filesystem::create_directories(scratch);
+  std::string inPath = (scratch / ".stdin").string();
+  std::string outPath = (scratch / ".stdout").string();
+  std::string errPath = (scratch / ".stderr").string();
+  WriteFileBytes(inPath, input);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string oldCwd;
+  if (!cwd.empty()) {
+    oldCwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(cwd);
+  }
+  CliRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  if (!oldCwd.empty()) std::filesystem::current_path(oldCwd);
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadFileBytes(outPath);
+  run.err = ReadFileBytes(errPath);
+  std::filesystem::remove(inPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return run;
+}
+
+// A fresh temporary folder per test.
+class TempDirTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::filesystem::temp_directory_path() /
+          ("zk-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+           std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string File(const std::string& name, const std::string& content) {
+    WriteFileBytes(dir / name, content);
+    return (dir / name).string();
+  }
+  CliRun Cli(std::vector<std::string> args, const std::string& input = {}) {
+    return RunCli(std::move(args), dir / ".cli", input);
+  }
+};
+
+}  // namespace zk::test
