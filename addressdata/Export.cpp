@@ -1,0 +1,266 @@
+#include "addressdata/Export.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "addressdata/AddressFile.h"
+#include "addressdata/ContextView.h"
+#include "files/FileSystem.h"
+#include "files/SafeFile.h"
+#include "files/Targets.h"
+#include "files/TextLineReader.h"
+
+namespace zk {
+
+namespace {
+
+// "     < Zakrista >   指定行が存在しません"
+const std::string kNoLineInBlock =
+    "     < Zakrista >   \x8ew\x92\xe8\x8ds\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1";
+// " ～ " between the two line numbers of a heading.
+const std::string kLineSpan = " \x81` ";
+const std::string kTitleHeading = "[   Title   ]    ";
+
+constexpr const char* kMsgExporting = "転記中です。";
+constexpr const char* kMsgSinkFull = "これ以上書き込めません";
+constexpr const char* kMsgMemoErased = "Memo のデータは消去されます。";
+
+// Hands the waiting lines to the destination; false when the destination failed.
+using FlushFn = std::function<bool(const std::vector<std::string>&)>;
+
+class BoxShown {
+ public:
+  explicit BoxShown(ProgressSink& progress) : progress_(progress) {
+    progress_.ShowBox(kMsgExporting, false);
+  }
+  ~BoxShown() { progress_.HideBox(); }
+  BoxShown(const BoxShown&) = delete;
+  BoxShown& operator=(const BoxShown&) = delete;
+
+ private:
+  ProgressSink& progress_;
+};
+
+// The walk over the list shared by both destinations. Returns false when a flush failed.
+bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSink& progress,
+              const FlushFn& flush, ExportResult& result) {
+  std::vector<std::string> pending;
+  pending.emplace_back();
+  bool failed = false;
+  auto flushPending = [&] {
+    if (!flush(pending)) failed = true;
+    else result.lines += static_cast<long long>(pending.size());
+    pending.clear();
+    progress.Pump();
+  };
+
+  std::unique_ptr<TextLineReader> reader;  // the file currently open, if any
+  std::string openPath;
+  long long linesRead = 0;                  // j: lines of the open file read so far
+  std::string lastFailed;                   // the last file that failed to open
+  auto forgetOpenFile = [&] {
+    reader.reset();
+    openPath.clear();
+  };
+
+  for (int position = 1; position <= list.Count() && !failed; ++position) {
+    const AddressRecord& record = list.At(position);
+    if (record.Path.empty() || (!lastFailed.empty() && record.Path == lastFailed)) continue;
+
+    if (IsTitleByPath(record)) {
+      const std::string& title =
+          (position == 1 && options.firstTitle) ? *options.firstTitle : record.Text;
+      pending.push_back(kTitleHeading + title);
+      pending.push_back(kExportRule);
+      forgetOpenFile();
+    } else if (!SourceFileExists(record.Path)) {
+      pending.push_back(record.Path + context_text::kFileMissing);
+      pending.push_back(kExportRule);
+      forgetOpenFile();
+    } else {
+      const long long line = ParseLineNumber(record.Line).value_or(1);
+      const std::optional<int> before = RangeBefore(record.Range);
+      const std::optional<int> after = RangeAfter(record.Range);
+      const long long firstLine = before ? std::max(line - *before, 1LL) : 1;
+      const long long lastLine = after ? line + *after : 1;
+      const long long first = firstLine - 1;  // 0-based
+      const long long last = lastLine - 1;
+      pending.push_back(options.addressHeadings
+                            ? record.Path + "--- Line ( " + std::to_string(firstLine) +
+                                  kLineSpan + std::to_string(lastLine) + " )"
+                            : std::string());
+      pending.push_back(kExportRule);
+
+      // Ascending ranges of one file read on; a range that starts at or before the read
+      // position opens the file again.
+      if (!reader || openPath != record.Path || first - 1 < linesRead) {
+        forgetOpenFile();
+        auto next = std::make_unique<TextLineReader>(record.Path);
+        ++result.sourceOpens;
+        if (next->ok()) {
+          reader = std::move(next);
+          openPath = record.Path;
+          linesRead = 0;
+        } else {
+          lastFailed = record.Path;
+        }
+      }
+      bool added = false;
+      if (reader) {
+        std::string_view text;
+        while (linesRead < first && reader->Next(text)) ++linesRead;
+        for (long long n = first; linesRead == n && n <= last && reader->Next(text); ++n) {
+          pending.emplace_back(text);
+          ++linesRead;
+          added = true;
+        }
+      }
+      if (!added) pending.push_back(kNoLineInBlock);
+    }
+    pending.emplace_back();
+    pending.emplace_back();
+    if (pending.size() > kExportFlushLines) flushPending();
+  }
+  if (!failed) flushPending();
+  return !failed;
+}
+
+ExportResult RunExport(const AddressList& list, const ExportOptions& options,
+                       ProgressSink& progress, ContextView* view, const FlushFn& flush) {
+  if (view) view->ClearText();
+  ExportResult result;
+  {
+    BoxShown box(progress);
+    if (!WalkList(list, options, progress, flush, result))
+      result.status = ExportResult::Status::WriteFailed;
+  }
+  if (view) view->ClearText();
+  return result;
+}
+
+}  // namespace
+
+ExportResult ExportTexts(const AddressList& list, const std::string& fileName, ExportMode mode,
+                         const ExportOptions& options, MessageService& messages,
+                         ProgressSink& progress, ContextView* view) {
+  SafeFileWriter writer(fileName, mode == ExportMode::Rewrite ? SafeFileWriter::Mode::Rewrite
+                                                              : SafeFileWriter::Mode::Append);
+  ExportResult result = RunExport(list, options, progress, view, [&](const auto& lines) {
+    for (const auto& line : lines) writer.WriteLine(line);
+    return writer.ok();
+  });
+  if (result.ok() && !writer.Commit()) result.status = ExportResult::Status::WriteFailed;
+  if (!result.ok()) {
+    writer.Abandon();
+    messages.Message(kMsgCannotWrite);
+  }
+  return result;
+}
+
+ExportResult ExportTexts(const AddressList& list, ExportLineSink& sink,
+                         const ExportOptions& options, MessageService& messages,
+                         ProgressSink& progress, ContextView* view) {
+  ExportResult result = RunExport(list, options, progress, view, [&](const auto& lines) {
+    for (const auto& line : lines)
+      if (!sink.AppendLine(line)) return false;
+    return true;
+  });
+  if (!result.ok()) {
+    result.status = ExportResult::Status::SinkFull;
+    messages.Message(kMsgSinkFull);
+  }
+  return result;
+}
+
+std::optional<std::string> ResolveTextFileTarget(const std::string& folder,
+                                                 const std::string& nameBox) {
+  std::string target = AddTrailingBackslash(folder) + nameBox;
+  if (target.find('*') != std::string::npos) return std::nullopt;
+  if (FileExtension(FileNamePart(target)).empty()) target += ".txt";
+  return target;
+}
+
+namespace {
+
+enum class TextSaveButton { SaveAs, Append };
+
+TextSaveDecision DecideTextSave(const AddressList& list, const TextSaveInput& input,
+                                TextSaveButton button, bool addressHeadings,
+                                MessageService& messages, ProgressSink& progress,
+                                ContextView* view) {
+  using Outcome = TextSaveDecision::Outcome;
+  TextSaveDecision decision;
+  if (button == TextSaveButton::SaveAs && list.IsEmpty()) {
+    messages.Message(kMsgExtractFirst);
+    return decision;
+  }
+  if (input.nameBox.empty()) return decision;
+
+  std::optional<std::string> target = ResolveTextFileTarget(input.folder, input.nameBox);
+  if (target) decision.target = *target;
+  const int probe = target ? ProbeFileName(*target) : 0;
+  if (probe <= 0) {
+    messages.Message(kMsgBadFileName);
+    decision.outcome = Outcome::StayOpen;
+    return decision;
+  }
+  const bool exists = probe == 2;
+  if (button == TextSaveButton::SaveAs) {
+    if (input.titleBox.empty() && messages.AskYesNo(kMsgNoTitle) != Answer::Yes) {
+      decision.outcome = Outcome::StayOpen;
+      return decision;
+    }
+    if (exists && messages.AskYesNo(kMsgOverwrite) != Answer::Yes) {
+      decision.outcome = Outcome::StayOpen;
+      return decision;
+    }
+  } else {
+    if (!exists) {
+      messages.Message(kMsgNoSuchFile);
+      decision.outcome = Outcome::StayOpen;
+      return decision;
+    }
+    if (messages.AskYesNo(kMsgAppendTo) != Answer::Yes) {
+      decision.outcome = Outcome::StayOpen;
+      return decision;
+    }
+  }
+  if (list.FirstPathEmpty()) return decision;
+
+  ExportOptions options;
+  options.addressHeadings = addressHeadings;
+  options.firstTitle = input.titleBox;
+  ExportResult result =
+      ExportTexts(list, *target,
+                  button == TextSaveButton::SaveAs ? ExportMode::Rewrite : ExportMode::Append,
+                  options, messages, progress, view);
+  decision.outcome = result.ok() ? Outcome::Exported : Outcome::WriteFailed;
+  return decision;
+}
+
+}  // namespace
+
+TextSaveDecision ExportTextFileAs(const AddressList& list, const TextSaveInput& input,
+                                  bool addressHeadings, MessageService& messages,
+                                  ProgressSink& progress, ContextView* view) {
+  return DecideTextSave(list, input, TextSaveButton::SaveAs, addressHeadings, messages,
+                        progress, view);
+}
+
+TextSaveDecision AppendTextFile(const AddressList& list, const TextSaveInput& input,
+                                bool addressHeadings, MessageService& messages,
+                                ProgressSink& progress, ContextView* view) {
+  return DecideTextSave(list, input, TextSaveButton::Append, addressHeadings, messages,
+                        progress, view);
+}
+
+bool MemoTransferWanted(const AddressList& list) { return !list.IsEmpty(); }
+
+bool ConfirmMemoTransfer(const AddressList& list, MessageService& messages) {
+  if (list.IsEmpty()) return false;
+  return messages.AskYesNo(kMsgMemoErased) == Answer::Yes;
+}
+
+}  // namespace zk

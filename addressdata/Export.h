@@ -1,0 +1,112 @@
+// Text export: the lines that every record of the list points to, in blocks with headings,
+// written to a text file or handed line by line to the Memo page.
+//
+// Brief overview: ExportTexts walks the list once. A title record gives a title block, a
+// record whose file is missing a notice block, any other record a heading, a rule and the
+// source lines of its range. Consecutive records of one file in ascending order read the file
+// once. The lines gather in memory and go out in batches of a little over 2,000. A file
+// export never leaves a half-written file: a rewrite replaces the target only when all was
+// written, a failed append cuts the file back. The save dialog's text mode and the Memo
+// transfers decide through the functions at the end, over a MessageService.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "addressdata/AddressList.h"
+#include "engine/Services.h"
+
+namespace zk {
+
+class ContextView;
+
+// Receives exported lines one by one (CP932 bytes, no line end): the Memo page's editor.
+class ExportLineSink {
+ public:
+  virtual ~ExportLineSink() = default;
+  // Appends one line; false when no more text can be taken.
+  virtual bool AppendLine(const std::string& line) = 0;
+};
+
+struct ExportOptions {
+  // "アドレス転記": the heading line names the file and the lines; untick it for an empty line
+  // in place of each heading.
+  bool addressHeadings = true;
+  // The title written for a title record at position 1 (the save dialog's title box, CP932);
+  // nullopt: the record's own Text.
+  std::optional<std::string> firstTitle;
+};
+
+enum class ExportMode { Rewrite, Append };
+
+struct ExportResult {
+  enum class Status {
+    Done,
+    WriteFailed,  // "書き込めません" was shown; the target holds what it held before
+    SinkFull,     // "これ以上書き込めません" was shown; the blocks up to then were taken
+  };
+  Status status = Status::Done;
+  int sourceOpens = 0;  // how often a source file was opened
+  long long lines = 0;  // lines handed out
+  bool ok() const { return status == Status::Done; }
+};
+
+// Pending lines are handed out whenever more than this many wait, and at the end.
+inline constexpr size_t kExportFlushLines = 2000;
+// The rule under every heading: 65 hyphen-minus characters.
+inline const std::string kExportRule(65, '-');
+
+// Exports into a text file (mode Rewrite creates or replaces it, Append adds to its end).
+// When a view is given, its text is emptied and its memory reset before and after.
+ExportResult ExportTexts(const AddressList& list, const std::string& fileName, ExportMode mode,
+                         const ExportOptions& options, MessageService& messages,
+                         ProgressSink& progress, ContextView* view = nullptr);
+// Exports into a line sink (the Memo page).
+ExportResult ExportTexts(const AddressList& list, ExportLineSink& sink,
+                         const ExportOptions& options, MessageService& messages,
+                         ProgressSink& progress, ContextView* view = nullptr);
+
+// ---- The save dialog's text mode -----------------------------------------------------------
+
+struct TextSaveInput {
+  std::string folder;    // the dialog's current folder
+  std::string nameBox;   // file-system bytes
+  std::string titleBox;  // CP932
+};
+
+struct TextSaveDecision {
+  enum class Outcome {
+    Nothing,      // nothing exported; the dialog closes
+    StayOpen,     // a refused name or a No; the dialog stays open
+    Exported,     // written; the dialog remembers `target`, empties its boxes and closes
+    WriteFailed,  // "書き込めません" was shown; the dialog closes without starting the editor
+  };
+  Outcome outcome = Outcome::Nothing;
+  std::string target;  // the resolved file name, when one was resolved
+  bool closesDialog() const { return outcome != Outcome::StayOpen; }
+};
+
+// The folder with a closing "/" plus the name box text, with ".txt" added when the name has
+// no extension. nullopt when it holds "*".
+std::optional<std::string> ResolveTextFileTarget(const std::string& folder,
+                                                 const std::string& nameBox);
+
+// "Save As" in text mode: asks about a missing title and about an existing file, then
+// exports with mode Rewrite and the title box as the first title.
+TextSaveDecision ExportTextFileAs(const AddressList& list, const TextSaveInput& input,
+                                  bool addressHeadings, MessageService& messages,
+                                  ProgressSink& progress, ContextView* view = nullptr);
+// "Append" in text mode: only onto an existing file, after asking.
+TextSaveDecision AppendTextFile(const AddressList& list, const TextSaveInput& input,
+                                bool addressHeadings, MessageService& messages,
+                                ProgressSink& progress, ContextView* view = nullptr);
+
+// ---- Memo transfers ------------------------------------------------------------------------
+
+// "全データ (add) (&A)": true when there is something to transfer (the list is not empty). The
+// page then empties the memo and exports into it.
+bool MemoTransferWanted(const AddressList& list);
+// "全データ (new) (&N)": on a non-empty list asks "Memo のデータは消去されます。"; true on Yes.
+bool ConfirmMemoTransfer(const AddressList& list, MessageService& messages);
+
+}  // namespace zk

@@ -1,0 +1,139 @@
+#include "addressdata/PathCorrection.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+
+#include "addressdata/ContextView.h"
+#include "files/FileSystem.h"
+#include "files/Targets.h"
+
+namespace zk {
+
+namespace {
+
+constexpr const char* kMsgNoFolder = "フォルダ名 を入力してください。";
+constexpr const char* kMsgBadFolder = "フォルダ名 が間違っています。";
+constexpr const char* kMsgCorrecting = "修正中です。";
+
+// A record that takes part: not a title record, and its file is missing.
+bool NeedsCorrection(const AddressRecord& record) {
+  return !IsTitleByPath(record) && !SourceFileExists(record.Path);
+}
+
+std::string LowerName(std::string_view path) { return LowerAscii(FileNamePart(path)); }
+
+std::vector<std::string> ReportLines(CorrectionResult::Outcome outcome, int corrected,
+                                     int left) {
+  using Outcome = CorrectionResult::Outcome;
+  const std::string done = std::to_string(corrected) + " 個のデータをの更新しました。";
+  const char* note1 = "(注意) ﾌｧｲﾙのﾃﾞｰﾀを変更するには、";
+  const char* note2 = "       ｾｰﾌﾞする必要があります。";
+  switch (outcome) {
+    case Outcome::AllReachable:
+      return {"すべてのファイルが参照可能です。", "修正していません。"};
+    case Outcome::NoneFound:
+      return {"該当ﾌｧｲﾙが存在しませんでした。", "修正していません。"};
+    case Outcome::SomeCorrected:
+      return {done, "", "修正できなかったﾃﾞｰﾀが、", std::to_string(left) + " 個残っています。",
+              "", note1, note2};
+    case Outcome::AllCorrected:
+      return {done, "", "すべての ﾃﾞｰﾀ が、参照可能です。", "", note1, note2};
+    default:
+      return {};
+  }
+}
+
+class BoxShown {
+ public:
+  explicit BoxShown(ProgressSink& progress) : progress_(progress) {
+    progress_.ShowBox(kMsgCorrecting, false);
+  }
+  ~BoxShown() { progress_.HideBox(); }
+  BoxShown(const BoxShown&) = delete;
+  BoxShown& operator=(const BoxShown&) = delete;
+
+ private:
+  ProgressSink& progress_;
+};
+
+}  // namespace
+
+CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool subFolders,
+                              MessageService& messages, ProgressSink& progress) {
+  using Outcome = CorrectionResult::Outcome;
+  CorrectionResult result;
+  if (list.Count() < 2) return result;
+  if (folder.empty()) {
+    messages.Message(kMsgNoFolder);
+    result.outcome = Outcome::NoFolder;
+    return result;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    messages.Message(kMsgBadFolder);
+    result.outcome = Outcome::BadFolder;
+    return result;
+  }
+
+  {
+    BoxShown box(progress);
+    // The distinct missing paths (lower-cased) in order of first appearance, and for each the
+    // found file (real spelling) once one of its name is found.
+    std::vector<std::string> missingPaths;
+    std::vector<std::string> wantedNames;
+    std::vector<std::string> foundFiles;
+    std::unordered_map<std::string, size_t> missingIndex;
+    for (const AddressRecord& record : list) {
+      if (!NeedsCorrection(record)) continue;
+      ++result.missing;
+      std::string lower = LowerAscii(record.Path);
+      if (missingIndex.emplace(lower, missingPaths.size()).second) {
+        missingPaths.push_back(lower);
+        wantedNames.push_back(LowerName(record.Path));
+      }
+    }
+    foundFiles.resize(missingPaths.size());
+
+    if (!missingPaths.empty()) {
+      std::vector<std::string> folders{folder};
+      if (subFolders) ExpandFolders(folders, folders, true);
+      std::vector<std::string> files;
+      ListFolderFiles(folders, files, true, "*.*");
+      // The first file of each name in the listing's sorted order.
+      std::unordered_map<std::string, const std::string*> firstOfName;
+      for (const std::string& file : files) firstOfName.emplace(LowerName(file), &file);
+      for (size_t i = 0; i < wantedNames.size(); ++i) {
+        auto hit = firstOfName.find(wantedNames[i]);
+        if (hit != firstOfName.end()) foundFiles[i] = *hit->second;
+      }
+
+      for (AddressRecord& record : list) {
+        if (!NeedsCorrection(record)) continue;
+        auto entry = missingIndex.find(LowerAscii(record.Path));
+        if (entry == missingIndex.end() || foundFiles[entry->second].empty()) continue;
+        record.Path = foundFiles[entry->second];
+        ++result.corrected;
+      }
+    }
+  }
+
+  if (result.missing == 0) result.outcome = Outcome::AllReachable;
+  else if (result.corrected == 0) result.outcome = Outcome::NoneFound;
+  else if (result.corrected < result.missing) result.outcome = Outcome::SomeCorrected;
+  else result.outcome = Outcome::AllCorrected;
+
+  result.report = ReportLines(result.outcome, result.corrected, result.missing - result.corrected);
+  std::string text;
+  for (size_t i = 0; i < result.report.size(); ++i) text += (i ? "\n" : "") + result.report[i];
+  messages.Message(text);
+
+  if (result.corrected > 0) {
+    list.SetCurrent(2);
+    result.showContext = true;
+  }
+  result.closesDialog = result.corrected == result.missing;
+  return result;
+}
+
+}  // namespace zk

@@ -1,0 +1,340 @@
+#include "addressdata/Export.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "addressdata/ContextView.h"
+#include "ViewFixtures.h"
+#include "support/ScriptedMessages.h"
+
+namespace zk {
+namespace {
+
+using test::Hit;
+using test::ListOf;
+using test::NumberedLines;
+
+const std::string kRule(65, '-');
+const std::string kSpan = " \x81` ";  // " ～ "
+const std::string kNoLine =
+    "     < Zakrista >   \x8ew\x92\xe8\x8ds\x82\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1";
+
+class CountingProgress : public ProgressSink {
+ public:
+  std::vector<std::string> log;
+  int pumps = 0;
+  void ShowBox(const std::string& message, bool cancellable) override {
+    log.push_back("show " + message + (cancellable ? " +cancel" : ""));
+  }
+  void HideBox() override { log.push_back("hide"); }
+  void Pump() override { ++pumps; }
+};
+
+class StringSink : public ExportLineSink {
+ public:
+  std::string text;
+  long long limit = -1;  // lines taken before refusing; -1: no limit
+  long long taken = 0;
+  bool AppendLine(const std::string& line) override {
+    if (limit >= 0 && taken >= limit) return false;
+    ++taken;
+    text += line + "\r\n";
+    return true;
+  }
+};
+
+// Lets the file writes of one test fail past a size, as a full disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_)(int) = nullptr;
+};
+
+// Lets no further file be opened during one test, whoever runs it (root opens locked files).
+class NoMoreFiles {
+ public:
+  NoMoreFiles() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int fd = open("/dev/null", O_RDONLY);
+    close(fd);
+    rlimit limit = saved_;
+    limit.rlim_cur = static_cast<rlim_t>(fd);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~NoMoreFiles() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+class ExportTest : public ::testing::Test {
+ protected:
+  test::TempTree tree;
+  test::ScriptedMessages messages;
+  CountingProgress progress;
+
+  std::string Block(const std::string& path, int from, int to, const std::string& lines) {
+    return path + "--- Line ( " + std::to_string(from) + kSpan + std::to_string(to) + " )\r\n" +
+           kRule + "\r\n" + lines + "\r\n\r\n";
+  }
+  std::string Lines(int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += "L" + std::to_string(i) + "\r\n";
+    return out;
+  }
+};
+
+TEST_F(ExportTest, FileExportWritesEveryBlockAndReadsAscendingRangesOnce) {
+  std::string src = tree.File("src.txt", NumberedLines(60));
+  std::string gone = tree.Path("gone.txt");
+  AddressList list = ListOf({Hit(src, 10, "0202"), Hit(src, 50, "0202"), Hit(gone, 3, "0000")});
+  list.At(1).Text = "old title";
+  std::string out = tree.Path("out.txt");
+  ExportOptions options;
+  options.firstTitle = "T\x95\xb6";  // a CP932 title from the dialog
+
+  test::RecordingArea area;
+  RunState run;
+  ContextView view(area, messages, run);
+  view.ShowContext(list);
+  ASSERT_FALSE(area.lines.empty());
+
+  ExportResult r = ExportTexts(list, out, ExportMode::Rewrite, options, messages, progress, &view);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.sourceOpens, 1);
+  EXPECT_EQ(tree.ReadFile(out),
+            "\r\n"
+            "[   Title   ]    T\x95\xb6\r\n" + kRule + "\r\n\r\n\r\n" +
+                Block(src, 8, 12, Lines(8, 12)) + Block(src, 48, 52, Lines(48, 52)) + gone +
+                context_text::kFileMissing + "\r\n" + kRule + "\r\n\r\n\r\n");
+  EXPECT_TRUE(area.lines.empty());
+  EXPECT_TRUE(view.IsVirgin());
+  EXPECT_EQ(progress.log, (std::vector<std::string>{"show 転記中です。", "hide"}));
+  EXPECT_TRUE(messages.log.empty());
+}
+
+TEST_F(ExportTest, BlockRanges) {
+  std::string src = tree.File("src.txt", NumberedLines(4));
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* range;
+    int from, to;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"before-range clipped at line 1", "3", "0500", 1, 3, Lines(1, 3)},
+      {"file ends before the last line", "2", "0005", 2, 7, Lines(2, 4)},
+      {"line beyond the file", "9", "0101", 8, 10, kNoLine + "\r\n"},
+      {"before pair not a number", "3", "x101", 1, 4, Lines(1, 4)},
+      {"after pair not a number", "3", "01xx", 2, 1, kNoLine + "\r\n"},
+      {"line not a number", "abc", "0001", 1, 2, Lines(1, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddressRecord hit = Hit(src, 1, c.range);
+    hit.Line = c.line;
+    AddressList list = ListOf({hit});
+    StringSink sink;
+    ASSERT_TRUE(ExportTexts(list, sink, {}, messages, progress).ok());
+    EXPECT_EQ(sink.text, "\r\n[   Title   ]    \r\n" + kRule + "\r\n\r\n\r\n" +
+                             Block(src, c.from, c.to, c.lines));
+  }
+}
+
+TEST_F(ExportTest, RangeAtOrBeforeTheReadPositionReopensTheFile) {
+  std::string src = tree.File("src.txt", NumberedLines(20));
+  AddressList list = ListOf({Hit(src, 10, "0202"), Hit(src, 11, "0202")});
+  StringSink sink;
+  ExportResult r = ExportTexts(list, sink, {}, messages, progress);
+  EXPECT_EQ(r.sourceOpens, 2);
+  EXPECT_NE(sink.text.find(Block(src, 8, 12, Lines(8, 12)) + Block(src, 9, 13, Lines(9, 13))),
+            std::string::npos);
+}
+
+TEST_F(ExportTest, UntickedAddressOptionLeavesAnEmptyHeading) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  AddressList list = ListOf({Hit(src, 2, "0000")});
+  StringSink sink;
+  ExportOptions options;
+  options.addressHeadings = false;
+  ASSERT_TRUE(ExportTexts(list, sink, options, messages, progress).ok());
+  EXPECT_EQ(sink.text, "\r\n[   Title   ]    \r\n" + kRule + "\r\n\r\n\r\n\r\n" + kRule +
+                           "\r\nL2\r\n\r\n\r\n");
+}
+
+TEST_F(ExportTest, UnopenableFileGetsOneNoticeThenNothingUntilAnotherFails) {
+  std::string a = tree.File("a.txt", NumberedLines(5));
+  std::string b = tree.File("b.txt", NumberedLines(5));
+  AddressList list = ListOf({Hit(a, 1, "0000"), Hit(a, 3, "0000"), Hit(b, 1, "0000"),
+                             Hit(a, 4, "0000"), Hit(a, 5, "0000")});
+  StringSink sink;
+  ASSERT_TRUE(ExportTexts(list, sink, {}, messages, progress).ok());  // all readable
+  sink.text.clear();
+  {
+    NoMoreFiles limit;  // every source file fails to open
+    ASSERT_TRUE(ExportTexts(list, sink, {}, messages, progress).ok());
+  }
+  std::string notice = kNoLine + "\r\n";
+  EXPECT_EQ(sink.text, "\r\n[   Title   ]    \r\n" + kRule + "\r\n\r\n\r\n" +
+                           Block(a, 1, 1, notice) + Block(b, 1, 1, notice) +
+                           Block(a, 4, 4, notice));
+}
+
+TEST_F(ExportTest, LongListsGoOutInBatches) {
+  std::string src = tree.File("src.txt", NumberedLines(700));
+  std::vector<AddressRecord> hits;
+  for (int i = 1; i <= 600; ++i) hits.push_back(Hit(src, i, "0000"));
+  AddressList list = ListOf(hits);
+  StringSink sink;
+  ExportResult r = ExportTexts(list, sink, {}, messages, progress);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.sourceOpens, 600);  // each range starts right at the read position
+  EXPECT_EQ(r.lines, 1 + 4 + 600 * 5);
+  EXPECT_EQ(progress.pumps, 2);
+  EXPECT_NE(sink.text.find(Block(src, 600, 600, "L600\r\n")), std::string::npos);
+}
+
+TEST_F(ExportTest, FullMemoStopsTheExport) {
+  std::string src = tree.File("src.txt", NumberedLines(700));
+  std::vector<AddressRecord> hits;
+  for (int i = 1; i <= 600; ++i) hits.push_back(Hit(src, i, "0000"));
+  AddressList list = ListOf(hits);
+  StringSink sink;
+  sink.limit = 10;
+  ExportResult r = ExportTexts(list, sink, {}, messages, progress);
+  EXPECT_EQ(r.status, ExportResult::Status::SinkFull);
+  EXPECT_EQ(sink.taken, 10);
+  EXPECT_EQ(progress.pumps, 1);  // no further batch after the refused one
+  EXPECT_EQ(messages.Text(), "Message: これ以上書き込めません\n");
+}
+
+TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
+  std::string src = tree.File("src.txt", NumberedLines(700));
+  std::vector<AddressRecord> hits;
+  for (int i = 1; i <= 600; ++i) hits.push_back(Hit(src, i, "0000"));
+  AddressList list = ListOf(hits);
+  std::string out = tree.File("out.txt", "old\r\n");
+  for (ExportMode mode : {ExportMode::Rewrite, ExportMode::Append}) {
+    SCOPED_TRACE(mode == ExportMode::Rewrite ? "rewrite" : "append");
+    messages.log.clear();
+    ExportResult r;
+    {
+      FileSizeLimit limit(4096);
+      r = ExportTexts(list, out, mode, {}, messages, progress);
+    }
+    EXPECT_EQ(r.status, ExportResult::Status::WriteFailed);
+    EXPECT_EQ(tree.ReadFile(out), "old\r\n");
+    EXPECT_EQ(messages.Text(), "Message: 書き込めません\n");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root()),
+                          std::filesystem::directory_iterator()),
+            2);  // no temporary file left
+}
+
+TEST_F(ExportTest, DialogDecisions) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  tree.File("old.txt", "old\r\n");
+  AddressList full = ListOf({Hit(src, 2, "0000")});
+  AddressList empty;
+  using Outcome = TextSaveDecision::Outcome;
+  struct Case {
+    const char* name;
+    bool append;
+    bool emptyList;
+    const char* nameBox;
+    const char* title;
+    std::vector<Answer> answers;
+    Outcome outcome;
+    const char* target;  // relative to the folder, "" for none
+    const char* log;
+  };
+  const Case cases[] = {
+      {"save as on an empty list", false, true, "x", "t", {}, Outcome::Nothing, "",
+       "Message: まず，検索，抽出を実行してください\n"},
+      {"empty name box", false, false, "", "t", {}, Outcome::Nothing, "", ""},
+      {"wildcard name", false, false, "*.txt", "t", {}, Outcome::StayOpen, "",
+       "Message: ﾌｧｲﾙ名が不正です\n"},
+      {"name that cannot be created", false, false, "no/such/x", "t", {}, Outcome::StayOpen,
+       "no/such/x.txt", "Message: ﾌｧｲﾙ名が不正です\n"},
+      {"no title, answered No", false, false, "new", "", {Answer::No}, Outcome::StayOpen,
+       "new.txt", "YesNo: タイトルなしでいいですか。 -> No\n"},
+      {"overwrite refused", false, false, "old.txt", "t", {Answer::No}, Outcome::StayOpen,
+       "old.txt", "YesNo: 同名ﾌｧｲﾙが存在します。上書きしますか？ -> No\n"},
+      {"new file with its extension", false, false, "new.log", "t", {}, Outcome::Exported,
+       "new.log", ""},
+      {"append onto a missing file", true, false, "none", "t", {}, Outcome::StayOpen,
+       "none.txt", "Message: ファイルが存在しません。\n"},
+      {"append refused", true, false, "old", "t", {Answer::No}, Outcome::StayOpen, "old.txt",
+       "YesNo: ファイルに追加します。 -> No\n"},
+      {"append on an empty list exports nothing", true, true, "old", "t", {Answer::Yes},
+       Outcome::Nothing, "old.txt", "YesNo: ファイルに追加します。 -> Yes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.log.clear();
+    messages.answers.assign(c.answers.begin(), c.answers.end());
+    TextSaveInput input{tree.Root(), c.nameBox, c.title};
+    const AddressList& list = c.emptyList ? empty : full;
+    TextSaveDecision d = c.append ? AppendTextFile(list, input, true, messages, progress)
+                                  : ExportTextFileAs(list, input, true, messages, progress);
+    EXPECT_EQ(d.outcome, c.outcome);
+    EXPECT_EQ(d.target, *c.target ? tree.Path(c.target) : "");
+    EXPECT_EQ(messages.Text(), c.log);
+    EXPECT_EQ(tree.ReadFile(tree.Path("old.txt")), "old\r\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("new.txt")));
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("none.txt")));
+}
+
+TEST_F(ExportTest, DialogOverwritesAndAppendsWithTheTypedTitle) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  std::string old = tree.File("old.txt", "old\r\n");
+  AddressList list = ListOf({Hit(src, 2, "0000")});
+  std::string expected = "\r\n[   Title   ]    typed\r\n" + kRule + "\r\n\r\n\r\n" +
+                         Block(src, 2, 2, "L2\r\n");
+  messages.answers = {Answer::Yes};
+  TextSaveDecision d =
+      ExportTextFileAs(list, {tree.Root(), "old", "typed"}, true, messages, progress);
+  EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::Exported);
+  EXPECT_EQ(tree.ReadFile(old), expected);
+  messages.answers = {Answer::Yes};
+  d = AppendTextFile(list, {tree.Root(), "old.txt", "typed"}, true, messages, progress);
+  EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::Exported);
+  EXPECT_EQ(tree.ReadFile(old), expected + expected);
+}
+
+TEST_F(ExportTest, MemoTransferQuestions) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  AddressList full = ListOf({Hit(src, 2, "0000")});
+  AddressList empty;
+  EXPECT_TRUE(MemoTransferWanted(full));
+  EXPECT_FALSE(MemoTransferWanted(empty));
+  EXPECT_FALSE(ConfirmMemoTransfer(empty, messages));
+  messages.answers = {Answer::No, Answer::Yes};
+  EXPECT_FALSE(ConfirmMemoTransfer(full, messages));
+  EXPECT_TRUE(ConfirmMemoTransfer(full, messages));
+  EXPECT_EQ(messages.log.size(), 2u);
+  EXPECT_EQ(messages.log[0], "YesNo: Memo のデータは消去されます。 -> No");
+}
+
+}  // namespace
+}  // namespace zk
