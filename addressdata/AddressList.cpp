@@ -78,6 +78,15 @@ std::string PositionText(int position, int count) {
   return "    " + std::to_string(position) + " /  " + std::to_string(count);
 }
 
+std::string FindProgressText(int count) { return " find " + std::to_string(count) + " lines"; }
+
+std::string FoundCountText(int count) {
+  // 個の文字列が見つかりました
+  return "     < " + std::to_string(count) +
+         " \x8c\xc2\x82\xcc\x95\xb6\x8e\x9a\x97\xf1\x82\xaa\x8c\xa9\x82\xc2"
+         "\x82\xa9\x82\xe8\x82\xdc\x82\xb5\x82\xbd >";
+}
+
 AddressRecord DefaultHeader() {
   AddressRecord h;
   h.Path = "Path";

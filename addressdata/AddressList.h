@@ -70,6 +70,11 @@ std::optional<RangeCounts> ParseRange(std::string_view range);
 std::string PositionText(int position, int count);
 // Shown when delete-by-mark leaves nothing.
 inline constexpr std::string_view kStatusNoRecords = "    0 /  0";
+// The extraction's progress text: " find " + count + " lines".
+std::string FindProgressText(int count);
+// The extraction's result text, CP932 like every cell of the list:
+// "     < " + count + " 個の文字列が見つかりました >".
+std::string FoundCountText(int count);
 
 // The header line's column captions (CP932 bytes): "Path", "FileName", "Line", "文字列", "M",
 // "前後".
@@ -158,6 +163,7 @@ class AddressList {
   void SetSelection(int top, int bottom);
 
   // ---- StatusCell ---------------------------------------------------------------------------
+  // The header cell of the Text column. Like every cell it holds CP932 bytes.
   const std::string& StatusCell() const { return header_.Text; }
   void SetStatusCell(std::string text) { header_.Text = std::move(text); }
   // The StatusCell := PositionText(Current(), Count()).

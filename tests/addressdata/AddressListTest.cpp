@@ -121,6 +121,9 @@ TEST(AddressList, SelectionAndStatusText) {
   list.SetStatusToPosition();
   EXPECT_EQ(list.StatusCell(), "    10 /  10");
   EXPECT_EQ(PositionText(2, 7), "    2 /  7");
+  EXPECT_EQ(FindProgressText(12), " find 12 lines");
+  EXPECT_EQ(FoundCountText(3), "     < 3 \x8c\xc2\x82\xcc\x95\xb6\x8e\x9a\x97\xf1\x82\xaa\x8c\xa9"
+                               "\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb5\x82\xbd >");
 }
 
 TEST(AddressList, EmptyTestsDifferOnlyInTheRecordCount) {
