@@ -59,8 +59,9 @@ std::vector<std::string> SplitFieldLine(std::string_view line);
 // Reads one address data file into the list. Replace (append == false): the list is reset
 // and filled from position 1. Append: the records follow the last position. The list is
 // trimmed to the last position filled, also when the read stops early.
-// CurrentAddressFile becomes the file's name when the whole file was read; after a failed
-// read it is emptied, so that a Save cannot write the partial list over the file.
+// CurrentAddressFile becomes the file's name when the whole file was read; when a read stops
+// part-way it is emptied, so that a Save cannot write the partial list over the file. A file
+// that cannot be opened changes nothing.
 LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool append);
 
 // The save dialog's Load over the chosen files, in order. dataClear: the first file read

@@ -32,6 +32,14 @@ inline constexpr std::array<std::string_view, 5> kCurrentMarkCycle = {"m", "1", 
 // The marks that delete-by-mark removes.
 inline constexpr std::array<std::string_view, 10> kDeleteMarkCycle = {"m", "t", "d", "e", "n",
                                                                       "1", "2", "3", "4", "o"};
+// The page's two marks: CurrentMark (what marking sets, the caption of the button beside
+// "Mark") and DeleteMark (what delete-by-mark removes, the caption of the button under
+// "Del_M"). Both start as "m".
+struct MarkState {
+  std::string CurrentMark = "m";
+  std::string DeleteMark = "m";
+};
+
 // The mark after (forwards: left click) or before (backwards: right click) the given one. A
 // mark that is not in the cycle gives "m".
 std::string NextCurrentMark(std::string_view mark, bool forwards);
