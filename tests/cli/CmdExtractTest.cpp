@@ -1,0 +1,221 @@
+// Black-box tests of "zakrista-cli extract".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Replaces every "{D}" by the fixture folder.
+std::string Expand(std::string text, const std::string& dir) {
+  for (size_t at = text.find("{D}"); at != std::string::npos; at = text.find("{D}", at + dir.size()))
+    text.replace(at, 3, dir);
+  return text;
+}
+
+const std::string kTitleLine = "Title\tTitle\t1\t\t0000\t\r\n";
+
+class CmdExtractTest : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("zk-cli-extract-" + std::to_string(::getpid()));
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string File(const std::string& name, const std::string& content) {
+    fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  CliRun Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), "extract");
+    args.insert(args.begin(), ZAKRISTA_CLI);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string outPath = (dir / ".stdout").string(), errPath = (dir / ".stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    CliRun run;
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int wstatus = 0;
+      ::waitpid(pid, &wstatus, 0);
+      run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+  }
+};
+
+TEST_F(CmdExtractTest, Table) {
+  // a.txt: needle forms; b.log: kanji; sub/c.txt: one more hit.
+  File("a.txt",
+       "plain needle\r\n"
+       "\x82\x6d\x82\x85\x82\x85\x82\x84\x82\x8c\x82\x85 full width\r\n"  // Ｎｅｅｄｌｅ
+       "\x90\x4e" "eedle trap\r\n"                                          // 侵eedle
+       "NEEDLE\r\n"
+       "Nee dle\r\n");
+  File("b.log", "\x8c\xa9\x90\xcf\x8f\x91\r\n");  // 見積書
+  File("sub/c.txt", "x needle\r\n");
+  File("kw/kw.cp932", "\x8c\xa9\x90\xcf\rNEEDLE\n");
+  const std::string a = "{D}/a.txt\ta.txt\t";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"case and width folded, trap skipped, one hit per context",
+       {"-k", "needle", "-A", "0", "-B", "0", "a.txt"},
+       0,
+       kTitleLine + "\r\n" + a + "1\tt\t0000\t\r\nplain needle\r\n" + a +
+           "2\tt\t0000\t\r\n\x82\x6d\x82\x85\x82\x85\x82\x84\x82\x8c\x82\x85 full width\r\n" + a +
+           "4\t\t0000\t\r\nNEEDLE\r\n",
+       ""},
+      {"UL and ZH: exact bytes only",
+       {"-k", "needle", "--ul", "--zh", "-A", "0", "a.txt"},
+       0, kTitleLine + "\r\n" + a + "1\t\t0000\t\r\nplain needle\r\n", ""},
+      {"Sp removes spaces; position same",
+       {"-k", "needle", "--sp", "--position", "same", "-A", "0", "-B", "2", "a.txt"},
+       0, kTitleLine + "\r\n" + a + "4\t\t0200\t\r\nNEEDLE\r\n" + a + "5\tt\t0000\t\r\nNee dle\r\n",
+       ""},
+      {"position top",
+       {"-k", "plain", "--position", "top", "--title", "見積", "a.txt"},
+       0,
+       "Title\tTitle\t1\t\t0000\t\r\n\x8c\xa9\x90\xcf\r\n" + a + "1\t\t0009\t\r\nplain needle\r\n",
+       ""},
+      {"folders with sub-folders, filter and report",
+       {"--mode", "D+", "--filter", "*.txt", "-k", "needle", "--report", "-A", "9", "."},
+       0, kTitleLine + "\r\n" + a + "1\t\t0009\t\r\nplain needle\r\n" +
+              "{D}/sub/c.txt\tc.txt\t1\t\t0009\t\r\nx needle\r\n",
+       "\n{D}/a.txt\t( 1 )\n{D}/sub/c.txt\t( 1 )\n"},
+      {"keywords file with CR and LF line ends",
+       {"--keywords-file", "kw/kw.cp932", "--mode", "D1", "-B", "0", "-A", "0", "."},
+       0, kTitleLine + "\r\n" + a + "1\tt\t0000\t\r\nplain needle\r\n" + a +
+              "2\tt\t0000\t\r\n\x82\x6d\x82\x85\x82\x85\x82\x84\x82\x8c\x82\x85 full width\r\n" + a +
+              "4\t\t0000\t\r\nNEEDLE\r\n" + "{D}/b.log\tb.log\t1\tt\t0000\t\r\n\x8c\xa9\x90\xcf\x8f\x91\r\n",
+       ""},
+      {"a missing file is reported and skipped",
+       {"-k", "needle", "gone.txt", "sub/c.txt"},
+       0, kTitleLine + "\r\n{D}/sub/c.txt\tc.txt\t1\t\t0009\t\r\nx needle\r\n",
+       "エラーが発生しました。(I/O)\n"},
+      {"nothing found", {"-k", "absent", "a.txt"}, 1, "", "見つかりませんでした\n"},
+      {"only empty keyword lines", {"-k", "", "a.txt"}, 2, "", "検索文字を入力してください。\n"},
+      {"no keyword at all", {"a.txt"}, 2, "", "検索文字を，入力してください\n"},
+      {"no target", {"-k", "x"}, 2, "", "検索対象が選択されていません。\n"},
+      {"no file in the folder", {"-k", "x", "--mode", "D1", "--filter", "*.doc", "."}, 2, "",
+       "該当ファイルがありません。\n"},
+      {"empty filter: refused without a word", {"-k", "x", "--filter", "", "a.txt"}, 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, Expand(c.out, dir.string()));
+    EXPECT_EQ(r.err, Expand(c.err, dir.string()));
+  }
+}
+
+TEST_F(CmdExtractTest, BadArguments) {
+  File("a.txt", "needle\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-k", "\xf0\x9f\x98\x80", "a.txt"},  // an emoji: not in CP932
+      {"-k", "x", "-B", "100", "a.txt"},
+      {"-k", "x", "-A", "-1", "a.txt"},
+      {"-k", "x", "--position", "middle", "a.txt"},
+      {"-k", "x", "--mode", "D2", "a.txt"},
+      {"-k", "x", "--speed", "50", "a.txt"},
+      {"-k", "x", "--jobs", "0", "a.txt"},
+      {"-k", "x", "--keywords-file", "missing.kw", "a.txt"},
+      {"-k", "x", "--bogus", "a.txt"},
+      {"-k"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[args.size() > 1 ? args.size() - 2 : 0]);
+    CliRun r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zakrista-cli extract: ")) << r.err;
+  }
+  CliRun emoji = Cli(cases[0]);
+  EXPECT_NE(emoji.err.find("U+1F600"), std::string::npos) << emoji.err;
+}
+
+TEST_F(CmdExtractTest, OutputFileAndAddressDataTargets) {
+  File("src/a.txt", "one needle\r\ntwo\r\n");
+  CliRun first = Cli({"-k", "needle", "-o", "out.zkr", "--title", "first", "src/a.txt"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, "");
+  std::string written = ReadFile(dir / "out.zkr");
+  EXPECT_EQ(written, "Title\tTitle\t1\t\t0000\t\r\nfirst\r\n" + dir.string() +
+                         "/src/a.txt\ta.txt\t1\t\t0009\t\r\none needle\r\n");
+  // Searching the written list reproduces its record.
+  CliRun again = Cli({"-k", "needle", "out.zkr"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, kTitleLine + "\r\n" + dir.string() +
+                           "/src/a.txt\ta.txt\t1\t\t0009\t\r\none needle\r\n");
+}
+
+// Worker threads give byte for byte the output of the sequential run.
+TEST_F(CmdExtractTest, JobsGiveIdenticalOutput) {
+  for (int f = 0; f < 60; ++f) {
+    std::string text;
+    for (int i = 1; i <= 200; ++i) {
+      if ((i * 7 + f) % 13 == 0) text += "line " + std::to_string(i) + " Needle\r\n";
+      else if ((i + f) % 17 == 0) text += "\x90\x4e" "eedle\r\n";
+      else text += "filler " + std::to_string(i) + "\r\n";
+    }
+    File("t/d" + std::to_string(f % 4) + "/f" + std::to_string(f) + (f % 10 == 3 ? ".exe" : ".txt"),
+         text);
+  }
+  std::string reference;
+  for (const char* jobs : {"1", "2", "7"}) {
+    SCOPED_TRACE(jobs);
+    CliRun r = Cli({"--mode", "D+", "-k", "needle", "-k", "filler 199", "--report", "--jobs", jobs, "t"});
+    ASSERT_EQ(r.status, 0);
+    std::string both = r.out + "--\n" + r.err;
+    if (reference.empty()) reference = both;
+    else EXPECT_EQ(both, reference);
+  }
+}
+
+}  // namespace
