@@ -61,7 +61,10 @@ bool MatchPart(std::string_view pattern, std::string_view text, bool left, bool 
   if (right && !segments.empty()) {
     const std::string_view last = segments.back();
     const bool ends = text.size() >= last.size() && text.substr(text.size() - last.size()) == last;
-    const bool openEnd = pattern.size() >= 2 && pattern[pattern.size() - 2] == '*';
+    // The character just before the last character of the pattern.
+    size_t lastStart = pattern.size() - 1;
+    while (lastStart > 0 && IsContinuationByte(pattern[lastStart])) --lastStart;
+    const bool openEnd = lastStart > 0 && pattern[lastStart - 1] == '*';
     if (!openEnd) {
       if (!ends) return false;
       text.remove_suffix(last.size());

@@ -51,6 +51,12 @@ TEST(MatchNamePattern, Examples) {
       // Lengths count UTF-8 characters: four of them take part of "テキストファイル".
       {"*.テキスト", "日本語.テキストファイル", false, false, true},
       {"日本*", "日本語.txt", true, false, true},
+      {"*語", "日本語.txt", false, true, true},
+      {"*日本", "日本語.txt", false, true, false},
+      // Seven characters get no closing "*": the text after the last "*" takes no part.
+      {"*.ab*defg", "x.abcd", false, false, true},
+      {"*.", "noext", false, false, true},
+      {"*.", "a.txt", false, false, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(zk::MatchNamePattern(c.pattern, c.name, c.left, c.right), c.expected)
