@@ -146,7 +146,8 @@ int ProbeFileName(const std::string& name) {
 }
 
 void CopyFileBlocks(const std::string& source, const std::string& destination) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) throw FileError(source, std::strerror(errno));
   struct stat st;
   if (::fstat(in, &st) == 0 && !S_ISREG(st.st_mode)) {

@@ -88,6 +88,10 @@ TEST(CopyFileBlocks, FailuresThrowAndKeepTheDestination) {
   EXPECT_EQ(t.Read("dst.txt"), "old");
   EXPECT_THROW(zk::CopyFileBlocks(dest, t.Path("no/folder/x.txt")), zk::FileError);
   EXPECT_THROW(zk::CopyFileBlocks(t.Root(), t.Path("x.txt")), zk::FileError);
+  ASSERT_EQ(::mkfifo(t.Path("pipe").c_str(), 0600), 0);
+  EXPECT_THROW(zk::CopyFileBlocks(t.Path("pipe"), t.Path("x.txt")), zk::FileError)
+      << "a FIFO is refused without waiting for a writer";
+  EXPECT_FALSE(fs::exists(t.Path("x.txt")));
 }
 
 TEST(MoveOrCopyFile, RenamesOntoAFreeNameElseCopiesWithTheTimeStamp) {
