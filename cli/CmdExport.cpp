@@ -1,0 +1,115 @@
+// zakrista-cli export: the text export of the Data View page, headless.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addressdata/AddressFile.h"
+#include "addressdata/Export.h"
+#include "cli/CliCommon.h"
+#include "cli/Command.h"
+#include "cli/LoadList.h"
+#include "files/FileSystem.h"
+
+namespace zk::cli {
+namespace {
+
+constexpr const char* kExportUsage =
+    "zakrista-cli export FILE.zkr [-o FILE] [--append] [--title TEXT] [--no-address]\n"
+    "  loads FILE.zkr and exports the lines that its records point to, in blocks with headings,\n"
+    "  as the Data View page's text export does.\n"
+    "  -o, --output FILE   write to FILE (\".txt\" added when the name has no extension); without\n"
+    "                      -o the lines go to standard output\n"
+    "  --append            add to the end of an existing FILE instead of replacing it\n"
+    "  --title TEXT        the title of the title record at position 1 (UTF-8); default: its\n"
+    "                      own text\n"
+    "  --no-address        an empty line in place of each heading (\"アドレス転記\" unticked)\n"
+    "  exit status: 0 exported; 1 the list is empty; 2 bad arguments or the output could not\n"
+    "  be written.";
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "zakrista-cli export: %s\n\n%s\n", text.c_str(), kExportUsage);
+  return kExitRefused;
+}
+
+class StdoutLines : public ExportLineSink {
+ public:
+  bool AppendLine(const std::string& line) override {
+    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
+           std::fwrite("\r\n", 1, 2, stdout) == 2;
+  }
+};
+
+int RunExport(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  std::optional<std::string> output;
+  std::optional<std::string> title;
+  bool append = false, headings = true, optionsEnded = false;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+      files.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--append") {
+      append = true;
+    } else if (a == "--no-address") {
+      headings = false;
+    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
+      if (!error.empty()) return UsageError(error);
+      if (v->empty()) return UsageError("the output name is empty");
+      output = *v;
+    } else if (auto v = TakeValue(args, i, {"--title"}, error)) {
+      if (!error.empty()) return UsageError(error);
+      std::optional<std::string> bytes = TypedToCp932(*v, error);
+      if (!bytes) return UsageError("--title: " + error);
+      title = std::move(*bytes);
+    } else {
+      return UsageError("unknown option " + a);
+    }
+  }
+  if (files.size() != 1) return UsageError("give one address data file");
+  if (append && !output) return UsageError("--append needs -o FILE");
+
+  AddressList list;
+  if (!LoadListArg(list, files[0])) return kExitRefused;
+  StderrMessages messages;
+  if (list.FirstPathEmpty()) {
+    messages.Message(kMsgExtractFirst);
+    return kExitNothing;
+  }
+
+  ExportOptions options;
+  options.addressHeadings = headings;
+  options.firstTitle = title ? *title : list.At(1).Text;
+
+  ExportResult result;
+  if (output) {
+    std::optional<std::string> target = ResolveTextFileTarget("", *output);
+    if (!target || ProbeFileName(*target) == 0) {
+      messages.Message(kMsgBadFileName);
+      return kExitRefused;
+    }
+    if (append && ProbeFileName(*target) != 2) {
+      messages.Message(kMsgNoSuchFile);
+      return kExitRefused;
+    }
+    result = ExportTexts(list, *target, append ? ExportMode::Append : ExportMode::Rewrite,
+                         options, messages, NullProgress());
+  } else {
+    StdoutLines sink;
+    result = ExportTexts(list, sink, options, messages, NullProgress());
+    if (result.ok() && std::fflush(stdout) != 0) {
+      messages.Message(kMsgCannotWrite);
+      return kExitRefused;
+    }
+  }
+  return result.ok() ? kExitOk : kExitRefused;
+}
+
+}  // namespace
+
+ZK_CLI_COMMAND(export, "export", RunExport, kExportUsage);
+
+}  // namespace zk::cli
