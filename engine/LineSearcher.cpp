@@ -1,0 +1,344 @@
+#include "engine/LineSearcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/Prefilter.h"
+
+namespace zk {
+
+struct LineSearcher::Plan {
+  SearchOptions options;
+  std::vector<std::string> prepared;
+  bool identity = false;  // PrepareLine changes nothing
+  Prefilter prefilter;
+};
+
+namespace {
+
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    base_ = at > 0 ? static_cast<uint64_t>(at) : 0;
+  }
+  ssize_t Read(char* buffer, size_t size) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+  ssize_t ReadAt(char* buffer, size_t size, uint64_t offset) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(base_ + offset));
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+
+ private:
+  int fd_;
+  uint64_t base_ = 0;
+};
+
+const char* FindByte(const char* p, const char* end, char b) {
+  return p < end ? static_cast<const char*>(std::memchr(p, b, static_cast<size_t>(end - p))) : nullptr;
+}
+
+const char* FindLastByte(const char* p, const char* end, char b) {
+  return p < end ? static_cast<const char*>(::memrchr(p, b, static_cast<size_t>(end - p))) : nullptr;
+}
+
+}  // namespace
+
+// The state of one file's search.
+class LineSearcherRun {
+ public:
+  LineSearcherRun(const LineSearcher::Plan& plan, bool everyLine, std::string& prepared,
+                  long long coveredTo, const LineSearcher::HitFunction& onHit)
+      : plan_(plan), everyLine_(everyLine), prepared_(prepared), coveredTo_(coveredTo), onHit_(onHit) {}
+
+  // Tests and passes the complete lines in [p, end): each ends at a CR (its LF, if any,
+  // included in the range), except that the last may run to end when the file ends there.
+  void Lines(const char* p, const char* end) {
+    while (p < end && !stopped()) {
+      if (line_ <= coveredTo_) {
+        p += SkipCrs(p, static_cast<size_t>(end - p), coveredTo_ - line_ + 1, &line_);
+        if (p < end && p[-1] == '\r' && *p == '\n') ++p;
+        continue;
+      }
+      const char* lineStart = p;
+      if (!everyLine_) {
+        const size_t at = plan_.prefilter.Find(p, static_cast<size_t>(end - p), 0);
+        if (at >= static_cast<size_t>(end - p)) {
+          line_ += static_cast<long long>(CountByte(p, static_cast<size_t>(end - p), '\r'));
+          return;
+        }
+        const char* candidate = p + at;
+        if (const char* cr = FindLastByte(p, candidate, '\r')) {
+          line_ += static_cast<long long>(CountByte(p, static_cast<size_t>(cr - p), '\r')) + 1;
+          lineStart = cr + 1;
+          if (lineStart < end && *lineStart == '\n') ++lineStart;
+        }
+      }
+      const char* cr = FindByte(lineStart, end, '\r');
+      const char* lineEnd = cr ? cr : end;
+      Test(std::string_view(lineStart, static_cast<size_t>(lineEnd - lineStart)));
+      ++line_;
+      p = cr ? cr + 1 : end;
+      if (p < end && *p == '\n') ++p;
+    }
+  }
+
+  // A line read back on its own (longer than a block).
+  void OneLine(std::string_view text) {
+    if (line_ > coveredTo_) Test(text);
+    ++line_;
+  }
+  // Passes one line without reading it.
+  void SkipLine() { ++line_; }
+
+  long long line() const { return line_; }
+  long long coveredTo() const { return coveredTo_; }
+  bool stopped() const { return result_.stopped; }
+  FileSearchResult& result() { return result_; }
+
+ private:
+  void Test(std::string_view text) {
+    const Plan& plan = plan_;
+    std::optional<size_t> k;
+    if (plan.identity) {
+      k = MatchLine(plan.prepared, text, plan.options);
+    } else {
+      PrepareLine(text, plan.options, prepared_);
+      k = MatchLine(plan.prepared, prepared_, plan.options);
+    }
+    if (!k) return;
+    ++result_.hits;
+    const HitReply reply = onHit_(LineHit{line_, text, *k});
+    coveredTo_ = reply.coveredTo;
+    if (reply.stop) result_.stopped = true;
+  }
+
+  using Plan = LineSearcher::Plan;
+  const Plan& plan_;
+  bool everyLine_;
+  std::string& prepared_;
+  long long line_ = 1;  // the number of the line that starts where scanning goes on
+  long long coveredTo_;
+  const LineSearcher::HitFunction& onHit_;
+  FileSearchResult result_;
+};
+
+LineSearcher::LineSearcher(const SearchOptions& options) {
+  auto plan = std::make_shared<Plan>();
+  plan->options = options;
+  plan->prepared = PrepareKeywords(options);
+  plan->identity = PrepareIsIdentity(options);
+  plan->prefilter = Prefilter::Build(options, plan->prepared);
+  plan_ = std::move(plan);
+}
+
+LineSearcher::LineSearcher(const LineSearcher& other)
+    : plan_(other.plan_), forceEveryLine_(other.forceEveryLine_), blockSize_(other.blockSize_) {}
+
+LineSearcher& LineSearcher::operator=(const LineSearcher& other) {
+  if (this != &other) {
+    plan_ = other.plan_;
+    forceEveryLine_ = other.forceEveryLine_;
+    blockSize_ = other.blockSize_;
+    buffer_.clear();
+    longLine_.clear();
+  }
+  return *this;
+}
+
+LineSearcher::~LineSearcher() = default;
+
+LineSearcher::Strategy LineSearcher::strategy() const {
+  if (forceEveryLine_ || !plan_->prefilter.usable()) return Strategy::EveryLine;
+  return plan_->prefilter.literal() ? Strategy::RawLiteral : Strategy::Prefilter;
+}
+
+void LineSearcher::ForceEveryLine() { forceEveryLine_ = true; }
+
+void LineSearcher::SetBlockSize(size_t bytes) {
+  blockSize_ = std::max<size_t>(bytes, 16);
+  buffer_.clear();
+}
+
+FileSearchResult LineSearcher::SearchFile(const std::string& path, long long coveredTo,
+                                          const std::atomic<bool>& cancel, const HitFunction& onHit,
+                                          const BlockFunction& onBlock) {
+  FileSearchResult result;
+  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    result.error = errno ? errno : EIO;
+    return result;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    result.error = errno ? errno : EIO;
+  } else if (!S_ISREG(st.st_mode)) {
+    result.error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  } else {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    result = SearchFd(fd, coveredTo, cancel, onHit, onBlock);
+  }
+  if (::close(fd) != 0 && result.error == 0 && errno != EINTR) result.error = errno;
+  return result;
+}
+
+FileSearchResult LineSearcher::SearchFd(int fd, long long coveredTo, const std::atomic<bool>& cancel,
+                                        const HitFunction& onHit, const BlockFunction& onBlock) {
+  FdSource source(fd);
+  return SearchSource(source, coveredTo, cancel, onHit, onBlock);
+}
+
+FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long coveredTo,
+                                            const std::atomic<bool>& cancel, const HitFunction& onHit,
+                                            const BlockFunction& onBlock) {
+  // The buffer holds the carried-over start of a line (less than a block) plus one block.
+  if (buffer_.size() != 2 * blockSize_) buffer_.assign(2 * blockSize_, 0);
+  char* const buf = buffer_.data();
+  LineSearcherRun run(*plan_, strategy() == Strategy::EveryLine, prepared_, coveredTo, onHit);
+  FileSearchResult& result = run.result();
+
+  uint64_t bufOffset = 0;  // offset in the source of buf[0]
+  uint64_t total = 0;      // bytes read so far
+  size_t len = 0;          // bytes held in buf
+  size_t start = 0;        // where unprocessed bytes begin (1 when an LF finished a CR LF)
+  bool pendingCr = false;  // the last region ended at a CR that was the last byte read
+  bool eof = false;
+
+  auto readBlock = [&](char* into, size_t size) -> ssize_t {
+    const ssize_t n = source.Read(into, size);
+    if (n < 0) {
+      result.error = errno ? errno : EIO;
+      return -1;
+    }
+    total += static_cast<uint64_t>(n);
+    return n;
+  };
+
+  for (;;) {
+    if (!eof) {
+      if (cancel.load(std::memory_order_relaxed)) {
+        result.cancelled = true;
+        break;
+      }
+      char* fresh = buf + len;
+      ssize_t n = readBlock(fresh, blockSize_);
+      if (n < 0) break;
+      if (n == 0) {
+        eof = true;
+      } else {
+        if (const void* sub = std::memchr(fresh, 0x1A, static_cast<size_t>(n))) {
+          n = static_cast<const char*>(sub) - fresh;
+          eof = true;
+        }
+        if (pendingCr && n > 0 && fresh[0] == '\n') start = 1;
+        pendingCr = false;
+        len += static_cast<size_t>(n);
+      }
+      if (onBlock) onBlock(total);
+    }
+
+    // The region of complete lines: up to and including the last CR (and its LF).
+    const char* data = buf + start;
+    const char* dataEnd = buf + len;
+    const char* regionEnd = dataEnd;
+    if (!eof) {
+      const char* lastCr = FindLastByte(data, dataEnd, '\r');
+      if (!lastCr) {
+        regionEnd = data;
+      } else {
+        regionEnd = lastCr + 1;
+        if (regionEnd < dataEnd && *regionEnd == '\n') ++regionEnd;
+        else if (regionEnd == dataEnd) pendingCr = true;
+      }
+    }
+    run.Lines(data, regionEnd);
+    if (run.stopped() || eof) break;
+
+    const size_t carry = static_cast<size_t>(dataEnd - regionEnd);
+    bufOffset += static_cast<uint64_t>(regionEnd - buf);
+    if (carry > 0 && regionEnd != buf) std::memmove(buf, regionEnd, carry);
+    start = 0;
+    len = carry;
+    if (len < blockSize_) continue;
+
+    // A line longer than a block: find where it ends, then read it back in one piece if it
+    // has to be tested, so memory stays at the line's length plus the block.
+    const uint64_t lineStart = bufOffset;
+    uint64_t lineLen = len;
+    size_t rest = 0, restLen = 0;
+    for (;;) {
+      if (cancel.load(std::memory_order_relaxed)) {
+        result.cancelled = true;
+        break;
+      }
+      const ssize_t n = readBlock(buf, blockSize_);
+      if (n < 0) break;
+      if (onBlock) onBlock(total);
+      if (n == 0) {
+        eof = true;
+        break;
+      }
+      const char* end = buf + n;
+      const char* cr = FindByte(buf, end, '\r');
+      const char* sub = FindByte(buf, cr ? cr : end, 0x1A);
+      if (sub) {
+        lineLen += static_cast<uint64_t>(sub - buf);
+        eof = true;
+        break;
+      }
+      if (cr) {
+        lineLen += static_cast<uint64_t>(cr - buf);
+        rest = static_cast<size_t>(cr - buf) + 1;
+        restLen = static_cast<size_t>(n) - rest;
+        if (restLen > 0 && buf[rest] == '\n') {
+          ++rest;
+          --restLen;
+        } else if (restLen == 0) {
+          pendingCr = true;
+        }
+        break;
+      }
+      lineLen += static_cast<uint64_t>(n);
+    }
+    if (result.cancelled || result.error) break;
+
+    if (run.line() > run.coveredTo()) {
+      longLine_.resize(lineLen);
+      size_t got = 0;
+      while (got < lineLen) {
+        const ssize_t r = source.ReadAt(longLine_.data() + got, lineLen - got, lineStart + got);
+        if (r < 0) {
+          result.error = errno ? errno : EIO;
+          break;
+        }
+        if (r == 0) break;  // the file shrank meanwhile: test what is left of the line
+        got += static_cast<size_t>(r);
+      }
+      if (result.error) break;
+      run.OneLine(std::string_view(longLine_.data(), got));
+      if (longLine_.size() > blockSize_) std::string().swap(longLine_);
+      if (prepared_.capacity() > 2 * blockSize_) std::string().swap(prepared_);
+      if (run.stopped()) break;
+    } else {
+      run.SkipLine();
+    }
+    if (restLen > 0) std::memmove(buf, buf + rest, restLen);
+    len = restLen;
+    bufOffset = total - restLen;
+  }
+  return result;
+}
+
+}  // namespace zk

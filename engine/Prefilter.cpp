@@ -1,0 +1,571 @@
+#include "engine/Prefilter.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "engine/Cp932.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZK_X86 1
+#endif
+
+namespace zk {
+
+namespace {
+
+// Rough share of each byte value in Japanese office text in CP932 (mixed kanji, kana, ASCII
+// words, digits, punctuation). Only the ranking matters: it chooses which characters the
+// prefilter looks for.
+double ByteFrequency(unsigned char b) {
+  static const double kLetters[26] = {8.2, 1.5, 2.8, 4.3, 12.7, 2.2, 2.0, 6.1, 7.0, 0.15, 0.8, 4.0, 2.4,
+                                      6.7, 7.5, 1.9, 0.1, 6.0, 6.3, 9.1, 2.8, 1.0, 2.4, 0.15, 2.0, 0.07};
+  double f = 0;
+  if (b >= 'a' && b <= 'z') f += kLetters[b - 'a'] * 0.0015;
+  if (b >= 'A' && b <= 'Z') f += kLetters[b - 'A'] * 0.0004;
+  if (b >= '0' && b <= '9') f += 0.004;
+  if (b == ' ') f += 0.03;
+  if (b == '\t') f += 0.002;
+  if (b == '\r' || b == '\n') f += 0.012;
+  if (b < 0x20 && f == 0) f = 0.00001;
+  if (b > 0x20 && b < 0x7F && f == 0) f = 0.0015;  // ASCII punctuation
+  if (b == 0x81) f += 0.05;
+  if (b == 0x82) f += 0.12;
+  if (b == 0x83) f += 0.05;
+  if (b >= 0x84 && b <= 0x87) f += 0.0003;
+  if (b >= 0x88 && b <= 0x9F) f += 0.01;
+  if (b >= 0xE0 && b <= 0xEA) f += 0.002;
+  if (b >= 0xEB && b <= 0xFC) f += 0.0002;
+  if (b >= 0xA1 && b <= 0xDF) f += 0.0008;  // half-width katakana
+  // Trail bytes: spread over 0x40-0xFC, hiragana trails (0x9F-0xF1) most common.
+  if (b >= 0x40 && b <= 0xFC && b != 0x7F) f += (b >= 0x9F && b <= 0xF1) ? 0.0025 : 0.0009;
+  if (f == 0) f = 0.00001;
+  return f;
+}
+
+// A character of a folded text: one byte, or lead * 256 + trail.
+using CharKey = uint32_t;
+
+// The complete characters of s (a lead byte standing last is not one) with their byte offsets.
+std::vector<std::pair<CharKey, size_t>> Characters(std::string_view s) {
+  std::vector<std::pair<CharKey, size_t>> chars;
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (IsLeadByte(c)) {
+      if (i + 1 >= s.size()) break;
+      chars.push_back({c * 256u + static_cast<unsigned char>(s[i + 1]), i});
+      i += 2;
+    } else {
+      chars.push_back({c, i});
+      ++i;
+    }
+  }
+  return chars;
+}
+
+// For the characters of interest: the raw characters whose folded form contains the
+// character (anywhere), starts with it, or ends with it; and which characters occur other
+// than first in some folded form (a pair ending in one of those may come from one raw
+// character, so it cannot be split into two).
+struct RawForms {
+  std::map<CharKey, std::vector<std::string>> contains, starts, ends;
+  std::set<CharKey> notFirst;
+};
+
+// The folded form of every raw CP932 character a line can hold, for one combination of the
+// folding options, worked out once with the real folding functions.
+struct FoldEntry {
+  char raw[2];
+  uint8_t rawLen;
+  uint8_t count;  // characters in the folded form (0 when it was removed)
+  CharKey chars[2];
+};
+
+std::vector<FoldEntry> MakeFoldTable(const SearchOptions& o) {
+  std::vector<FoldEntry> table;
+  std::string raw, folded;
+  auto add = [&]() {
+    PrepareLine(raw, o, folded);
+    const auto chars = Characters(folded);
+    FoldEntry e{};
+    e.raw[0] = raw[0];
+    e.raw[1] = raw.size() > 1 ? raw[1] : 0;
+    e.rawLen = static_cast<uint8_t>(raw.size());
+    e.count = static_cast<uint8_t>(std::min<size_t>(chars.size(), 2));
+    for (size_t i = 0; i < e.count; ++i) e.chars[i] = chars[i].first;
+    table.push_back(e);
+  };
+  // CR never stands inside a line and 0x1A ends the file, so neither is part of a character
+  // that a line can hold.
+  for (int b = 0; b < 256; ++b) {
+    if (IsLeadByte(static_cast<unsigned char>(b)) || b == 0x0D || b == 0x1A) continue;
+    raw.assign(1, static_cast<char>(b));
+    add();
+  }
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      if (trail == 0x0D || trail == 0x1A) continue;
+      raw.assign({static_cast<char>(lead), static_cast<char>(trail)});
+      add();
+    }
+  }
+  return table;
+}
+
+const std::vector<FoldEntry>& FoldTable(const SearchOptions& o) {
+  static std::once_flag once[8];
+  static std::vector<FoldEntry> tables[8];
+  const int index = (o.UL ? 1 : 0) | (o.ZH ? 2 : 0) | (o.Sp ? 4 : 0);
+  std::call_once(once[index], [&] { tables[index] = MakeFoldTable(o); });
+  return tables[index];
+}
+
+RawForms CollectRawForms(const SearchOptions& o, const std::set<CharKey>& wantedSet) {
+  RawForms forms;
+  std::bitset<65536> wanted;
+  for (CharKey c : wantedSet) wanted.set(c);
+  for (const FoldEntry& e : FoldTable(o)) {
+    for (size_t i = 0; i < e.count; ++i) {
+      const CharKey c = e.chars[i];
+      if (i > 0) forms.notFirst.insert(c);
+      if (!wanted.test(c)) continue;
+      const std::string raw(e.raw, e.rawLen);
+      auto& list = forms.contains[c];
+      if (list.empty() || list.back() != raw) list.push_back(raw);
+      if (i == 0) forms.starts[c].push_back(raw);
+      if (i + 1 == e.count) forms.ends[c].push_back(raw);
+    }
+  }
+  return forms;
+}
+
+Prefilter::Condition MakeCondition(uint8_t offset, const std::set<unsigned char>& bytes) {
+  Prefilter::Condition c;
+  c.offset = offset;
+  for (unsigned char b : bytes) c.bytes[c.count++] = b;
+  return c;
+}
+
+double ConditionShare(const Prefilter::Condition& c) {
+  double f = 0;
+  for (int i = 0; i < c.count; ++i) f += ByteFrequency(c.bytes[i]);
+  return std::min(f, 1.0);
+}
+
+double Score(const std::vector<Prefilter::Alternative>& alts) {
+  double s = 0;
+  for (const auto& a : alts) {
+    double p = 1;
+    for (const auto& c : a.conditions) p *= ConditionShare(c);
+    s += p + 0.0004;  // each alternative costs vector work even when it never fires
+  }
+  return s;
+}
+
+constexpr size_t kMaxSetBytes = 8;
+
+// Splits a byte set into conditions of at most kMaxSetBytes bytes: each piece becomes its
+// own alternative through expand().
+std::vector<std::set<unsigned char>> Pieces(const std::set<unsigned char>& bytes) {
+  std::vector<std::set<unsigned char>> pieces;
+  for (unsigned char b : bytes) {
+    if (pieces.empty() || pieces.back().size() == kMaxSetBytes) pieces.emplace_back();
+    pieces.back().insert(b);
+  }
+  return pieces;
+}
+
+// Alternatives for "one of these raw forms at the candidate position", each optionally
+// followed (directly after the form) by a byte of next (empty: no such condition). A next
+// set too large for one condition is left out, which only lets more candidates through.
+std::vector<Prefilter::Alternative> FormAlternatives(const std::vector<std::string>& forms,
+                                                     const std::set<unsigned char>& next) {
+  std::vector<Prefilter::Alternative> alts;
+  const bool useNext = !next.empty() && next.size() <= kMaxSetBytes;
+  std::set<unsigned char> singles;
+  std::map<unsigned char, std::set<unsigned char>> pairs;
+  for (const auto& f : forms) {
+    if (f.size() == 1) singles.insert(static_cast<unsigned char>(f[0]));
+    else pairs[static_cast<unsigned char>(f[0])].insert(static_cast<unsigned char>(f[1]));
+  }
+  for (const auto& piece : Pieces(singles)) {
+    Prefilter::Alternative a;
+    a.conditions.push_back(MakeCondition(0, piece));
+    if (useNext) a.conditions.push_back(MakeCondition(1, next));
+    alts.push_back(std::move(a));
+  }
+  for (const auto& [lead, trails] : pairs) {
+    for (const auto& piece : Pieces(trails)) {
+      Prefilter::Alternative a;
+      a.conditions.push_back(MakeCondition(0, {lead}));
+      a.conditions.push_back(MakeCondition(1, piece));
+      if (useNext) a.conditions.push_back(MakeCondition(2, next));
+      alts.push_back(std::move(a));
+    }
+  }
+  return alts;
+}
+
+// A raw keyword, searched as it stands: two of its rarest bytes at their offsets, then the
+// whole keyword.
+Prefilter::Alternative LiteralAlternative(const std::string& k) {
+  Prefilter::Alternative a;
+  a.literal = k;
+  std::vector<size_t> order(k.size());
+  for (size_t i = 0; i < k.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    return ByteFrequency(static_cast<unsigned char>(k[x])) < ByteFrequency(static_cast<unsigned char>(k[y]));
+  });
+  // Offsets are kept small so the vector loads stay close together.
+  size_t picked = 0;
+  for (size_t i : order) {
+    if (picked == 2) break;
+    if (i > 255) continue;
+    if (picked == 1 && a.conditions[0].bytes[0] == static_cast<unsigned char>(k[i]) &&
+        order.size() > 2)
+      continue;
+    a.conditions.push_back(MakeCondition(static_cast<uint8_t>(i), {static_cast<unsigned char>(k[i])}));
+    ++picked;
+  }
+  if (a.conditions.empty()) a.conditions.push_back(MakeCondition(0, {static_cast<unsigned char>(k[0])}));
+  return a;
+}
+
+bool CanNeverMatch(const std::string& k) {
+  return k.find('\r') != std::string::npos || k.find('\x1A') != std::string::npos;
+}
+
+bool Holds(const Prefilter::Alternative& a, const unsigned char* p, size_t avail) {
+  for (const auto& c : a.conditions) {
+    if (c.offset >= avail) return false;
+    const unsigned char v = p[c.offset];
+    bool in = false;
+    for (int i = 0; i < c.count; ++i) in |= v == c.bytes[i];
+    if (!in) return false;
+  }
+  if (!a.literal.empty()) {
+    if (a.literal.size() > avail) return false;
+    if (std::memcmp(p, a.literal.data(), a.literal.size()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string>& prepared) {
+  Prefilter pf;
+  if (o.Mode != SearchMode::Normal) return pf;
+  pf.literal_ = PrepareIsIdentity(o);
+  std::vector<const std::string*> live;
+  for (const auto& k : prepared) {
+    if (k.empty()) {
+      if (o.Position == MatchPosition::Include) continue;  // matches nothing
+      return pf;  // top: every line; same: every empty line
+    }
+    if (CanNeverMatch(k)) continue;
+    if (!pf.literal_ && Characters(k).empty()) return pf;  // one lone lead byte
+    live.push_back(&k);
+  }
+  pf.usable_ = true;
+
+  if (pf.literal_) {
+    std::set<std::string> seen;
+    for (const auto* k : live) {
+      if (seen.insert(*k).second) pf.alternatives_.push_back(LiteralAlternative(*k));
+    }
+  } else {
+    std::set<CharKey> wanted;
+    for (const auto* k : live) {
+      for (const auto& ch : Characters(*k)) wanted.insert(ch.first);
+    }
+    const RawForms forms = CollectRawForms(o, wanted);
+    auto firstBytes = [&](CharKey c) {
+      std::set<unsigned char> bytes;
+      auto it = forms.starts.find(c);
+      if (it != forms.starts.end()) {
+        for (const auto& f : it->second) bytes.insert(static_cast<unsigned char>(f[0]));
+      }
+      return bytes;
+    };
+    auto formsOf = [](const std::map<CharKey, std::vector<std::string>>& m, CharKey c) {
+      auto it = m.find(c);
+      return it == m.end() ? std::vector<std::string>{} : it->second;
+    };
+    std::set<std::string> seen;
+    for (const auto* k : live) {
+      const auto chars = Characters(*k);
+      std::vector<Alternative> best;
+      double bestScore = INFINITY;
+      for (size_t j = 0; j < chars.size(); ++j) {
+        auto single = FormAlternatives(formsOf(forms.contains, chars[j].first), {});
+        double s = Score(single);
+        if (s < bestScore) {
+          bestScore = s;
+          best = std::move(single);
+        }
+        // Without space removal, adjacent characters of the keyword come from adjacent raw
+        // characters, unless the second can be the tail of one raw character's form.
+        if (o.Sp || j + 1 >= chars.size() || forms.notFirst.count(chars[j + 1].first)) continue;
+        auto pair = FormAlternatives(formsOf(forms.ends, chars[j].first), firstBytes(chars[j + 1].first));
+        s = Score(pair);
+        if (s < bestScore) {
+          bestScore = s;
+          best = std::move(pair);
+        }
+      }
+      // No alternatives at all means some character of the keyword is the fold of no raw
+      // text: the keyword can never match.
+      for (auto& a : best) {
+        std::string key;
+        for (const auto& c : a.conditions) {
+          key += static_cast<char>(c.offset);
+          key.append(reinterpret_cast<const char*>(c.bytes), c.count);
+          key += '|';
+        }
+        if (seen.insert(key).second) pf.alternatives_.push_back(std::move(a));
+      }
+    }
+  }
+  for (const auto& a : pf.alternatives_) {
+    for (const auto& c : a.conditions) {
+      pf.span_ = std::max<size_t>(pf.span_, c.offset + 1u);
+      pf.flat_.conds.push_back({c.offset, c.count, static_cast<uint16_t>(pf.flat_.bytes.size())});
+      pf.flat_.bytes.insert(pf.flat_.bytes.end(), c.bytes, c.bytes + c.count);
+    }
+    pf.flat_.altEnd.push_back(static_cast<uint16_t>(pf.flat_.conds.size()));
+  }
+  return pf;
+}
+
+std::string Prefilter::Describe() const {
+  if (!usable_) return "every line";
+  std::string d;
+  char buf[16];
+  for (const auto& a : alternatives_) {
+    if (!d.empty()) d += " | ";
+    for (const auto& c : a.conditions) {
+      std::snprintf(buf, sizeof buf, "@%d{", c.offset);
+      d += buf;
+      for (int i = 0; i < c.count; ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", c.bytes[i]);
+        d += buf;
+      }
+      d += "}";
+    }
+    if (!a.literal.empty()) d += "=literal";
+  }
+  return d.empty() ? "nothing" : d;
+}
+
+namespace {
+
+size_t FindScalar(const std::vector<Prefilter::Alternative>& alts, const unsigned char* p, size_t size,
+                  size_t from) {
+  for (size_t i = from; i < size; ++i) {
+    for (const auto& a : alts) {
+      if (Holds(a, p + i, size - i)) return i;
+    }
+  }
+  return size;
+}
+
+#ifdef ZK_X86
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                          __builtin_cpu_supports("bmi");
+  return has;
+}
+
+using Flat = Prefilter::Flat;
+
+__attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Prefilter::Alternative>& alts,
+                                                            const Flat& flat, size_t span,
+                                                            const unsigned char* p, size_t size,
+                                                            size_t from) {
+  size_t i = from;
+  while (i + 32 + span <= size + 1) {
+    __m256i acc = _mm256_setzero_si256();
+    size_t c = 0;
+    for (size_t a = 0; a < flat.altEnd.size(); ++a) {
+      __m256i m = _mm256_set1_epi8(-1);
+      for (; c < flat.altEnd[a]; ++c) {
+        const auto& cond = flat.conds[c];
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + cond.offset));
+        const unsigned char* bytes = flat.bytes.data() + cond.first;
+        __m256i s = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(bytes[0])));
+        for (size_t k = 1; k < cond.count; ++k) {
+          s = _mm256_or_si256(s, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(bytes[k]))));
+        }
+        m = _mm256_and_si256(m, s);
+      }
+      acc = _mm256_or_si256(acc, m);
+    }
+    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(acc));
+    while (bits) {
+      const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
+      for (const auto& alt : alts) {
+        if (Holds(alt, p + pos, size - pos)) return pos;
+      }
+      bits &= bits - 1;
+    }
+    i += 32;
+  }
+  return FindScalar(alts, p, size, i);
+}
+
+size_t FindSse2(const std::vector<Prefilter::Alternative>& alts, const Flat& flat, size_t span,
+                const unsigned char* p, size_t size, size_t from) {
+  size_t i = from;
+  while (i + 16 + span <= size + 1) {
+    __m128i acc = _mm_setzero_si128();
+    size_t c = 0;
+    for (size_t a = 0; a < flat.altEnd.size(); ++a) {
+      __m128i m = _mm_set1_epi8(-1);
+      for (; c < flat.altEnd[a]; ++c) {
+        const auto& cond = flat.conds[c];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + cond.offset));
+        __m128i s = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(flat.bytes[cond.first])));
+        for (size_t k = 1; k < cond.count; ++k) {
+          s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(flat.bytes[cond.first + k]))));
+        }
+        m = _mm_and_si128(m, s);
+      }
+      acc = _mm_or_si128(acc, m);
+    }
+    uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(acc));
+    while (bits) {
+      const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
+      for (const auto& alt : alts) {
+        if (Holds(alt, p + pos, size - pos)) return pos;
+      }
+      bits &= bits - 1;
+    }
+    i += 16;
+  }
+  return FindScalar(alts, p, size, i);
+}
+
+__attribute__((target("avx2,popcnt"))) size_t CountByteAvx2(const unsigned char* p, size_t size,
+                                                             unsigned char b) {
+  const __m256i needle = _mm256_set1_epi8(static_cast<char>(b));
+  size_t total = 0, i = 0;
+  while (i + 32 <= size) {
+    // Byte counters: at most 255 rounds before they are summed.
+    __m256i acc = _mm256_setzero_si256();
+    size_t rounds = 0;
+    for (; rounds < 255 && i + 32 <= size; ++rounds, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, needle));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    total += static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  for (; i < size; ++i) total += p[i] == b;
+  return total;
+}
+
+size_t CountByteSse2(const unsigned char* p, size_t size, unsigned char b) {
+  const __m128i needle = _mm_set1_epi8(static_cast<char>(b));
+  size_t total = 0, i = 0;
+  while (i + 16 <= size) {
+    __m128i acc = _mm_setzero_si128();
+    size_t rounds = 0;
+    for (; rounds < 255 && i + 16 <= size; ++rounds, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, needle));
+    }
+    const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    total += static_cast<size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  for (; i < size; ++i) total += p[i] == b;
+  return total;
+}
+
+__attribute__((target("avx2,popcnt"))) size_t SkipCrsAvx2(const unsigned char* p, size_t size,
+                                                           long long n, long long* passed) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  size_t i = 0;
+  long long left = n;
+  while (i + 32 <= size) {
+    uint32_t bits = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), cr)));
+    const int count = __builtin_popcount(bits);
+    if (count >= left) {
+      while (--left > 0) bits &= bits - 1;
+      *passed += n;
+      return i + static_cast<size_t>(__builtin_ctz(bits)) + 1;
+    }
+    left -= count;
+    i += 32;
+  }
+  for (; i < size; ++i) {
+    if (p[i] == '\r' && --left == 0) {
+      *passed += n;
+      return i + 1;
+    }
+  }
+  *passed += n - left;
+  return size;
+}
+
+#endif  // ZK_X86
+
+size_t SkipCrsScalar(const unsigned char* p, size_t size, long long n, long long* passed) {
+  size_t i = 0;
+  long long left = n;
+  while (i < size) {
+    const void* cr = std::memchr(p + i, '\r', size - i);
+    if (!cr) break;
+    i = static_cast<size_t>(static_cast<const unsigned char*>(cr) - p) + 1;
+    if (--left == 0) {
+      *passed += n;
+      return i;
+    }
+  }
+  *passed += n - left;
+  return size;
+}
+
+}  // namespace
+
+size_t Prefilter::Find(const char* data, size_t size, size_t from) const {
+  if (!usable_ || alternatives_.empty() || from >= size) return size;
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+#ifdef ZK_X86
+  if (HasAvx2()) return FindAvx2(alternatives_, flat_, span_, p, size, from);
+  return FindSse2(alternatives_, flat_, span_, p, size, from);
+#else
+  return FindScalar(alternatives_, p, size, from);
+#endif
+}
+
+size_t CountByte(const char* data, size_t size, unsigned char b) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+#ifdef ZK_X86
+  return HasAvx2() ? CountByteAvx2(p, size, b) : CountByteSse2(p, size, b);
+#else
+  size_t total = 0;
+  for (size_t i = 0; i < size; ++i) total += p[i] == b;
+  return total;
+#endif
+}
+
+size_t SkipCrs(const char* data, size_t size, long long n, long long* passed) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  if (n <= 0) return 0;
+#ifdef ZK_X86
+  if (HasAvx2()) return SkipCrsAvx2(p, size, n, passed);
+#endif
+  return SkipCrsScalar(p, size, n, passed);
+}
+
+}  // namespace zk

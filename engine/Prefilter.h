@@ -1,0 +1,86 @@
+// Candidate finder for LineSearcher: a vector scan of a block of raw bytes for the places
+// where a keyword can match, plus the byte-scan helpers the searcher needs (CR counting).
+//
+// Exactness: the prefilter never misses a line that PrepareLine + MatchLine would match.
+// Folding works character by character, so a folded line is the concatenation of the
+// folded forms of its raw characters, and a match starts on a character boundary of it.
+// Every complete character c of a prepared keyword therefore comes from a raw character
+// whose folded form contains c; the prefilter looks for the raw forms of a rare character
+// (or, without space removal, of a rare adjacent pair: a raw form ending in c1 directly
+// followed by a raw form starting with c2). Which raw characters fold to what is worked out
+// by running the real folding over every CP932 character, so the tables can never drift
+// from FoldForMatch / FoldCase.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Matching.h"
+
+namespace zk {
+
+class Prefilter {
+ public:
+  // A byte at a fixed offset from the candidate position must be one of a few values.
+  struct Condition {
+    uint8_t offset = 0;
+    uint8_t count = 0;
+    uint8_t bytes[8] = {};
+  };
+  // All conditions hold; then, when literal is set, the bytes from the candidate position
+  // equal it (a raw keyword).
+  struct Alternative {
+    std::vector<Condition> conditions;
+    std::string literal;
+  };
+
+  // Builds the prefilter for prepared keywords (PrepareKeywords(o)). usable() is false when
+  // some keyword can match a line without any character to look for (an empty keyword
+  // under top or same, a keyword of one lone lead byte, RCTEx): then every line must be
+  // tested. Keywords that can never match (holding CR or 0x1A, empty under include) add
+  // nothing; with only those, usable() is true and Find never finds a candidate.
+  static Prefilter Build(const SearchOptions& o, const std::vector<std::string>& prepared);
+
+  bool usable() const { return usable_; }
+  // True when no folding happens: the alternatives are the raw keywords themselves.
+  bool literal() const { return literal_; }
+  const std::vector<Alternative>& alternatives() const { return alternatives_; }
+
+  // Offset of the first candidate in data[from, size), or size when there is none. All
+  // bytes a candidate needs lie inside data; nothing outside it is read.
+  size_t Find(const char* data, size_t size, size_t from) const;
+
+  // Human-readable description of the chosen alternatives (for tests and benchmarks).
+  std::string Describe() const;
+
+  // The alternatives laid out for the vector loop: per condition its offset, its byte
+  // count and where its bytes start in bytes.
+  struct Flat {
+    struct Cond {
+      uint8_t offset, count;
+      uint16_t first;
+    };
+    std::vector<Cond> conds;
+    std::vector<uint16_t> altEnd;  // per alternative: one past its last condition
+    std::vector<unsigned char> bytes;
+  };
+
+ private:
+  Flat flat_;
+  bool usable_ = false;
+  bool literal_ = false;
+  std::vector<Alternative> alternatives_;
+  size_t span_ = 0;  // the largest offset + 1 over all conditions
+};
+
+// Number of bytes equal to b in data[0, size).
+size_t CountByte(const char* data, size_t size, unsigned char b);
+
+// Position just past the n-th CR in data[0, size) (n >= 1), or size when there are fewer; the
+// number of CRs passed is added to *passed.
+size_t SkipCrs(const char* data, size_t size, long long n, long long* passed);
+
+}  // namespace zk

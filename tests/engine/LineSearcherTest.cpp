@@ -1,0 +1,277 @@
+#include "engine/LineSearcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include "engine/Prefilter.h"
+
+namespace zk {
+namespace {
+
+// Bytes from memory, handed out in pieces of at most `piece` bytes; fails with EIO once
+// `failAt` bytes have been handed out.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string data, size_t piece = SIZE_MAX, size_t failAt = SIZE_MAX)
+      : data_(std::move(data)), piece_(piece), failAt_(failAt) {}
+  ssize_t Read(char* buffer, size_t size) override {
+    if (pos_ >= failAt_) {
+      errno = EIO;
+      return -1;
+    }
+    size_t n = std::min({size, piece_, data_.size() - pos_, failAt_ - pos_});
+    std::memcpy(buffer, data_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t ReadAt(char* buffer, size_t size, uint64_t offset) override {
+    if (offset >= readAtLimit_ || offset >= data_.size()) return 0;
+    size_t n = std::min({size, data_.size() - offset, readAtLimit_ - offset});
+    std::memcpy(buffer, data_.data() + offset, n);
+    return static_cast<ssize_t>(n);
+  }
+  // ReadAt sees only this many bytes: the file shrank after it was scanned.
+  void ShrinkForReadAt(size_t bytes) { readAtLimit_ = bytes; }
+
+ private:
+  std::string data_;
+  size_t piece_;
+  size_t failAt_;
+  size_t pos_ = 0;
+  size_t readAtLimit_ = SIZE_MAX;
+};
+
+// The plain path written out: split by the text-line rule, skip covered lines, prepare and
+// test each line. Writes one "line:keyword:text" entry per hit.
+std::string Reference(const SearchOptions& o, const std::string& data, long long coveredTo, int after,
+                      long long stopAfterHits) {
+  std::string bytes = data.substr(0, data.find('\x1A'));
+  const auto prepared = PrepareKeywords(o);
+  std::string out;
+  long long line = 0, hits = 0;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t cr = bytes.find('\r', i);
+    std::string_view text(bytes.data() + i, (cr == std::string::npos ? bytes.size() : cr) - i);
+    i = cr == std::string::npos ? bytes.size() : cr + 1;
+    if (i < bytes.size() && cr != std::string::npos && bytes[i] == '\n') ++i;
+    ++line;
+    if (line <= coveredTo) continue;
+    auto k = MatchLine(prepared, PrepareLine(text, o), o);
+    if (!k) continue;
+    out += std::to_string(line) + ":" + std::to_string(*k) + ":" + std::string(text) + "\n";
+    coveredTo = line + after;
+    if (++hits == stopAfterHits) break;
+  }
+  return out;
+}
+
+struct Outcome {
+  std::string hits;
+  FileSearchResult result;
+};
+
+Outcome RunSearcher(LineSearcher& s, ByteSource& source, long long coveredTo, int after,
+                    long long stopAfterHits) {
+  Outcome o;
+  std::atomic<bool> cancel{false};
+  long long count = 0;
+  o.result = s.SearchSource(source, coveredTo, cancel, [&](const LineHit& h) {
+    o.hits += std::to_string(h.lineNumber) + ":" + std::to_string(h.keyword) + ":" + std::string(h.text) + "\n";
+    return HitReply{h.lineNumber + after, ++count == stopAfterHits};
+  });
+  return o;
+}
+
+// Pieces that CP932 text and keywords are drawn from: letters in both cases and widths,
+// katakana in both widths (voiced too), kanji, spaces of both widths, and characters whose
+// trail byte looks like a letter (侵 = 90 4E holds "N", ア = 83 41 holds "A").
+const char* const kPieces[] = {
+    "n", "N", "e", "E", "d", "l", "a", "A", " ", "x",
+    "\x82\x8E", "\x82\x6D", "\x82\x85", "\x82\x64", "\x82\x81", "\x82\x60",  // ｎ Ｎ ｅ Ｅ ａ Ａ
+    "\x81\x40",                                                                // full-width space
+    "\x83\x41", "\x83\x4A", "\x83\x4B", "\x83\x6A", "\x81\x5B", "\x83\x68",    // ア カ ガ ニ ー ド
+    "\xB1", "\xB6", "\xDE", "\xC6", "\xB0", "\xC4",                            // ｱ ｶ ﾞ ﾆ ｰ ﾄ
+    "\x90\x6A", "\x8B\xE0", "\x90\x4E", "\x82\x50", "1",                       // 針 金 侵 １
+    "\x81\x69", "(",                                                           // （ (
+};
+const char* const kLineBreaks[] = {"\r\n", "\r", "\n", "\r\n", "\r\n"};
+
+std::string RandomText(std::mt19937& rng, size_t pieces) {
+  std::string s;
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> roll(0, 99);
+  for (size_t i = 0; i < pieces; ++i) {
+    const int r = roll(rng);
+    if (r < 12) s += kLineBreaks[rng() % std::size(kLineBreaks)];
+    else if (r < 13) s += static_cast<char>(0x81 + rng() % 0x1F);  // a lead byte, maybe lone
+    else if (r < 14) s += static_cast<char>(rng() % 256);
+    else s += kPieces[piece(rng)];
+  }
+  if (roll(rng) < 3) s.insert(rng() % (s.size() + 1), "\x1A");
+  return s;
+}
+
+std::string RandomKeyword(std::mt19937& rng) {
+  std::string k;
+  const size_t n = 1 + rng() % 3;
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  for (size_t i = 0; i < n; ++i) k += kPieces[piece(rng)];
+  if (rng() % 40 == 0) k += static_cast<char>(0x82);  // ends in a lone lead byte
+  return k;
+}
+
+TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
+  std::mt19937 rng(20261220);
+  int strategies[3] = {0, 0, 0};
+  for (int round = 0; round < 4000; ++round) {
+    SearchOptions o;
+    const size_t keywords = 1 + rng() % 3;
+    for (size_t i = 0; i < keywords; ++i) o.Keywords.push_back(RandomKeyword(rng));
+    o.UL = rng() % 2;
+    o.ZH = rng() % 2;
+    o.Sp = rng() % 3 == 0;
+    o.Position = rng() % 4 == 0 ? (rng() % 2 ? MatchPosition::Top : MatchPosition::Same)
+                                : MatchPosition::Include;
+    // The keyword often stands in the text, so there are hits to get right.
+    std::string text = RandomText(rng, 10 + rng() % 120);
+    if (rng() % 2) text.insert(rng() % (text.size() + 1), o.Keywords[0]);
+    const long long coveredTo = rng() % 4 == 0 ? rng() % 3 : 0;
+    const int after = static_cast<int>(rng() % 3);
+    const long long stopAfter = rng() % 5 == 0 ? 1 + rng() % 3 : -1;
+    const size_t block = 16 + rng() % 48;
+    const size_t piece = rng() % 2 ? SIZE_MAX : 1 + rng() % 40;
+
+    const std::string expected = Reference(o, text, coveredTo, after, stopAfter);
+    LineSearcher fast(o);
+    fast.SetBlockSize(block);
+    strategies[static_cast<int>(fast.strategy())]++;
+    MemorySource a(text, piece);
+    const Outcome got = RunSearcher(fast, a, coveredTo, after, stopAfter);
+    LineSearcher plain(fast);
+    plain.ForceEveryLine();
+    MemorySource b(text, piece);
+    const Outcome gotPlain = RunSearcher(plain, b, coveredTo, after, stopAfter);
+    ASSERT_EQ(got.hits, expected) << "round " << round << " prefilter "
+                                  << Prefilter::Build(o, PrepareKeywords(o)).Describe();
+    ASSERT_EQ(gotPlain.hits, expected) << "round " << round;
+    ASSERT_EQ(got.result.error, 0);
+  }
+  // Every strategy took part.
+  EXPECT_GT(strategies[0], 5);
+  EXPECT_GT(strategies[1], 500);
+  EXPECT_GT(strategies[2], 500);
+}
+
+TEST(LineSearcherTest, PrefilterKeepsTrapsOutAndFindsEveryForm) {
+  SearchOptions o;
+  o.Keywords = {"needle"};
+  LineSearcher s(o);
+  EXPECT_EQ(s.strategy(), LineSearcher::Strategy::Prefilter);
+  // 侵eedle holds the bytes of "Needle" from the trail byte of 侵; ｎｅｅｄｌｅ is full width.
+  const std::string text =
+      "\x90\x4E" "eedle\r\n"
+      "x NEEDLE\r\n"
+      "\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85\r\n"
+      "Ne\x81\x40" "edle\r\n";
+  MemorySource src(text);
+  EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits,
+            "2:0:x NEEDLE\n3:0:\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85\n");
+}
+
+TEST(LineSearcherTest, ReadErrorKeepsEarlierHitsAndDropsTheCutLine) {
+  SearchOptions o;
+  o.Keywords = {"a"};
+  LineSearcher s(o);
+  s.SetBlockSize(16);
+  // The failure comes in the middle of line 3.
+  MemorySource src("a1\r\nb\r\na3 and more\r\n", 16, 10);
+  const Outcome got = RunSearcher(s, src, 0, 0, -1);
+  EXPECT_EQ(got.hits, "1:0:a1\n");
+  EXPECT_EQ(got.result.error, EIO);
+  EXPECT_EQ(got.result.hits, 1);
+}
+
+TEST(LineSearcherTest, CancelIsSeenBeforeTheFirstBlock) {
+  SearchOptions o;
+  o.Keywords = {"a"};
+  LineSearcher s(o);
+  std::atomic<bool> cancel{true};
+  MemorySource src("a\r\n");
+  int calls = 0;
+  const auto r = s.SearchSource(src, 0, cancel, [&](const LineHit&) {
+    ++calls;
+    return HitReply{};
+  });
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(LineSearcherTest, LineLongerThanABlockIsReadBackWholeAndSurvivesShrinking) {
+  SearchOptions o;
+  o.Keywords = {"needle"};
+  LineSearcher s(o);
+  s.SetBlockSize(64);
+  const std::string longLine = std::string(500, 'x') + "needle" + std::string(300, 'y');
+  const std::string text = "a\r\n" + longLine + "\r\nneedle\r\n";
+  {
+    MemorySource src(text, 64);
+    EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits, "2:0:" + longLine + "\n3:0:needle\n");
+  }
+  {
+    // The file shrank between the scan and the read-back: only part of the line is left.
+    MemorySource src(text, 64);
+    src.ShrinkForReadAt(200);
+    const Outcome got = RunSearcher(s, src, 0, 0, -1);
+    EXPECT_EQ(got.result.error, 0);
+    EXPECT_EQ(got.hits, "3:0:needle\n");
+  }
+}
+
+TEST(LineSearcherTest, SearchFileReadsARealFileAndRefusesFolders) {
+  char path[] = "/tmp/zk_linesearcher_XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text = "one\r\ntwo Needle\r\nthree\r\n\x1A" "needle after the end\r\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  SearchOptions o;
+  o.Keywords = {"needle"};
+  LineSearcher s(o);
+  std::atomic<bool> cancel{false};
+  std::string hits;
+  auto r = s.SearchFile(path, 0, cancel, [&](const LineHit& h) {
+    hits += std::to_string(h.lineNumber) + ":" + std::string(h.text) + "\n";
+    return HitReply{h.lineNumber};
+  });
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(hits, "2:two Needle\n");
+  ::unlink(path);
+  r = s.SearchFile("/tmp", 0, cancel, [&](const LineHit&) { return HitReply{}; });
+  EXPECT_EQ(r.error, EISDIR);
+  r = s.SearchFile("/nonexistent/zk", 0, cancel, [&](const LineHit&) { return HitReply{}; });
+  EXPECT_EQ(r.error, ENOENT);
+}
+
+TEST(PrefilterTest, CountsAndSkipsCrs) {
+  std::string s;
+  for (int i = 0; i < 300; ++i) s += (i % 7 == 0) ? "\r" : "ab";
+  EXPECT_EQ(CountByte(s.data(), s.size(), '\r'), 43u);
+  long long passed = 0;
+  const size_t at = SkipCrs(s.data(), s.size(), 10, &passed);
+  EXPECT_EQ(passed, 10);
+  EXPECT_EQ(CountByte(s.data(), at, '\r'), 10u);
+  EXPECT_EQ(s[at - 1], '\r');
+  passed = 0;
+  EXPECT_EQ(SkipCrs(s.data(), s.size(), 100, &passed), s.size());
+  EXPECT_EQ(passed, 43);
+}
+
+}  // namespace
+}  // namespace zk
