@@ -418,6 +418,8 @@ void TP4Form::ReportLine(const std::string& line) { AppendLine(QStringFromPath(l
 void TP4Form::ApplyChosenFont(std::string_view section, const FontDescription& font) {
   if (section != settings::kMemoFontSection) return;
   p3Memo_->setFont(QFontFromDescription(font));
+  // Tab stops every eight spaces, as in the platform's own edit controls.
+  p3Memo_->setTabStopDistance(p3Memo_->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
   QPalette palette = p3Memo_->palette();
   palette.setColor(QPalette::Text, QColorFromValue(font.color));
   p3Memo_->setPalette(palette);

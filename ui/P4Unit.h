@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/Codec.h"
 #include "engine/Services.h"
 #include "ui/ChildPage.h"
 #include "ui/Option.h"

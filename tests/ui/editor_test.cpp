@@ -1,0 +1,149 @@
+// The registered editor (checks, argument vector) and the "Look" viewer.
+#include <QFile>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/ScriptedMessages.h"
+#include "ui/Editor.h"
+#include "ui/QtText.h"
+#include "ui/Unit4.h"
+
+using namespace zk;
+
+namespace {
+
+struct Started {
+  QString program;
+  QStringList arguments;
+};
+
+void Touch(const QString& path, const QByteArray& bytes = {}) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+}  // namespace
+
+class EditorTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    started_.clear();
+    messages_ = {};
+    SetProgramStarter([this](const QString& program, const QStringList& arguments) {
+      started_.push_back({program, arguments});
+    });
+  }
+  void cleanup() { SetProgramStarter({}); }
+
+  void refusals_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("editor");  // "@" stands for an existing program
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file is named first, even with no editor")
+        << false << "未登録" << "Message: ファイルが存在しません。\n";
+    QTest::newRow("no editor registered") << true << "未登録"
+                                          << "Message: エディタは登録されていません。\n";
+    QTest::newRow("empty registration counts as none")
+        << true << "" << "Message: エディタは登録されていません。\n";
+    QTest::newRow("registered editor is gone")
+        << true << "/nonexistent/editor" << "Message: 指定場所にエディタがありません。\n";
+    QTest::newRow("registered editor is a folder")
+        << true << "/" << "Message: 指定場所にエディタがありません。\n";
+  }
+  void refusals() {
+    QFETCH(bool, fileExists);
+    QFETCH(QString, editor);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    if (fileExists) Touch(file);
+    OpenInEditor(PathFromQString(file), editor, messages_);
+    QCOMPARE(QString::fromStdString(messages_.Text()), message);
+    QVERIFY(started_.empty());
+  }
+
+  void emptyPathDoesNothing() {
+    OpenInEditor("", "/bin/true", messages_);
+    QVERIFY(messages_.log.empty());
+    QVERIFY(started_.empty());
+  }
+
+  void pathReachesTheEditorAsOneArgument_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << "my notes file.txt";
+    QTest::newRow("shell characters") << "a;b&c|d$(e)'f\"g`h*.txt";
+    QTest::newRow("Japanese") << "メモ 帳.txt";
+    QTest::newRow("longer than 127 bytes") << QString(200, 'n') + ".txt";
+  }
+  void pathReachesTheEditorAsOneArgument() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString editor = dir.filePath("the editor");
+    Touch(editor);
+    const QString file = dir.filePath(name);
+    Touch(file);
+    OpenInEditor(PathFromQString(file), editor, messages_);
+    QVERIFY(messages_.log.empty());
+    QCOMPARE(started_.size(), size_t(1));
+    QCOMPARE(started_[0].program, editor);
+    QCOMPARE(started_[0].arguments, QStringList{file});
+  }
+
+  void lookViewerLifecycle() {
+    RunState run;
+    ProgramState state(run);
+    QPointer<TForm4> viewer = ShowLookViewer(state, QRect(55, 25, 385, 425), 120);
+    QVERIFY(viewer);
+    QVERIFY(state.LookOpen);
+    QCOMPARE(state.Look.data(), viewer.data());
+    QVERIFY(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(viewer->Memo1()->isReadOnly());
+    QCOMPARE(viewer->windowTitle(), QString("Look"));
+    // "Look" while the viewer is open does nothing.
+    QCOMPARE(ShowLookViewer(state, QRect(55, 25, 385, 425), 120), nullptr);
+
+    viewer->SetLines({"one", "two"});
+    QCOMPARE(viewer->Memo1()->toPlainText(), QString("one\ntwo"));
+    viewer->CloseButtonClick();
+    QTRY_VERIFY(viewer.isNull());
+    QVERIFY(!state.LookOpen);
+    QVERIFY(state.Look.isNull());
+    // After "Close" it opens again.
+    QPointer<TForm4> again = ShowLookViewer(state, QRect(55, 25, 385, 425), 120);
+    QVERIFY(again);
+    delete again.data();
+    QVERIFY(!state.LookOpen);
+  }
+
+  void lookPlacement() {
+    QCOMPARE(LookPlacement(QRect(55, 25, 385, 425), 120, 1024), QRect(183, 25, 831, 425));
+  }
+
+  void lookShowsTheStartOfAFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    // CP932 "日本" then lines; the viewer takes the first three.
+    Touch(file, QByteArray("\x93\xfa\x96\x7b\r\nsecond\r\nthird\r\nfourth\r\n"));
+    RunState run;
+    ProgramState state(run);
+    TForm4 viewer(state);
+    QVERIFY(viewer.ShowFileStart(PathFromQString(file), 3));
+    QCOMPARE(viewer.Memo1()->toPlainText(), QString("日本\nsecond\nthird"));
+    QCOMPARE(viewer.Memo1()->textCursor().position(), 0);
+    QVERIFY(!viewer.ShowFileStart(PathFromQString(dir.filePath("missing")), 3));
+    QCOMPARE(viewer.Memo1()->toPlainText(), QString());
+  }
+
+ private:
+  std::vector<Started> started_;
+  test::ScriptedMessages messages_;
+};
+
+QTEST_MAIN(EditorTest)
+#include "editor_test.moc"

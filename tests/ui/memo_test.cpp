@@ -1,0 +1,424 @@
+// Memo page: ask-to-save, open and load checks, save with backup, Save As, texts CP932
+// cannot hold, the editor's limits, the transfers, and the page inside the frame.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "settings/SettingsFile.h"
+#include "support/ScriptedMessages.h"
+#include "ui/P4Unit.h"
+#include "ui/QtText.h"
+#include "ui/ScriptedDialogs.h"
+#include "ui/Unit0.h"
+
+ZK_USE_PAGE(P4Form)
+
+using namespace zk;
+
+namespace {
+
+const std::string kAsk = "YesNoCancel: Memo のファイル が変更されています\nセーブ しますか？";
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  QCOMPARE(f.write(bytes), bytes.size());
+}
+
+std::string Bytes(const QString& path) { return PathFromQString(path); }
+
+}  // namespace
+
+class MemoTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    qputenv("ZAKRISTA_HOME", dir_->filePath("home").toUtf8());
+    messages_ = {};
+    dialogs_ = {};
+    run_.SetCurrentSearchFile({});
+    state_ = std::make_unique<ProgramState>(run_);
+    state_->Messages = &messages_;
+    state_->SettingsPath = SettingsFilePath();
+    memo_ = std::make_unique<TP4Form>(*state_);
+    memo_->SetDialogs(&dialogs_);
+  }
+  void cleanup() {
+    memo_.reset();
+    state_.reset();
+    dir_.reset();
+  }
+
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+  void Type(const QString& text) { QTest::keyClicks(memo_->P3Memo(), text); }
+
+  void createdAsNewFile() {
+    QVERIFY(state_->MemoOpen);
+    QCOMPARE(state_->Memo, memo_.get());
+    QCOMPARE(memo_->windowTitle(), QString(" Memo - New File "));
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    QVERIFY(!memo_->Modified());
+    memo_.reset();
+    QVERIFY(!state_->MemoOpen);
+    QCOMPARE(state_->Memo, nullptr);
+  }
+
+  void menus() {
+    const QList<PageMenu> menus = memo_->PageMenus();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0].Menu->title(), QString("ﾌｧｲﾙ (&F)    "));
+    QCOMPARE(menus[0].Group, 0);
+    QCOMPARE(menus[1].Menu->title(), QString("編集 (E)    "));
+    QCOMPARE(menus[1].Group, 2);
+    QStringList popup;
+    for (QAction* a : memo_->PopupMenu()->actions()) popup << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(popup, (QStringList{"コピー", "貼り付け", "切り取り", "すべてを選択", "削除", "-",
+                                 "新規作成", "開く", "名前をつけて保存", "上書き保存", "-",
+                                 "DateTime", "Date"}));
+  }
+
+  // New after a change: each answer of the save question.
+  void askToSave_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("Yes saves, then goes on") << int(Answer::Yes) << true << QByteArray("old\r\nnew\r\n");
+    QTest::newRow("No goes on without saving") << int(Answer::No) << true << QByteArray("old\r\n");
+    QTest::newRow("Cancel stops the command") << int(Answer::Cancel) << false << QByteArray("old\r\n");
+  }
+  void askToSave() {
+    QFETCH(int, answer);
+    QFETCH(bool, cleared);
+    QFETCH(QByteArray, file);
+    WriteBytes(Path("n.txt"), "old\r\n");
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("n.txt"))));
+    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    Type("new");
+    messages_.answers = {Answer(answer)};
+    memo_->NewClick();
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString::fromStdString(kAsk + (answer == 0 ? " -> Yes\n" : answer == 1 ? " -> No\n" : " -> Cancel\n")));
+    QCOMPARE(ReadBytes(Path("n.txt")), file);
+    QCOMPARE(memo_->P3Memo()->toPlainText().isEmpty(), cleared);
+    QCOMPARE(memo_->windowTitle(), cleared ? QString(" Memo - New File ") : QString(" Memo - n.txt"));
+    QCOMPARE(memo_->MemoFileName().empty(), cleared);
+  }
+
+  void unchangedTextAsksNothing() {
+    Type("x");
+    memo_->P3Memo()->document()->setModified(false);
+    memo_->NewClick();
+    QVERIFY(messages_.log.empty());
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString());
+  }
+
+  void closeQuery_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAsAnswer");  // "-": no Save As dialog expected
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Cancel keeps the page") << int(Answer::Cancel) << "-" << false;
+    QTest::newRow("No closes without saving") << int(Answer::No) << "-" << true;
+    QTest::newRow("Yes and a saved name closes") << int(Answer::Yes) << "saved" << true;
+    QTest::newRow("Yes and a cancelled Save As keeps the page") << int(Answer::Yes) << "" << false;
+  }
+  void closeQuery() {
+    QFETCH(int, answer);
+    QFETCH(QString, saveAsAnswer);
+    QFETCH(bool, closes);
+    Type("keep me");
+    messages_.answers = {Answer(answer)};
+    if (saveAsAnswer != "-") dialogs_.files = {saveAsAnswer.isEmpty() ? QString() : Path(saveAsAnswer)};
+    QCOMPARE(memo_->PageCloseQuery(), closes);
+    QVERIFY(dialogs_.files.empty());
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("keep me"));
+    if (saveAsAnswer == "saved") QCOMPARE(ReadBytes(Path("saved.txt")), QByteArray("keep me\r\n"));
+    QCOMPARE(memo_->Modified(), !closes || answer == int(Answer::No));
+  }
+
+  void loadChecks() {
+    // A path that does not exist: nothing asked, nothing changed.
+    Type("text");
+    memo_->P3Memo()->document()->setModified(false);
+    QVERIFY(!memo_->LoadMemoFile(Bytes(Path("missing.txt"))));
+    QVERIFY(messages_.log.empty());
+    // ... but a modified text is offered for saving first.
+    memo_->P3Memo()->document()->setModified(true);
+    messages_.answers = {Answer::No};
+    QVERIFY(!memo_->LoadMemoFile(Bytes(Path("missing.txt"))));
+    QCOMPARE(QString::fromStdString(messages_.Text()), QString::fromStdString(kAsk + " -> No\n"));
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("text"));
+  }
+
+  void sizeLimit() {
+    WriteBytes(Path("big.txt"), QByteArray(600000, 'a'));
+    WriteBytes(Path("fits.txt"), QByteArray(599999, 'a'));
+    QVERIFY(!memo_->LoadMemoFile(Bytes(Path("big.txt"))));
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString("Message: サイズが大きくて読み込めません。\n"));
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("fits.txt"))));
+    QCOMPARE(memo_->P3Memo()->Length(), 599999);
+    QCOMPARE(memo_->windowTitle(), QString(" Memo - fits.txt"));
+    QCOMPARE(memo_->MemoFileName(), Bytes(Path("fits.txt")));
+  }
+
+  void busyFileIsRefused() {
+    WriteBytes(Path("a.txt"), "a\r\n");
+    // The run reads the same file under another spelling of its letters.
+    run_.SetCurrentSearchFile(Bytes(Path("A.TXT")));
+    QVERIFY(!memo_->LoadMemoFile(Bytes(Path("a.txt"))));
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString("Message: このファイルは現在検索中です。\nアクセスできません。\n"));
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    run_.SetCurrentSearchFile(Bytes(Path("other.txt")));
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("a.txt"))));
+  }
+
+  void openAsksForAFile() {
+    WriteBytes(Path("o.txt"), "\x93\xfa\x96\x7b\r\n");
+    dialogs_.files = {QString(), Path("o.txt")};
+    memo_->OpenClick();
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    memo_->OpenClick();
+    QCOMPARE(dialogs_.requests[1].Title, QString("ﾃｷｽﾄﾌｧｲﾙ を開く"));
+    QCOMPARE(dialogs_.requests[1].Filters, QString("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|すべてのﾌｧｲﾙ(*.*)|*.*"));
+    QCOMPARE(dialogs_.requests[1].FileName, QString());
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("日本\n"));
+    QVERIFY(!memo_->Modified());
+  }
+
+  // Stray bytes (no CP932 character), a two-byte character whose second byte is "|",
+  // and lines of every kind come back byte for byte.
+  void roundTripOfStrayBytes() {
+    const QByteArray original("abc\x82\xA0\x80\xFF\r\n\x83\x7C|\x81\r\n\xE0\r\n\r\nend\r\n");
+    WriteBytes(Path("s.txt"), original);
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("s.txt"))));
+    memo_->P3Memo()->document()->setModified(true);
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("s.txt")), original);
+    QCOMPARE(ReadBytes(Path("s.BAK")), original);
+    QVERIFY(!memo_->Modified());
+  }
+
+  void lineEndsOnDisk() {
+    QCOMPARE(QByteArray::fromStdString(MemoTextBytes("a\nb").bytes), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(QByteArray::fromStdString(MemoTextBytes("a\nb\n").bytes), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(QByteArray::fromStdString(MemoTextBytes("").bytes), QByteArray());
+    QCOMPARE(MemoTextFromBytes("a\r\nb\rc\nd"), QString("a\nb\nc\nd"));
+  }
+
+  void saveMakesTheBackup() {
+    WriteBytes(Path("notes.txt"), "first\r\n");
+    WriteBytes(Path("notes.BAK"), "older backup\r\n");
+    struct utimbuf times {1000000000, 1000000000};
+    QCOMPARE(::utime(Bytes(Path("notes.txt")).c_str(), &times), 0);
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("notes.txt"))));
+
+    // An unchanged text is never written.
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("older backup\r\n"));
+
+    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    Type("second");
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("notes.txt")), QByteArray("first\r\nsecond\r\n"));
+    QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("first\r\n"));
+    QCOMPARE(QFileInfo(Path("notes.BAK")).lastModified().toSecsSinceEpoch(), 1000000000);
+    QVERIFY(messages_.log.empty());
+  }
+
+  void saveOfAVanishedFileAsksForAName() {
+    WriteBytes(Path("gone.txt"), "x\r\n");
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("gone.txt"))));
+    QFile::remove(Path("gone.txt"));
+    Type("y");
+    dialogs_.files = {QString()};
+    QVERIFY(!memo_->SaveMemo());
+    QCOMPARE(dialogs_.kinds, std::vector<QString>{"save"});
+    QVERIFY(memo_->Modified());
+  }
+
+  void saveAsNames_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension gets .txt") << "report" << "report.txt";
+    QTest::newRow("an extension stays") << "report.log" << "report.log";
+    QTest::newRow("a dot in a folder name is no extension") << "d.x/report" << "d.x/report.txt";
+  }
+  void saveAsNames() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QDir(dir_->path()).mkdir("d.x");
+    Type("r");
+    dialogs_.files = {Path(chosen)};
+    QVERIFY(memo_->SaveAs());
+    QCOMPARE(dialogs_.requests[0].Title, QString("名前をつけて保存"));
+    QCOMPARE(dialogs_.requests[0].Filters, QString("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt"));
+    QCOMPARE(ReadBytes(Path(written)), QByteArray("r\r\n"));
+    QCOMPARE(memo_->MemoFileName(), Bytes(Path(written)));
+    QCOMPARE(memo_->windowTitle(), " Memo - " + QFileInfo(written).fileName());
+    QVERIFY(!memo_->Modified());
+    QVERIFY(messages_.log.empty());
+  }
+
+  void saveAsOverAnExistingFile() {
+    WriteBytes(Path("e.txt"), "existing\r\n");
+    Type("mine");
+    dialogs_.files = {Path("e.txt"), Path("e.txt")};
+    messages_.answers = {Answer::No, Answer::Yes};
+    QVERIFY(!memo_->SaveAs());
+    QCOMPARE(ReadBytes(Path("e.txt")), QByteArray("existing\r\n"));
+    QVERIFY(!QFile::exists(Path("e.BAK")));
+    QVERIFY(memo_->SaveAs());
+    QCOMPARE(ReadBytes(Path("e.txt")), QByteArray("mine\r\n"));
+    QCOMPARE(ReadBytes(Path("e.BAK")), QByteArray("existing\r\n"));
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString("YesNo: 同名ﾌｧｲﾙが存在します。上書きしますか？ -> No\n"
+                     "YesNo: 同名ﾌｧｲﾙが存在します。上書きしますか？ -> Yes\n"));
+  }
+
+  void saveAsInvalidName() {
+    Type("t");
+    dialogs_.files = {Path("no/such/folder/t.txt")};
+    QVERIFY(!memo_->SaveAs());
+    QCOMPARE(QString::fromStdString(messages_.Text()), QString("Message: ﾌｧｲﾙ名が不正です\n"));
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    QVERIFY(memo_->Modified());
+  }
+
+  void textCp932CannotHoldIsNotSaved() {
+    WriteBytes(Path("u.txt"), "old\r\n");
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("u.txt"))));
+    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    memo_->InsertAtCaret(QString::fromUtf8("ok\nsmile \xF0\x9F\x98\x80 and \xC3\xA9"));
+    QVERIFY(!memo_->SaveMemo());
+    QCOMPARE(messages_.log.size(), size_t(1));
+    const QString message = QString::fromStdString(messages_.log[0]);
+    QVERIFY2(message.contains(QString::fromUtf8("\xF0\x9F\x98\x80")) && message.contains("U+1F600") &&
+                 message.contains("3 行目"),
+             qPrintable(message));
+    QCOMPARE(ReadBytes(Path("u.txt")), QByteArray("old\r\n"));
+    QVERIFY(!QFile::exists(Path("u.BAK")));
+    QVERIFY(memo_->Modified());
+  }
+
+  void insertDate() {
+    memo_->InsertDate(TP4Form::DateFormat::Date);
+    QVERIFY(QRegularExpression("^\\d{4}/\\d{2}/\\d{2}$").match(memo_->P3Memo()->toPlainText()).hasMatch());
+    memo_->ClearText();
+    memo_->InsertDate(TP4Form::DateFormat::DateTime);
+    QVERIFY(QRegularExpression("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$")
+                .match(memo_->P3Memo()->toPlainText())
+                .hasMatch());
+    // With a selection the command does nothing.
+    memo_->P3Memo()->setPlainText("word");
+    memo_->P3Memo()->selectAll();
+    memo_->InsertDate(TP4Form::DateFormat::Date);
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("word"));
+  }
+
+  void tabTypesATab() {
+    memo_->show();
+    QTest::keyClick(memo_->P3Memo(), Qt::Key_Tab);
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("\t"));
+  }
+
+  void characterLimit() {
+    MemoEdit* edit = memo_->P3Memo();
+    memo_->AppendLine(QString(MemoEdit::kMaxCharacters - 3, 'a'));
+    QApplication::clipboard()->setText("12345");
+    memo_->PasteAtCaret();
+    QCOMPARE(edit->Length(), MemoEdit::kMaxCharacters);
+    QVERIFY(edit->toPlainText().endsWith("123"));
+    edit->moveCursor(QTextCursor::End);
+    Type("z");
+    QCOMPARE(edit->Length(), MemoEdit::kMaxCharacters);
+    memo_->AppendLine("more");
+    QCOMPARE(edit->Length(), MemoEdit::kMaxCharacters);
+  }
+
+  void transfers() {
+    memo_->AppendLine("first");
+    memo_->AppendLines({"second", "third"});
+    memo_->AppendCp932Line("\x93\xfa\x96\x7b");
+    memo_->ReportLine("/data/メモ.txt  3");
+    QCOMPARE(memo_->P3Memo()->toPlainText(),
+             QString("first\nsecond\nthird\n日本\n/data/メモ.txt  3"));
+    QVERIFY(memo_->Modified());
+    // A text that ends in a line break goes on in its empty last line.
+    memo_->ClearText();
+    QVERIFY(!memo_->Modified());
+    memo_->P3Memo()->setPlainText("a\n");
+    memo_->AppendLine("b");
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("a\nb"));
+    memo_->P3Memo()->moveCursor(QTextCursor::Start);
+    QApplication::clipboard()->setText("pasted ");
+    memo_->PasteAtCaret();
+    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("pasted a\nb"));
+  }
+
+  void memoFontFromSettings() {
+    SettingsFile settings(state_->SettingsPath);
+    settings.WriteInteger("MemoFont", "Size", 16);
+    settings.WriteBool("MemoFont", "Style_fsItalic", true);
+    TP4Form page(*state_);
+    QCOMPARE(page.P3Memo()->font().pointSize(), 16);
+    QVERIFY(page.P3Memo()->font().italic());
+  }
+
+  void grabMemoPage() {
+    memo_->resize(480, 260);
+    memo_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(memo_.get()));
+    memo_->AppendLines({"日本語のメモ：ザクリス！", "\tタブの後 2026/12/20 10:30", "ｶﾀｶﾅ ABC abc 123"});
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+    QDir().mkpath(dir);
+    QVERIFY(memo_->grab().save(dir + "/memo-page-alone.png"));
+    memo_->P3Memo()->document()->setModified(false);
+  }
+
+  void pageInTheFrame() {
+    memo_.reset();
+    TForm0 frame(run_, &messages_, state_->SettingsPath);
+    frame.show();
+    auto* page = qobject_cast<TP4Form*>(frame.OpenPage("P4Form", true));
+    QVERIFY(page);
+    QVERIFY(frame.State().MemoOpen);
+    page->P3Memo()->setFocus();
+    QTRY_COMPARE(frame.menuBar()->actions().value(0) ? frame.menuBar()->actions()[0]->text() : QString(),
+                 QString("ﾌｧｲﾙ (&F)    "));
+    page->AppendLines({"日本語のメモ", "Zakrista ザクリス！ 2026/12/20"});
+    QTest::qWait(50);
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+    QDir().mkpath(dir);
+    QVERIFY(frame.grab().save(dir + "/memo-page.png"));
+    page->P3Memo()->document()->setModified(false);
+  }
+
+ private:
+  RunState run_;
+  test::ScriptedMessages messages_;
+  test::ScriptedDialogs dialogs_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<TP4Form> memo_;
+};
+
+QTEST_MAIN(MemoTest)
+#include "memo_test.moc"

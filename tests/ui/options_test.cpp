@@ -1,0 +1,310 @@
+// Options dialog and extension-set dialog: filter-list rows and building, hint switch,
+// editor registration, fonts.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "settings/SettingsFile.h"
+#include "support/ScriptedMessages.h"
+#include "ui/Ext_word.h"
+#include "ui/FileDialogs.h"
+#include "ui/Option.h"
+#include "ui/P4Unit.h"
+#include "ui/QtText.h"
+#include "ui/ScriptedDialogs.h"
+
+using namespace zk;
+
+namespace {
+
+// A page manager that only counts what the options dialog asks of it.
+class CountingPages : public PageManager {
+ public:
+  int hintSwitchApplied = 0;
+  ChildPage* OpenPage(const QString&, bool) override { return nullptr; }
+  void RescanPages() override {}
+  bool ClosePage(ChildPage*) override { return true; }
+  void UpdateBackdrop() override {}
+  void ResetIdleState() override {}
+  ChildPage* ActivePage() const override { return nullptr; }
+  void ApplyHintSwitch() override { ++hintSwitchApplied; }
+  void ShowStatus(const QString&) override {}
+};
+
+QString ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QStringFromCp932(f.readAll().toStdString());
+}
+
+}  // namespace
+
+class OptionsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<QTemporaryDir>();
+    qputenv("ZAKRISTA_HOME", home_->path().toUtf8());
+    state_ = std::make_unique<ProgramState>(run_);
+    state_->Messages = &messages_;
+    state_->Pages = &pages_;
+    state_->SettingsPath = SettingsFilePath();
+    messages_ = {};
+    dialogs_ = {};
+    pages_.hintSwitchApplied = 0;
+  }
+  void cleanup() {
+    state_.reset();
+    home_.reset();
+  }
+
+  void filterRowsFromList_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("rows");  // title, patterns of rows 1 to 4
+    QTest::newRow("default list: its all-files pair is where the closing pair goes")
+        << kDefaultFilterList
+        << QStringList{"ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt)", "*.txt", "ﾛｸﾞﾌｧｲﾙ(*.log)", "*.log",
+                       "その他(doc,ini)", "*.doc;*.ini", "", ""};
+    QTest::newRow("one row and the closing pair")
+        << "Text|*.txt|All Files|*.*" << QStringList{"Text", "*.txt", "", "", "", "", "", ""};
+    QTest::newRow("four rows and the closing pair")
+        << "A|*.a|B|*.b|C|*.c|D|*.d|All Files|*.*"
+        << QStringList{"A", "*.a", "B", "*.b", "C", "*.c", "D", "*.d"};
+    QTest::newRow("only the closing pair") << "All Files|*.*"
+                                           << QStringList{"", "", "", "", "", "", "", ""};
+    QTest::newRow("no bar at all") << "*.txt" << QStringList{"", "", "", "", "", "", "", ""};
+    QTest::newRow("closing bar after two pairs: the second pair counts as a row")
+        << "A|*.a|B|*.b|" << QStringList{"A", "*.a", "", "", "", "", "", ""};
+  }
+  void filterRowsFromList() {
+    QFETCH(QString, list);
+    QFETCH(QStringList, rows);
+    const FilterRows got = FilterRowsFromList(list);
+    QStringList flat;
+    for (const FilterRow& r : got) flat << r.Title << r.Patterns;
+    QCOMPARE(flat, rows);
+  }
+
+  void buildFilterList_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("reopensSame");  // the list opens again with the same rows
+    const QString fullWidth25 = QString(25, QChar(0x30A2));  // 25 x "ア", 50 bytes
+    QTest::newRow("row 1 only") << QStringList{"Text", "*.txt", "", "", "", "", "", ""}
+                                << "Text|*.txt|All Files|*.*" << true;
+    QTest::newRow("nothing: only the closing pair")
+        << QStringList{"", "", "", "", "", "", "", ""} << "All Files|*.*" << true;
+    QTest::newRow("a title without patterns is dropped, the rows close up")
+        << QStringList{"A", "*.a", "B", "", "C", "*.c", "", ""} << "A|*.a|C|*.c|All Files|*.*" << true;
+    QTest::newRow("patterns without a title give a piece that begins with a bar")
+        << QStringList{"", "*.log", "", "", "", "", "", ""} << "|*.log|All Files|*.*" << true;
+    QTest::newRow("a piece is cut to 50 bytes")
+        << QStringList{QString(60, 'x'), "*.x", "", "", "", "", "", ""}
+        << QString(50, 'x') + "All Files|*.*" << false;
+    QTest::newRow("a cut never splits a two-byte character")
+        << QStringList{"a" + fullWidth25, "*.a", "", "", "", "", "", ""}
+        << "a" + QString(24, QChar(0x30A2)) + "All Files|*.*" << false;
+    QTest::newRow("a title whose second byte is a bar byte stays whole")
+        << QStringList{"ポ", "*.p", "", "", "", "", "", ""} << "ポ|*.p|All Files|*.*" << true;
+  }
+  void buildFilterList() {
+    QFETCH(QStringList, rows);
+    QFETCH(QString, list);
+    QFETCH(bool, reopensSame);
+    FilterRows in;
+    for (int i = 0; i < 4; ++i) in[static_cast<size_t>(i)] = {rows[2 * i], rows[2 * i + 1]};
+    QString got;
+    std::string problem;
+    QVERIFY(BuildFilterList(in, got, problem));
+    QCOMPARE(got, list);
+    if (reopensSame) {
+      QString again;
+      QVERIFY(BuildFilterList(FilterRowsFromList(got), again, problem));
+      QCOMPARE(again, got);
+    }
+  }
+
+  void extensionSetDialogRoundTrip() {
+    {
+      TExternalSetBox box(*state_);
+      box.show();
+      QCOMPARE(box.TitleField(2)->text(), QString("その他(doc,ini)"));
+      QCOMPARE(box.PatternsField(3)->text(), QString());
+      box.OkButtonClick();
+      QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(state_->FilterList,
+             QString("ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt)|*.txt|ﾛｸﾞﾌｧｲﾙ(*.log)|*.log|その他(doc,ini)|*.doc;*.ini|"
+                     "All Files|*.*"));
+    {
+      TExternalSetBox box(*state_);
+      box.show();
+      for (int row = 0; row < 4; ++row) {
+        box.TitleField(row)->clear();
+        box.PatternsField(row)->clear();
+      }
+      box.TitleField(0)->setText("Text");
+      box.PatternsField(0)->setText("*.txt");
+      QSignalSpy changed(&box, &TExternalSetBox::FilterListChanged);
+      box.OkButtonClick();
+      QCOMPARE(changed.count(), 1);
+    }
+    QCOMPARE(state_->FilterList, QString("Text|*.txt|All Files|*.*"));
+    TExternalSetBox box(*state_);
+    box.show();
+    QCOMPARE(box.TitleField(0)->text(), QString("Text"));
+    QCOMPARE(box.PatternsField(0)->text(), QString("*.txt"));
+    QCOMPARE(box.TitleField(1)->text(), QString());
+  }
+
+  void extensionSetRefusesWhatCp932CannotHold() {
+    TExternalSetBox box(*state_);
+    box.show();
+    box.TitleField(0)->setText(QString::fromUtf8("Text \xF0\x9F\x98\x80"));
+    box.OkButtonClick();
+    QCOMPARE(state_->FilterList, kDefaultFilterList);
+    QVERIFY(box.isVisible());
+    QCOMPARE(messages_.log.size(), size_t(1));
+    QVERIFY(messages_.log[0].find("U+1F600") != std::string::npos);
+  }
+
+  void hintSwitch_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("captionBefore");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("captionAfter");
+    QTest::newRow("on to off") << "on" << "ヒントを表示する" << "off" << "ヒントを表示しない";
+    QTest::newRow("off to on") << "off" << "ヒントを表示しない" << "on" << "ヒントを表示する";
+    QTest::newRow("other values stay, without caption") << "ON" << "" << "ON" << "";
+  }
+  void hintSwitch() {
+    QFETCH(QString, before);
+    QFETCH(QString, captionBefore);
+    QFETCH(QString, after);
+    QFETCH(QString, captionAfter);
+    state_->HintSwitch = before;
+    TOptionBox box(*state_);
+    box.show();
+    QCOMPARE(box.Button3()->text(), captionBefore);
+    box.Button3()->click();
+    QCOMPARE(state_->HintSwitch, after);
+    QCOMPARE(box.Button3()->text(), captionAfter);
+    QCOMPARE(pages_.hintSwitchApplied, 1);
+  }
+
+  void editorRegistration() {
+    TOptionBox box(*state_);
+    box.SetDialogs(&dialogs_);
+    const QString editor = home_->filePath("my editor");
+    QFile(editor).open(QIODevice::WriteOnly);
+
+    dialogs_.files = {QString()};  // cancelled
+    box.Button4Click();
+    QCOMPARE(state_->RegisteredEditor, kNoEditor);
+    QCOMPARE(dialogs_.requests[0].Title, QString("外部エディタの選択"));
+    QCOMPARE(dialogs_.requests[0].Folder, QDir::homePath() + "/");
+    QCOMPARE(dialogs_.requests[0].FileName, QString());
+
+    dialogs_.files = {editor};
+    box.Button4Click();
+    QCOMPARE(state_->RegisteredEditor, editor);
+
+    // A registered editor that exists presets its folder and name.
+    dialogs_.files = {QString()};
+    box.Button4Click();
+    QCOMPARE(dialogs_.requests[2].Folder, home_->path());
+    QCOMPARE(dialogs_.requests[2].FileName, QString("my editor"));
+    QCOMPARE(state_->RegisteredEditor, editor);
+  }
+
+  void fontCancelWritesNothing() {
+    TOptionBox box(*state_);
+    box.SetDialogs(&dialogs_);
+    dialogs_.fonts = {std::nullopt};
+    box.FontButtonClick("MemoFont");
+    QVERIFY(!QFile::exists(QString::fromStdString(state_->SettingsPath)));
+  }
+
+  void fontChosenIsAppliedAndWritten() {
+    {
+      SettingsFile settings(state_->SettingsPath);
+      settings.WriteInteger("MemoFont", "Size", 20);
+      settings.WriteInteger("MemoFont", "Color", 0x0000FF);  // red, 0x00BBGGRR
+    }
+    TP4Form memo(*state_);
+    TOptionBox box(*state_);
+    box.SetDialogs(&dialogs_);
+    QFont chosen(FixedFontFamily());
+    chosen.setPointSize(14);
+    chosen.setBold(true);
+    chosen.setUnderline(true);
+    dialogs_.fonts = {FontChoice{chosen, QColor(0, 128, 0), true}};
+    box.FontButtonClick("MemoFont");
+
+    // The dialog started from what the section held.
+    QCOMPARE(dialogs_.fontPresets.at(0).pointSize(), 20);
+    QCOMPARE(memo.P3Memo()->font().family(), FixedFontFamily());
+    QCOMPARE(memo.P3Memo()->font().pointSize(), 14);
+    QVERIFY(memo.P3Memo()->font().bold());
+    QCOMPARE(memo.P3Memo()->palette().color(QPalette::Text), QColor(0, 128, 0));
+
+    const std::string family = Cp932FromQString(FixedFontFamily()).bytes;
+    const QString expected = "[MemoFont]\r\nSize=14\r\nColor=32768\r\nName=" +
+                             QStringFromCp932(family) +
+                             "\r\nStyle_fsBold=1\r\nStyle_fsItalic=0\r\n"
+                             "Style_fsUnderline=1\r\nStyle_fsStrikeOut=0\r\n";
+    QCOMPARE(ReadAll(QString::fromStdString(state_->SettingsPath)), expected);
+  }
+
+  void fontColorKeptWhenNotChosen() {
+    SettingsFile(state_->SettingsPath).WriteInteger("TextFont", "Color", -16777208);
+    TOptionBox box(*state_);
+    box.SetDialogs(&dialogs_);
+    dialogs_.fonts = {FontChoice{QFont(ProportionalFontFamily()), QColor(Qt::black), false}};
+    box.FontButtonClick("TextFont");
+    QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("TextFont", "Color", 0), -16777208);
+  }
+
+  void gridRowHeight() {
+    QCOMPARE(GridRowHeight(12, 96.0), 18);
+    QCOMPARE(GridRowHeight(9, 96.0), 14);
+    QCOMPARE(GridRowHeight(10, 120.0), 18);
+  }
+
+  void qtNameFilters() {
+    QCOMPARE(QtNameFilters(kDefaultFilterList),
+             (QStringList{"ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt) (*.txt)", "ﾛｸﾞﾌｧｲﾙ(*.log) (*.log)",
+                          "その他(doc,ini) (*.doc *.ini)", "すべてのﾌｧｲﾙ(*.*) (*)"}));
+    QCOMPARE(QtNameFilters("Text|*.txt|All Files|*.*|Dangling"),
+             (QStringList{"Text (*.txt)", "All Files (*)"}));
+  }
+
+  void grabDialogs() {
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+    QDir().mkpath(dir);
+    TOptionBox options(*state_);
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    QVERIFY(options.grab().save(dir + "/options.png"));
+    TExternalSetBox ext(*state_);
+    ext.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ext));
+    QVERIFY(ext.grab().save(dir + "/extension-sets.png"));
+  }
+
+ private:
+  RunState run_;
+  test::ScriptedMessages messages_;
+  test::ScriptedDialogs dialogs_;
+  CountingPages pages_;
+  std::unique_ptr<QTemporaryDir> home_;
+  std::unique_ptr<ProgramState> state_;
+};
+
+QTEST_MAIN(OptionsTest)
+#include "options_test.moc"
