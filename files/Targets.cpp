@@ -92,8 +92,9 @@ void ExpandFolders(const std::vector<std::string>& source, std::vector<std::stri
   std::vector<std::string> work;
   size_t next = 0;
   for (const std::string& chosen : source) {
-    bool present = std::any_of(work.begin(), work.end(),
-                               [&](const std::string& w) { return EqualsIgnoreCase(w, chosen); });
+    // Exact text: on a case-sensitive file system "A" and "a" are two folders, and
+    // skipping one would lose its files.
+    bool present = std::find(work.begin(), work.end(), chosen) != work.end();
     if (!present) work.push_back(chosen);
     while (next < work.size()) {
       const std::string folder = work[next++];

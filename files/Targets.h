@@ -51,8 +51,8 @@ struct TargetList {
 void ResolveTargets(TargetList& list);
 
 // The destination becomes the source folders followed by all their sub-folders, breadth
-// first; a chosen folder equal (ignoring case, as plain text) to one already in the
-// work list is not walked again. Sub-folders are added as the parent closed by "/",
+// first; a chosen folder whose text equals one already in the work list is not walked
+// again (exact text: the file system is case-sensitive; "/a/b/" and "/a/b" differ). Sub-folders are added as the parent closed by "/",
 // then the entry name (without a closing "/"). Sorted with PathLess
 // when `sort` is set. An empty source leaves the destination untouched. Source and
 // destination may be the same list.

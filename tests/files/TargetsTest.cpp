@@ -86,9 +86,13 @@ TEST(ExpandFolders, BreadthFirstWithChosenDuplicatesSkippedOnlyWhenEqual) {
   // "z/" does not exist: it is kept as chosen but contributes nothing.
   EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/C", "z/"}));
 
+  zk::ExpandFolders({a, a}, out, true);
+  EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/C"})) << "walked once";
+
+  t.Folder("a/lower");
   zk::ExpandFolders({a, t.Root() + "/a/"}, out, true);
-  EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/C"}))
-      << "the same folder in another case is walked once";
+  EXPECT_EQ(Relative(t, out), (Paths{"A/", "a/", "A/.hid", "A/B", "A/B/C", "a/lower"}))
+      << "folders that differ in case are two folders";
 
   zk::ExpandFolders({a, a + "B/"}, out, true);
   EXPECT_EQ(Relative(t, out), (Paths{"A/", "A/.hid", "A/B", "A/B/", "A/B/C", "A/B/C"}))
