@@ -584,13 +584,23 @@ int RctexPattern::Match(std::string_view text) const {
 bool RctexPattern::AbandonsSearch() const { return program_->abandons; }
 
 int RctexMatch(std::string_view pattern, std::string_view text) {
-  thread_local std::string lastPattern;
-  thread_local std::unique_ptr<RctexPattern> compiled;
-  if (!compiled || lastPattern != pattern) {
-    compiled = std::make_unique<RctexPattern>(pattern);
-    lastPattern.assign(pattern);
+  // A search tests every line against the same few patterns: keep the latest ones compiled.
+  struct Entry {
+    std::string pattern;
+    RctexPattern compiled;
+  };
+  constexpr std::size_t kCached = 16;
+  thread_local std::vector<Entry> cache;
+  auto it = std::find_if(cache.begin(), cache.end(), [&](const Entry& e) { return e.pattern == pattern; });
+  if (it == cache.end()) {
+    if (cache.size() >= kCached) cache.pop_back();
+    cache.insert(cache.begin(), Entry{std::string(pattern), RctexPattern(pattern)});
+    it = cache.begin();
+  } else if (it != cache.begin()) {
+    std::rotate(cache.begin(), it, it + 1);
+    it = cache.begin();
   }
-  return compiled->Match(text);
+  return it->compiled.Match(text);
 }
 
 int RctexMatchSub(std::string_view pattern, std::string_view text) {
