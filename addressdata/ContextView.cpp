@@ -309,7 +309,8 @@ void ContextView::ReportBadLine(const AddressRecord& record) {
 AddressRecord* ContextView::StepRecord(AddressList& list) {
   if (list.At(1).Path.empty()) return nullptr;
   AddressRecord& record = list.At(list.Current());
-  if (record.Range.empty()) return nullptr;
+  // A title record shows no context; its Range keeps the fixed "0000".
+  if (record.Range.empty() || IsTitleByFileName(record)) return nullptr;
   return &record;
 }
 

@@ -126,7 +126,7 @@ class ContextView {
   // Shows the general error report for a Line that is not a number.
   void ReportBadLine(const AddressRecord& record);
   // The current record when a range step may act on it: position 1 has a Path and the
-  // current record a Range.
+  // current record is not a title record and has a Range.
   AddressRecord* StepRecord(AddressList& list);
 
   ContextTextArea& area_;

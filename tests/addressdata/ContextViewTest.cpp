@@ -162,9 +162,12 @@ TEST_F(ContextViewTest, RecordsThatShowNothing) {
     SCOPED_TRACE(position);
     area.ops.clear();
     list.SetCurrent(position);
+    AddressRecord before = list.At(position);
     view.ShowContext(list);
+    Keys(list, "AXSZ");  // steps leave these records as they are
     EXPECT_TRUE(area.ops.empty());
     EXPECT_EQ(list.StatusCell(), status);
+    EXPECT_EQ(list.At(position), before);
   }
   EXPECT_EQ(area.Text(), shown);
 }

@@ -77,7 +77,9 @@ TEST_F(PathCorrectionTest, ReportsAndCounts) {
       expected.Path = c.pathsAfter[i];
       EXPECT_EQ(list.At(static_cast<int>(i) + 2), expected);  // only Path changes
     }
-    if (c.report) EXPECT_EQ(messages.Text(), "Message: " + std::string(c.report) + "\n");
+    if (c.report) {
+      EXPECT_EQ(messages.Text(), "Message: " + std::string(c.report) + "\n");
+    }
     EXPECT_EQ(r.showContext, c.corrected > 0);
     EXPECT_EQ(list.Current(), c.corrected > 0 ? 2 : list.Count());
     EXPECT_EQ(r.closesDialog, c.corrected == c.missing);
