@@ -112,8 +112,8 @@ TForm0::TForm0(RunState& run, MessageService* messages, std::string settingsPath
   s.QuickListPath = QuickListFilePath();
 
   BuildToolBar();
-  BuildMenus();
   BuildPageArea();
+  BuildMenus();
   statusBar()->setSizeGripEnabled(true);
   statusBar()->setFixedHeight(21);
 
@@ -141,6 +141,8 @@ TForm0::TForm0(RunState& run, MessageService* messages, std::string settingsPath
 
 TForm0::~TForm0() {
   qApp->removeEventFilter(this);
+  closing_ = true;
+  disconnect(PageArea, nullptr, this, nullptr);
   // Pages refer to the program state: destroy them while it still exists.
   for (QMdiSubWindow* w : findChildren<QMdiSubWindow*>()) delete w;
   state_->ExtractStart = state_->DataView = state_->Memo = nullptr;
@@ -532,8 +534,15 @@ void TForm0::PageWindowClosed(QMdiSubWindow* window) {
   }
   RescanPages();
   UpdateBackdrop();
-  if (ChildPage* active = ActivePage()) {
-    if (QMdiSubWindow* w = WindowOf(active)) PageArea->setActiveSubWindow(w);
+  // The page that was behind comes to the front, as when a window closes.
+  if (!ActivePage()) {
+    const QList<QMdiSubWindow*> stack = PageArea->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      if (!IsClosing(*it) && PageIn(*it)) {
+        PageArea->setActiveSubWindow(*it);
+        break;
+      }
+    }
   }
   MergeMenus();
   DestroyWhenIdle(guard);
@@ -763,7 +772,7 @@ void TForm0::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] {
       if (!outerSizePending_) return;
       const QSize margins = frameGeometry().size() - geometry().size();
-      if (!margins.isEmpty() && margins != QSize(0, 0)) {
+      if (margins != QSize(0, 0)) {
         resize(storedOuterSize_ - margins);
       }
       outerSizePending_ = false;

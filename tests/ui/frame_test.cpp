@@ -1,0 +1,478 @@
+// Frame window: the page manager's front/behind rules, "close" and "alone", the
+// backdrop, menu merging, start-up settings and the close sequence.
+#include <QApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+#include "support/ScriptedMessages.h"
+#include "ui/ChildPage.h"
+#include "ui/Indicate.h"
+#include "ui/Unit0.h"
+
+using namespace zk;
+
+namespace {
+
+// What the fake pages did, one line each ("close P2Form", "query P4Form -> no").
+std::vector<std::string> g_events;
+// Per page name: whether its close query agrees.
+std::map<QString, bool> g_agree;
+// Per page name: the caption a new page takes.
+std::map<QString, QString> g_caption;
+
+class FakePage : public ChildPage {
+ public:
+  FakePage(ProgramState& state, QWidget* parent, QString name)
+      : ChildPage(state, parent), name_(std::move(name)) {
+    setWindowTitle(g_caption[name_]);
+    fileMenu_ = new QMenu(QStringLiteral("ﾌｧｲﾙ (&F)    "), this);
+    editMenu_ = new QMenu(QStringLiteral("編集(&E)"), this);
+  }
+  QString PageName() const override { return name_; }
+  bool PageCloseQuery() override {
+    bool agree = g_agree.count(name_) ? g_agree[name_] : true;
+    g_events.push_back("query " + name_.toStdString() + (agree ? " -> yes" : " -> no"));
+    return agree;
+  }
+  void PageClose() override { g_events.push_back("close " + name_.toStdString()); }
+  QList<PageMenu> PageMenus() const override {
+    if (name_ != QLatin1String("P4Form")) return {};
+    return {{fileMenu_, 0}, {editMenu_, 2}};
+  }
+
+ private:
+  QString name_;
+  QMenu* fileMenu_;
+  QMenu* editMenu_;
+};
+
+void RegisterFakePages() {
+  for (const char* name : {"P2Form", "P3Form", "P4Form"}) {
+    const QString n = QString::fromLatin1(name);
+    RegisterPage(n, [n](ProgramState& s, QWidget* parent) -> ChildPage* {
+      return new FakePage(s, parent, n);
+    });
+  }
+}
+
+QString ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(f.readAll());
+}
+
+QStringList MenuTitles(QMainWindow& w) {
+  QStringList titles;
+  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  return titles;
+}
+
+}  // namespace
+
+class FrameTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<RunState> run_;
+  std::unique_ptr<test::ScriptedMessages> messages_;
+  std::unique_ptr<TForm0> frame_;
+
+  std::string SettingsPath() const { return (dir_.path() + "/zakrista.ini").toStdString(); }
+
+  // A frame made from the settings file; `show` false keeps it as created (its geometry
+  // is then exactly what the settings say, before any window frame is added).
+  TForm0& NewFrame(bool show = true) {
+    frame_.reset();
+    frame_ = std::make_unique<TForm0>(*run_, messages_.get(), SettingsPath());
+    if (show) {
+      frame_->show();
+      if (!QTest::qWaitForWindowExposed(frame_.get())) qWarning("frame not exposed");
+    }
+    return *frame_;
+  }
+
+  void WriteSetting(const char* section, const char* key, const std::string& value) {
+    SettingsFile(SettingsPath()).WriteString(section, key, value);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZAKRISTA_HOME", dir_.path().toUtf8());
+    RegisterFakePages();
+  }
+
+  void init() {
+    QFile::remove(QString::fromStdString(SettingsPath()));
+    g_events.clear();
+    g_agree.clear();
+    g_caption = {{"P2Form", " Extract Start "},
+                 {"P3Form", " Data View"},
+                 {"P4Form", " Memo - New File "}};
+    run_ = std::make_unique<RunState>();
+    messages_ = std::make_unique<test::ScriptedMessages>();
+  }
+
+  void cleanup() {
+    frame_.reset();
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  }
+
+  void startsWithBackdropAndNoPage() {
+    TForm0& f = NewFrame();
+    QCOMPARE(f.windowTitle(), QStringLiteral(" Vornel Quabb  "));
+    QVERIFY(f.BackdropVisible());
+    QVERIFY(f.Pages().isEmpty());
+    QCOMPARE(MenuTitles(f), (QStringList{"ﾌｧｲﾙ(&F)", "表示(&V)", "ｳｲﾝﾄﾞｳ(&W)",
+                                         "ｵﾌﾟｼｮﾝ(&O)", "ﾍﾙﾌﾟ(&H)"}));
+  }
+
+  void openPageFrontAndBehind() {
+    TForm0& f = NewFrame();
+    ProgramState& s = f.State();
+    // With no page open a page opened behind is still the one in front.
+    ChildPage* data = f.OpenPage("P3Form", false);
+    QVERIFY(data);
+    QCOMPARE(f.ActivePage(), data);
+    QVERIFY(s.DataViewOpen);
+    QVERIFY(!f.BackdropVisible());
+
+    ChildPage* start = f.OpenPage("P2Form", true);
+    QCOMPARE(f.ActivePage(), start);
+    // Created behind the page in front: Extract Start stays in front.
+    ChildPage* memo = f.OpenPage("P4Form", false);
+    QVERIFY(memo);
+    QCOMPARE(f.ActivePage(), start);
+    QVERIFY(s.ExtractStartOpen && s.DataViewOpen && s.MemoOpen);
+    QCOMPARE(s.Memo, memo);
+    QVERIFY(f.PageArea->currentSubWindow()->isMaximized());
+
+    // An existing page stays where it is without the flag, comes forward with it.
+    QCOMPARE(f.OpenPage("P3Form", false), data);
+    QCOMPARE(f.ActivePage(), start);
+    QCOMPARE(f.OpenPage("P3Form", true), data);
+    QCOMPARE(f.ActivePage(), data);
+    QCOMPARE(f.Pages().size(), 3);
+
+    // Unknown names change nothing.
+    QCOMPARE(f.OpenPage("P1Form", true), nullptr);
+    QCOMPARE(f.ActivePage(), data);
+    QCOMPARE(f.Pages().size(), 3);
+  }
+
+  void rescanRecognisesPagesByCaption_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("which");  // 0 none, 2 Extract Start, 3 Data View, 4 Memo
+    QTest::newRow("extract start, exact") << " Extract Start " << 2;
+    QTest::newRow("extract start without the closing space") << " Extract Start" << 0;
+    QTest::newRow("data view with a file name after it") << " Data View - /tmp/a.zkr" << 3;
+    QTest::newRow("memo with a file name") << " Memo - notes.txt" << 4;
+    QTest::newRow("memo new file") << " Memo - New File " << 4;
+    QTest::newRow("other caption") << "Memo" << 0;
+  }
+
+  void rescanRecognisesPagesByCaption() {
+    QFETCH(QString, caption);
+    QFETCH(int, which);
+    TForm0& f = NewFrame();
+    ChildPage* page = f.OpenPage("P3Form", true);
+    page->setWindowTitle(caption);
+    f.RescanPages();
+    const ProgramState& s = f.State();
+    QCOMPARE(s.ExtractStartOpen, which == 2);
+    QCOMPARE(s.DataViewOpen, which == 3);
+    QCOMPARE(s.MemoOpen, which == 4);
+    QVERIFY(!f.BackdropVisible());
+  }
+
+  void closeRefusedKeepsThePage() {
+    TForm0& f = NewFrame();
+    ChildPage* memo = f.OpenPage("P4Form", true);
+    g_agree["P4Form"] = false;
+    f.CloseButtonClick();
+    QCOMPARE(f.ActivePage(), memo);
+    QVERIFY(f.State().MemoOpen);
+    QVERIFY(!f.BackdropVisible());
+    QCOMPARE(g_events, (std::vector<std::string>{"query P4Form -> no"}));
+
+    g_agree["P4Form"] = true;
+    f.CloseButtonClick();
+    QVERIFY(!f.State().MemoOpen);
+    QCOMPARE(f.State().Memo, nullptr);
+    QVERIFY(f.Pages().isEmpty());
+    QVERIFY(f.BackdropVisible());
+    QCOMPARE(g_events.back(), std::string("close P4Form"));
+  }
+
+  void closeShowsThePageBehindMaximised() {
+    TForm0& f = NewFrame();
+    ChildPage* start = f.OpenPage("P2Form", true);
+    f.OpenPage("P3Form", true);
+    f.CloseButtonClick();
+    QCOMPARE(f.ActivePage(), start);
+    QVERIFY(f.PageArea->currentSubWindow()->isMaximized());
+    QVERIFY(!f.State().DataViewOpen);
+    QVERIFY(f.State().ExtractStartOpen);
+  }
+
+  void closeWithNoPageResetsIdleState() {
+    TForm0& f = NewFrame();
+    run_->SetCurrentSearchFile("/tmp/a.txt");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    f.IndicateBox()->ShowBox("抽出中です。", true);
+    f.CloseButtonClick();
+    QVERIFY(run_->CurrentSearchFile().empty());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(!f.IndicateBox()->isVisible());
+  }
+
+  void aloneClosesTheOthersInOrder() {
+    TForm0& f = NewFrame();
+    f.OpenPage("P4Form", true);
+    f.OpenPage("P2Form", true);
+    ChildPage* data = f.OpenPage("P3Form", true);
+    f.AloneButtonClick();
+    QCOMPARE(g_events, (std::vector<std::string>{"query P2Form -> yes", "close P2Form",
+                                                 "query P4Form -> yes", "close P4Form"}));
+    QCOMPARE(f.Pages(), QList<ChildPage*>{data});
+    QCOMPARE(f.ActivePage(), data);
+    QVERIFY(f.PageArea->currentSubWindow()->isMaximized());
+    const ProgramState& s = f.State();
+    QVERIFY(s.DataViewOpen && !s.ExtractStartOpen && !s.MemoOpen);
+  }
+
+  void aloneKeepsARefusingPage() {
+    TForm0& f = NewFrame();
+    f.OpenPage("P4Form", true);
+    ChildPage* start = f.OpenPage("P2Form", true);
+    g_agree["P4Form"] = false;
+    f.AloneButtonClick();
+    QCOMPARE(f.Pages().size(), 2);
+    QCOMPARE(f.ActivePage(), start);
+    QVERIFY(f.State().MemoOpen);
+  }
+
+  void pageMenusMergeWhileActive() {
+    TForm0& f = NewFrame();
+    f.OpenPage("P4Form", true);
+    QCOMPARE(MenuTitles(f), (QStringList{"ﾌｧｲﾙ (&F)    ", "編集(&E)", "表示(&V)",
+                                         "ｳｲﾝﾄﾞｳ(&W)", "ｵﾌﾟｼｮﾝ(&O)", "ﾍﾙﾌﾟ(&H)"}));
+    f.OpenPage("P2Form", true);
+    QCOMPARE(MenuTitles(f).first(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+    QCOMPARE(MenuTitles(f).size(), 5);
+    f.OpenPage("P4Form", true);
+    QCOMPARE(MenuTitles(f).first(), QStringLiteral("ﾌｧｲﾙ (&F)    "));
+    f.CloseButtonClick();
+    QCOMPARE(MenuTitles(f).first(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+  }
+
+  void windowMenuListsThePages() {
+    TForm0& f = NewFrame();
+    f.OpenPage("P2Form", true);
+    ChildPage* memo = f.OpenPage("P4Form", true);
+    emit f.WindowMenu->aboutToShow();
+    QStringList items;
+    QAction* extractItem = nullptr;
+    for (QAction* a : f.WindowMenu->actions()) {
+      if (a->isSeparator()) continue;
+      items << a->text();
+      if (a->text().contains("Extract Start")) extractItem = a;
+    }
+    QCOMPARE(items, (QStringList{"重ねて表示 (K)", "Close  (ﾄｯﾌﾟｳｲﾝﾄﾞｳを閉じる) (&C)",
+                                 "Alone  (ﾄｯﾌﾟｳｲﾝﾄﾞｳを残す) (&A)", "&1  Extract Start ",
+                                 "&2  Memo - New File "}));
+    QCOMPARE(f.ActivePage(), memo);
+    extractItem->trigger();
+    QCOMPARE(f.ActivePage()->PageName(), QStringLiteral("P2Form"));
+  }
+
+  void closeSequenceWritesSettingsInOrder() {
+    TForm0& f = NewFrame();
+    f.OpenPage("P2Form", true);
+    f.OpenPage("P4Form", true);
+    f.State().HintSwitch = "off";
+    QVERIFY(f.close());
+    // Both pages were asked, then went with the frame.
+    QCOMPARE(g_events, (std::vector<std::string>{"query P2Form -> yes", "query P4Form -> yes",
+                                                 "close P2Form", "close P4Form"}));
+    QVERIFY(messages_->log.empty());
+    const QString ini = ReadAll(SettingsPath());
+    QStringList order;
+    for (const char* key : {"[P1]", "External=", "[VornelQuabb]", "Top=", "Left=", "Height=",
+                            "Width=", "Hint=off", "Editor="}) {
+      QVERIFY2(ini.contains(key), key);
+      order << QString::number(ini.indexOf(key)).rightJustified(6, '0');
+    }
+    QStringList sorted = order;
+    sorted.sort();
+    QCOMPARE(order, sorted);
+  }
+
+  void closeRefusedByAPageWritesNothing() {
+    TForm0& f = NewFrame();
+    f.OpenPage("P4Form", true);
+    g_agree["P4Form"] = false;
+    QVERIFY(!f.close());
+    QVERIFY(f.isVisible());
+    QVERIFY(!QFile::exists(QString::fromStdString(SettingsPath())));
+    QVERIFY(f.State().MemoOpen);
+  }
+
+  void closeDuringARunAsks() {
+    TForm0& f = NewFrame();
+    run_->SetCurrentSearchFile("/data/a.txt");
+    // "Exit" does nothing during a run: no question, still open.
+    f.ExitButtonClick();
+    QVERIFY(f.isVisible());
+    QVERIFY(messages_->log.empty());
+
+    messages_->answers = {Answer::No, Answer::Yes};
+    QVERIFY(!f.close());
+    QVERIFY(f.isVisible());
+    QVERIFY(f.BackdropVisible());
+    QVERIFY(!QFile::exists(QString::fromStdString(SettingsPath())));
+    QVERIFY(f.close());
+    QCOMPARE(messages_->Text(), std::string("YesNo: 抽出中ですが終了しますか？ -> No\n"
+                                            "YesNo: 抽出中ですが終了しますか？ -> Yes\n"));
+    QVERIFY(QFile::exists(QString::fromStdString(SettingsPath())));
+  }
+
+  void closeWithUnwritableSettingsStaysOpen() {
+    // The settings "folder" is a file: every write fails.
+    const QString blocker = dir_.path() + "/blocker";
+    QFile b(blocker);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.close();
+    frame_ = std::make_unique<TForm0>(*run_, messages_.get(),
+                                      (blocker + "/zakrista.ini").toStdString());
+    frame_->show();
+    QVERIFY(!frame_->close());
+    QVERIFY(frame_->isVisible());
+    QCOMPARE(messages_->log.size(), size_t(1));
+    QVERIFY(QString::fromStdString(messages_->log[0]).contains("に書き込めません"));
+  }
+
+  void startUpReadsTheFrameSettings_data() {
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("hintSwitch");
+    QTest::addColumn<bool>("hintBarShown");
+    QTest::newRow("on") << "on" << "on" << true;
+    QTest::newRow("off hides the bar") << "off" << "off" << false;
+    QTest::newRow("ON is neither") << "ON" << "ON" << true;
+    QTest::newRow("offline is read as offl") << "offline" << "offl" << true;
+  }
+
+  void startUpReadsTheFrameSettings() {
+    QFETCH(QString, hint);
+    QFETCH(QString, hintSwitch);
+    QFETCH(bool, hintBarShown);
+    WriteSetting("VornelQuabb", "Hint", hint.toStdString());
+    WriteSetting("VornelQuabb", "Left", "0x10");
+    WriteSetting("VornelQuabb", "Top", "10px");
+    WriteSetting("VornelQuabb", "Editor", "/usr/bin/my editor");
+    TForm0& f = NewFrame(false);
+    QCOMPARE(f.State().HintSwitch, hintSwitch);
+    QCOMPARE(!f.statusBar()->isHidden(), hintBarShown);
+    QCOMPARE(f.State().RegisteredEditor, QStringLiteral("/usr/bin/my editor"));
+    QCOMPARE(f.State().FilterList, kDefaultFilterList);
+    QCOMPARE(f.pos(), QPoint(16, -3));  // "10px" is no number: the default
+    QVERIFY(f.close());
+    const QString ini = ReadAll(SettingsPath());
+    QVERIFY(ini.contains("Hint=" + hintSwitch + "\r\n"));
+    QVERIFY(ini.contains("Editor=/usr/bin/my editor\r\n"));
+  }
+
+  void firstStartDefaults() {
+    TForm0& f = NewFrame(false);
+    const ProgramState& s = f.State();
+    QCOMPARE(s.RegisteredEditor, kNoEditor);
+    QCOMPARE(s.HintSwitch, QStringLiteral("on"));
+    QVERIFY(!s.FastStart);
+    QCOMPARE(f.geometry(), QRect(-3, -3, 646, 486));
+    QVERIFY(!f.statusBar()->isHidden());
+    f.move(40, 30);
+    QVERIFY(f.close());
+    const SettingsFile file(SettingsPath());
+    QCOMPARE(file.ReadInteger("VornelQuabb", "Left", 0), 40);
+    QCOMPARE(file.ReadInteger("VornelQuabb", "Top", 0), 30);
+    QCOMPARE(file.ReadInteger("VornelQuabb", "Width", 0), 646);
+    QCOMPARE(file.ReadInteger("VornelQuabb", "Height", 0), 486);
+    QVERIFY(file.ReadString("P1", "External", "") == settings::kDefaultFilterList);
+    // "未登録" goes back as CP932 text.
+    QVERIFY(file.ReadString("VornelQuabb", "Editor", "") == "\x96\xA2\x93o\x98^");
+  }
+
+  void storedPositionOffEveryScreenIsClamped() {
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(ClampToScreens(QRect(-3, -3, 646, 486), screens), QRect(-3, -3, 646, 486));
+    QCOMPARE(ClampToScreens(QRect(2500, 100, 646, 486), screens), QRect(2500, 100, 646, 486));
+    // A screen that is gone (to the right, above) brings the window back to the first one.
+    QCOMPARE(ClampToScreens(QRect(4000, 200, 646, 486), screens), QRect(0, 0, 646, 486));
+    QCOMPARE(ClampToScreens(QRect(100, -900, 646, 486), screens), QRect(0, 0, 646, 486));
+    QCOMPARE(ClampToScreens(QRect(5000, 0, 3000, 2000), screens), QRect(0, 0, 1920, 1080));
+
+    WriteSetting("VornelQuabb", "Left", "30000");
+    WriteSetting("VornelQuabb", "Top", "-30000");
+    TForm0& f = NewFrame(false);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.contains(f.pos() + QPoint(20, 10)));
+  }
+
+  void fastStartOpensTheQuickListOnce() {
+    int opened = 0;
+    RegisterFrameCommand("QuickList", [&opened](ProgramState& s) {
+      ++opened;
+      s.StartQuickPending = false;  // as the quick list does when it first becomes active
+    });
+    SettingsFile(SettingsPath()).WriteBool("VornelQuabb", "FastStart", true);
+    TForm0& f = NewFrame();
+    QVERIFY(f.State().FastStart);
+    f.FormActivate();
+    f.FormActivate();
+    QTest::qWait(20);
+    f.FormActivate();
+    QTest::qWait(20);
+    QCOMPARE(opened, 1);
+    // "Quick" still opens it on demand.
+    f.QuickButton->click();
+    QCOMPARE(opened, 2);
+    RegisterFrameCommand("QuickList", {});
+  }
+
+  void noFastStartNoQuickList() {
+    int opened = 0;
+    RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
+    TForm0& f = NewFrame();
+    f.FormActivate();
+    QTest::qWait(20);
+    QCOMPARE(opened, 0);
+    RegisterFrameCommand("QuickList", {});
+  }
+
+  void pageClosedDuringARunIsDestroyedAfterIt() {
+    TForm0& f = NewFrame();
+    QPointer<ChildPage> memo = f.OpenPage("P4Form", true);
+    {
+      auto op = run_->Begin();
+      QVERIFY(op);
+      f.CloseButtonClick();
+      QVERIFY(!f.State().MemoOpen);
+      QTest::qWait(120);
+      QVERIFY(memo);  // still there while the operation runs
+    }
+    QTRY_VERIFY(!memo);
+  }
+};
+
+QTEST_MAIN(FrameTest)
+#include "frame_test.moc"
