@@ -52,7 +52,7 @@ class RunBook {
   bool Stopped() const { return stopped_; }
   bool StoppedByLimit() const { return stoppedByLimit_; }
 
-  void ShowFound() { list_.SetStatusCell(" find " + std::to_string(v_ - 2) + " lines"); }
+  void ShowFound() { list_.SetStatusCell(FindProgressText(v_ - 2)); }
 
   // Starts a file that passed the extension checks.
   void BeginFile(const FileScanPlan& plan) {
@@ -105,21 +105,17 @@ class RunBook {
     }
   }
 
-  // Replays a file read by a worker, as the sequential run would have taken it.
+  // Replays a file read by a worker, as the sequential run would have taken it. Only for
+  // files begun below the row limit (CutLine() == 0).
   void ReplayFile(FileScan& scan) {
-    long long cut = CutLine();
     bool stoppedAtCut = false;
     for (FoundHit& hit : scan.hits) {
-      if (cut != 0 && hit.line > cut) break;
-      long long line = hit.line;
       if (Hit(std::move(hit))) {
-        cut = line;
         stoppedAtCut = true;
         break;
       }
     }
-    if (!stoppedAtCut && cut != 0 && scan.linesRead >= cut) stoppedAtCut = true;
-    // A worker stops at kHitCapPerFile hits, more than the row limit can take in.
+    // A worker stops at kHitCapPerFile hits, more than the row limit lets in.
     if (scan.capped && !stoppedAtCut) stoppedAtCut = true;
     EndFile(scan, stoppedAtCut);
   }
@@ -173,6 +169,28 @@ std::vector<FileScanPlan> PlanFiles(const std::vector<std::string>& targets,
   return plans;
 }
 
+// Reads one file on the calling thread, handing each hit to the book as it is found.
+void ScanHere(const FileScanPlan& plan, const ScanSettings& settings, ScanBuffers& buffers,
+              RunBook& book, ExtractionServices& services) {
+  FileScan scan;
+  bool stoppedAtCut = false;
+  long long cut = book.CutLine();
+  ScanFile(
+      plan, settings, cut, buffers, scan,
+      [&](FoundHit&& hit) {
+        if (!book.Hit(std::move(hit))) return HitAction::GoOn;
+        stoppedAtCut = true;
+        return HitAction::StopAfterLine;
+      },
+      [&] {
+        book.ShowFound();
+        services.Progress.Pump();
+      },
+      services.State.CancelRequested);
+  if (cut != 0 && scan.linesRead >= cut) stoppedAtCut = true;
+  book.EndFile(scan, stoppedAtCut);
+}
+
 // Reads and matches the files on worker threads; the calling thread merges the results in
 // target order and keeps the progress sink going.
 class ParallelRun {
@@ -185,6 +203,7 @@ class ParallelRun {
         book_(book),
         services_(services),
         pumpInterval_(pumpMillis),
+        here_(settings),
         results_(plans.size()),
         window_(static_cast<size_t>(std::max(16, 4 * workers))) {}
 
@@ -192,6 +211,8 @@ class ParallelRun {
 
   void Run() {
     for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+    // One progress point at once, so that the box is painted even when the run is short.
+    services_.Progress.Pump();
     auto lastPump = std::chrono::steady_clock::now();
     for (size_t k = 0; k < plans_.size(); ++k) {
       const FileScanPlan& plan = plans_[k];
@@ -202,10 +223,15 @@ class ParallelRun {
       }
       std::optional<Slot> slot = WaitFor(k, lastPump);
       if (!slot) break;  // cancelled before this file was taken up
-      if (slot->failure) std::rethrow_exception(slot->failure);
       services_.Progress.StatusLine(" 検索中  " + plan.path);
       book_.BeginFile(plan);
-      book_.ReplayFile(slot->scan);
+      if (book_.CutLine() != 0) {
+        // Past the row limit only this file's first line counts: read it here.
+        ScanHere(plan, settings_, here_, book_, services_);
+      } else {
+        if (slot->failure) std::rethrow_exception(slot->failure);
+        book_.ReplayFile(slot->scan);
+      }
       Advance(k);
       if (book_.Stopped()) break;
       auto now = std::chrono::steady_clock::now();
@@ -230,7 +256,7 @@ class ParallelRun {
   }
 
   void Work() {
-    ScanBuffers buffers;
+    ScanBuffers buffers(settings_);
     for (;;) {
       size_t k;
       {
@@ -245,13 +271,13 @@ class ParallelRun {
       }
       Slot slot;
       try {
-        ScanFile(plans_[k], settings_, 0, buffers, slot.scan,
-                 [&](FoundHit&& hit) {
-                   slot.scan.hits.push_back(std::move(hit));
-                   return slot.scan.hits.size() >= kHitCapPerFile ? HitAction::Cap
-                                                                  : HitAction::GoOn;
-                 },
-                 nullptr, [this] { return Cancelled(); });
+        ScanFile(
+            plans_[k], settings_, 0, buffers, slot.scan,
+            [&](FoundHit&& hit) {
+              slot.scan.hits.push_back(std::move(hit));
+              return slot.scan.hits.size() >= kHitCapPerFile ? HitAction::Cap : HitAction::GoOn;
+            },
+            nullptr, services_.State.CancelRequested);
       } catch (...) {
         slot.failure = std::current_exception();
       }
@@ -308,6 +334,7 @@ class ParallelRun {
   RunBook& book_;
   ExtractionServices& services_;
   std::chrono::milliseconds pumpInterval_;
+  ScanBuffers here_;  // for files read on the calling thread
 
   std::mutex mutex_;
   std::condition_variable wake_;  // workers: the merge front moved, or stop
@@ -323,32 +350,14 @@ class ParallelRun {
 
 void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& settings,
                    RunBook& book, ExtractionServices& services) {
-  ScanBuffers buffers;
+  ScanBuffers buffers(settings);
   for (const FileScanPlan& plan : plans) {
     if (services.State.CancelRequested.load()) break;
     services.State.SetCurrentSearchFile(plan.path);
     if (plan.skip) continue;
+    services.Progress.StatusLine(" 検索中  " + plan.path);
     book.BeginFile(plan);
-    FileScan scan;
-    bool stoppedAtCut = false;
-    long long cut = book.CutLine();
-    ScanFile(
-        plan, settings, cut, buffers, scan,
-        [&](FoundHit&& hit) {
-          if (book.Hit(std::move(hit))) {
-            stoppedAtCut = true;
-            return HitAction::StopAfterLine;
-          }
-          return HitAction::GoOn;
-        },
-        [&](long long) {
-          book.ShowFound();
-          services.Progress.Pump();
-        },
-        [&] { return services.State.CancelRequested.load(std::memory_order_relaxed); },
-        [&] { services.Progress.StatusLine(" 検索中  " + plan.path); });
-    if (cut != 0 && scan.linesRead >= cut) stoppedAtCut = true;
-    book.EndFile(scan, stoppedAtCut);
+    ScanHere(plan, settings, buffers, book, services);
     if (book.Stopped()) break;
   }
 }
@@ -426,6 +435,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   settings.before = ClampCount(request.Before);
   settings.after = ClampCount(request.After);
   settings.speed = speed;
+  if (!request.PlainLineLoop) settings.searcher.emplace(options);
 
   std::vector<FileScanPlan> plans = PlanFiles(targets, request.Targets.FilterMask);
   RunBook book(list, request, services);
@@ -464,7 +474,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
     outcome.Status = ExtractionStatus::NotFound;
     return outcome;
   }
-  list.SetStatusCell("     < " + std::to_string(outcome.Hits) + " 個の文字列が見つかりました >");
+  list.SetStatusCell(FoundCountText(outcome.Hits));
   services.State.SetCurrentSearchFile("");
   // The first hit is selected unless the user moved elsewhere during the run.
   if (list.Current() == 1) list.SetCurrent(2);

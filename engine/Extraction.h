@@ -70,6 +70,11 @@ struct ExtractionRequest {
   bool Report = false;
   // Worker threads reading files: 0 = the machine's hardware threads, 1 = sequential.
   int Jobs = 0;
+  // Every file read line by line with the text-line reader and a progress point every
+  // SpeedInterval lines (the reference path). Otherwise ordinary files go through the fast
+  // single-file search, with a progress point after every block it reads (about a
+  // millisecond of work).
+  bool PlainLineLoop = false;
 };
 
 struct ExtractionServices {

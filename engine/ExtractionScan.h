@@ -5,7 +5,10 @@
 // or on worker threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +16,7 @@
 
 #include "addressdata/AddressFile.h"
 #include "addressdata/AddressList.h"
+#include "engine/LineSearcher.h"
 #include "engine/Matching.h"
 #include "files/TextLineReader.h"
 
@@ -35,8 +39,7 @@ struct FoundHit {
 // How the reading of one file ended.
 struct FileScan {
   std::vector<FoundHit> hits;  // filled by the caller's hit callback where it keeps them
-  bool opened = false;
-  long long linesRead = 0;     // lines read and tested before reading stopped
+  long long linesRead = 0;     // lines read and tested before reading stopped (line by line)
   int error = 0;               // errno of an open or read failure, 0 when none
   bool cancelled = false;      // stopped on the cancel flag after linesRead lines
   bool capped = false;         // stopped because the hit callback said Cap
@@ -48,13 +51,17 @@ struct ScanSettings {
   std::vector<std::string> prepared;   // PrepareKeywords(options)
   int before = 3;                      // 0..99
   int after = 9;                       // 0..99
-  int speed = 200;                     // progress interval in lines
+  int speed = 200;                     // progress interval in lines (line by line)
+  // The fast single-file search, built once per run; none: every file is read line by line.
+  std::optional<LineSearcher> searcher;
 };
 
-// Buffers one thread reuses from file to file.
+// What one thread reuses from file to file.
 struct ScanBuffers {
-  std::string prepared;  // the prepared line
-  std::string previous;  // the previous raw line of an address data file
+  explicit ScanBuffers(const ScanSettings& s) : searcher(s.searcher) {}
+  std::optional<LineSearcher> searcher;  // a copy of the run's; none: line by line
+  std::string prepared;                  // the prepared line
+  std::string previous;                  // the previous raw line of an address data file
 };
 
 enum class HitAction {
@@ -73,21 +80,44 @@ void MakeHit(long long line, std::string_view text, const ScanSettings& s, long 
              AddressRecord& out);
 }  // namespace scan_detail
 
-// Reads one file line by line and calls onHit(FoundHit&&) -> HitAction for every hit in line
-// order. onTick(lineNumber) is called every settings.speed lines (pass nullptr for none),
-// isCancelled() after every line, onOpened() once the file is open (nullptr for none).
-// cutLine > 0: stop after that line whatever happens.
-template <typename OnHit, typename OnTick, typename IsCancelled, typename OnOpened = std::nullptr_t>
+// Reads one file and calls onHit(FoundHit&&) -> HitAction for every hit in line order.
+// onTick() is a progress point: every settings.speed lines on the line-by-line path, after
+// every block on the fast path (pass nullptr for none). cancel is read after every line (line
+// by line) or every block (fast path). cutLine > 0: stop after that line whatever happens.
+// The fast path (LineSearcher) is taken for ordinary files when buffers hold a searcher;
+// address data files, which need each hit's previous line, and cut files are read line by
+// line with the text-line reader.
+template <typename OnHit, typename OnTick>
 void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine,
               ScanBuffers& buffers, FileScan& scan, OnHit&& onHit, OnTick&& onTick,
-              IsCancelled&& isCancelled, OnOpened&& onOpened = nullptr) {
+              const std::atomic<bool>& cancel) {
+  constexpr bool kTicks = !std::is_same_v<std::decay_t<OnTick>, std::nullptr_t>;
+  if (buffers.searcher && !plan.addressFile && cutLine == 0) {
+    long long coveredTo = 0;
+    LineSearcher::BlockFunction onBlock;
+    if constexpr (kTicks) onBlock = [&](uint64_t) { onTick(); };
+    FileSearchResult r = buffers.searcher->SearchFile(
+        plan.path, 0, cancel,
+        [&](const LineHit& h) {
+          FoundHit hit;
+          hit.line = h.lineNumber;
+          scan_detail::MakeHit(h.lineNumber, h.text, s, coveredTo, hit.record);
+          HitAction action = onHit(std::move(hit));
+          if (action == HitAction::Cap) scan.capped = true;
+          return HitReply{coveredTo, action != HitAction::GoOn};
+        },
+        onBlock);
+    scan.error = r.error;
+    scan.cancelled = r.cancelled;
+    scan.linesRead = -1;  // not counted on this path
+    return;
+  }
+
   TextLineReader reader(plan.path);
   if (!reader.ok()) {
     scan.error = reader.error();
     return;
   }
-  scan.opened = true;
-  if constexpr (!std::is_same_v<std::decay_t<OnOpened>, std::nullptr_t>) onOpened();
   const bool identity = PrepareIsIdentity(s.options);
   long long coveredTo = 0;
   long long n = 0;
@@ -114,8 +144,8 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
         if (made) action = onHit(std::move(hit));
       }
     }
-    if constexpr (!std::is_same_v<std::decay_t<OnTick>, std::nullptr_t>) {
-      if (n % s.speed == 0) onTick(n);
+    if constexpr (kTicks) {
+      if (n % s.speed == 0) onTick();
     }
     if (plan.addressFile) buffers.previous.assign(line);
     scan.linesRead = n;
@@ -125,7 +155,7 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
       return;
     }
     if (cutLine > 0 && n >= cutLine) return;
-    if (isCancelled()) {
+    if (cancel.load(std::memory_order_relaxed)) {
       scan.cancelled = true;
       return;
     }

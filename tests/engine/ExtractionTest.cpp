@@ -170,6 +170,7 @@ TEST_F(ExtractionTest, WholeRunThroughTheSinks) {
   r.Report = true;
   r.Before = 1;
   r.After = 0;
+  r.PlainLineLoop = true;  // progress points every 200 lines: none in these short files
   ExtractionOutcome o = Start(r);
   EXPECT_EQ(o.Status, ExtractionStatus::Found);
   EXPECT_EQ(o.Hits, 2);
@@ -179,6 +180,7 @@ TEST_F(ExtractionTest, WholeRunThroughTheSinks) {
             "ShowBox: 抽出中です。 (cancel)\n"
             "Status: 検索中  " + a + "\n"
             "Report: " + a + "\t( 2 )\n"
+            "Status: 検索中  " + missing + "\n"
             "Message: エラーが発生しました。(I/O)\n"
             "Status: 検索中  " + c + "\n"
             "Report: " + c + "\t( 0 )\n"
@@ -188,7 +190,8 @@ TEST_F(ExtractionTest, WholeRunThroughTheSinks) {
             "a.txt|a.txt|3|x\x81\x40key|t|0000\n");
   const AddressRecord& title = list.At(1);
   EXPECT_EQ(title, MakeTitleRecord());
-  EXPECT_EQ(list.StatusCell(), "     < 2 個の文字列が見つかりました >");
+  // CP932, like every cell.
+  EXPECT_EQ(list.StatusCell(), "     < 2 \x8c\xc2\x82\xcc\x95\xb6\x8e\x9a\x97\xf1\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb5\x82\xbd >");
   EXPECT_EQ(list.Current(), 2);
   EXPECT_EQ(state.CurrentSearchFile(), "");
   EXPECT_EQ(state.CurrentOperation(), "P1ExtractButton");
@@ -395,6 +398,7 @@ TEST_F(ExtractionTest, CancelKeepsEveryHitSoFar) {
   r.SpeedInterval = 20;
   r.After = 0;
   r.Report = true;
+  r.PlainLineLoop = true;
   log.logPumps = false;
   log.onPump = [&](int n) {
     if (n == 3) state.CancelRequested = true;
@@ -407,12 +411,34 @@ TEST_F(ExtractionTest, CancelKeepsEveryHitSoFar) {
   EXPECT_EQ(log.Outcomes(), "Report: \nReport: " + a + "\t( 3 )\n");
 }
 
+TEST_F(ExtractionTest, CancelAtAProgressPointOfTheFastPath) {
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    log.lines.clear();
+    std::vector<std::string> files;
+    for (int f = 0; f < 30; ++f) files.push_back(WriteHits("f" + std::to_string(f) + ".txt", 50, {7}));
+    ExtractionRequest r = Request(files);
+    r.Jobs = jobs;
+    log.logPumps = false;
+    log.onPump = [&](int) { state.CancelRequested = true; };
+    ExtractionOutcome o = Start(r);
+    EXPECT_TRUE(o.Cancelled);
+    // One thread pumps after every block, so the first file is searched; with workers the
+    // first progress point comes at once.
+    EXPECT_GE(o.Hits, jobs == 1 ? 1 : 0);
+    EXPECT_LT(o.Hits, 30);
+    // The hits kept are those of the first files, in order.
+    for (int p = 2; p <= list.Count(); ++p) EXPECT_EQ(list.At(p).FileName, "f" + std::to_string(p - 2) + ".txt");
+  }
+}
+
 TEST_F(ExtractionTest, ErrorLeavesTheRunKeepingRecords) {
   std::vector<int> hitLines;
   for (int i = 1; i <= 100; ++i) hitLines.push_back(i);
   ExtractionRequest r = Request({WriteHits("a.txt", 100, hitLines)});
   r.SpeedInterval = 20;
   r.After = 0;
+  r.PlainLineLoop = true;
   log.logPumps = false;
   log.onPump = [](int n) {
     if (n == 2) throw std::runtime_error("broken");
@@ -437,14 +463,16 @@ TEST_F(ExtractionTest, WorkersGiveTheSequentialResult) {
   }
   files.push_back(files[3]);
   std::string sequential, sequentialLog;
-  for (int jobs : {1, 2, 8}) {
+  for (int jobs : {0, 1, 2, 8}) {
     SCOPED_TRACE(jobs);
     log.lines.clear();
     ExtractionRequest r = Request(files);
     r.Report = true;
-    r.Jobs = jobs;
+    // The reference: line by line on the calling thread.
+    r.PlainLineLoop = jobs == 0;
+    r.Jobs = std::max(jobs, 1);
     Start(r);
-    if (jobs == 1) {
+    if (jobs == 0) {
       sequential = Records();
       sequentialLog = log.Outcomes();
       EXPECT_NE(sequentialLog.find("(I/O)"), std::string::npos);
