@@ -327,12 +327,16 @@ bool TP4Form::LoadChecked(const std::string& path) {
 bool TP4Form::SaveMemo() {
   if (!Modified()) return true;
   if (!FileExists(memoFileName_)) return SaveAs();
-  if (!WriteMemo(memoFileName_, true)) return false;
+  std::string bytes;
+  if (!StorableText(bytes) || !WriteMemo(memoFileName_, bytes, true)) return false;
   p3Memo_->document()->setModified(false);
   return true;
 }
 
 bool TP4Form::SaveAs() {
+  // A text that cannot be stored is refused before a name is asked for.
+  std::string bytes;
+  if (!StorableText(bytes)) return false;
   FileDialogRequest request;
   request.Title = QStringLiteral("名前をつけて保存");
   request.Filters = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt");
@@ -349,30 +353,35 @@ bool TP4Form::SaveAs() {
   if (exists && Messages().AskYesNo("同名ﾌｧｲﾙが存在します。上書きしますか？") != Answer::Yes) {
     return false;
   }
-  if (!WriteMemo(name, exists)) return false;
+  if (!WriteMemo(name, bytes, exists)) return false;
   SetFileName(name);
   p3Memo_->document()->setModified(false);
   return true;
 }
 
-bool TP4Form::WriteMemo(const std::string& path, bool backup) {
+bool TP4Form::StorableText(std::string& bytes) {
   const QString text = p3Memo_->toPlainText();
-  const EncodeResult enc = MemoTextBytes(text);
-  if (!enc.ok) {
-    // Nothing is written: the old file and its backup stay as they were.
-    const qsizetype line = text.left(static_cast<qsizetype>(enc.badOffset)).count(QLatin1Char('\n')) + 1;
-    Messages().Message(std::to_string(line) + " 行目の「" + BadCharText(enc).toStdString() + "」(" +
-                       CharLabel(enc.badChar) +
-                       ") は Shift_JIS で表せない文字です。\n保存できません。");
-    return false;
+  EncodeResult enc = MemoTextBytes(text);
+  if (enc.ok) {
+    bytes = std::move(enc.bytes);
+    return true;
   }
+  const qsizetype line =
+      text.left(static_cast<qsizetype>(enc.badOffset)).count(QLatin1Char('\n')) + 1;
+  Messages().Message(std::to_string(line) + " 行目の「" + BadCharText(enc).toStdString() + "」(" +
+                     CharLabel(enc.badChar) +
+                     ") は Shift_JIS で表せない文字です。\n保存できません。");
+  return false;
+}
+
+bool TP4Form::WriteMemo(const std::string& path, const std::string& bytes, bool backup) {
   try {
     WaitCursor wait;
     const std::string backupName = BackupName(path);
     if (backup && backupName != path) MoveOrCopyFile(path, backupName);
     // Written to a temporary file and renamed into place: a failed write never leaves a
     // truncated file (after a move, the ".BAK" still holds the old text).
-    if (!WriteFileAtomically(path, enc.bytes)) throw FileError(path, "書き込めません");
+    if (!WriteFileAtomically(path, bytes)) throw FileError(path, "書き込めません");
   } catch (const std::exception& e) {
     ReportError(Messages(), e);
     return false;

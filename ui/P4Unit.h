@@ -118,8 +118,11 @@ class TP4Form : public ChildPage, public PageFonts, public ReportSink {
   // False when the command must stop (Cancel, or Yes and the save did not happen).
   bool AskToSave();
   bool LoadChecked(const std::string& path);
-  // Backs up an existing file (when asked) and writes the text. False, reported, on failure.
-  bool WriteMemo(const std::string& path, bool backup);
+  // The text as stored on disk; false, with a message naming the first character CP932
+  // cannot hold, when it cannot be stored.
+  bool StorableText(std::string& bytes);
+  // Backs up an existing file (when asked) and writes the bytes. False, reported, on failure.
+  bool WriteMemo(const std::string& path, const std::string& bytes, bool backup);
   void SetFileName(const std::string& path);
   void BuildMenus();
   MessageService& Messages();

@@ -20,10 +20,11 @@ QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth) {
 }
 
 TForm4::TForm4(ProgramState& state)
-    : QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       state_(state) {
   setAttribute(Qt::WA_DeleteOnClose);
+  setModal(false);
   setWindowTitle(QStringLiteral("Look"));
   QFont font(FixedFontFamily());
   font.setPixelSize(12);

@@ -3,7 +3,7 @@
 
 #include <QRect>
 #include <QStringList>
-#include <QWidget>
+#include <QDialog>
 #include <string>
 
 #include "ui/ProgramState.h"
@@ -17,7 +17,7 @@ namespace zk {
 // of its folder list + 8; top and height the page's; width = the screen's width - left - 10.
 QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth);
 
-class TForm4 : public QWidget {
+class TForm4 : public QDialog {
   Q_OBJECT
 
  public:

@@ -316,6 +316,10 @@ class MemoTest : public QObject {
     QCOMPARE(ReadBytes(Path("u.txt")), QByteArray("old\r\n"));
     QVERIFY(!QFile::exists(Path("u.BAK")));
     QVERIFY(memo_->Modified());
+    // Save As says so before asking for a name (no dialog is scripted).
+    QVERIFY(!memo_->SaveAs());
+    QCOMPARE(messages_.log.size(), size_t(2));
+    QVERIFY(dialogs_.requests.empty());
   }
 
   void insertDate() {
