@@ -93,9 +93,10 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
                             : std::string());
       pending.push_back(kExportRule);
 
-      // Ascending ranges of one file read on; a range that starts at or before the read
-      // position opens the file again.
-      if (!reader || openPath != record.Path || first - 1 < linesRead) {
+      // Ascending ranges of one file read on, also a range that starts right at the next
+      // unread line; only a range that starts among the lines already read opens the file
+      // again.
+      if (!reader || openPath != record.Path || first < linesRead) {
         forgetOpenFile();
         auto next = std::make_unique<TextLineReader>(record.Path);
         ++result.sourceOpens;

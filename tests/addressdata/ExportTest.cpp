@@ -207,7 +207,7 @@ TEST_F(ExportTest, LongListsGoOutInBatches) {
   StringSink sink;
   ExportResult r = ExportTexts(list, sink, {}, messages, progress);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.sourceOpens, 600);  // each range starts right at the read position
+  EXPECT_EQ(r.sourceOpens, 1);  // each range starts right at the next unread line
   EXPECT_EQ(r.lines, 1 + 4 + 600 * 5);
   EXPECT_EQ(progress.pumps, 2);
   EXPECT_NE(sink.text.find(Block(src, 600, 600, "L600\r\n")), std::string::npos);
