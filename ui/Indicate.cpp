@@ -49,6 +49,8 @@ void TIndicateBox::PlaceAtFrameCorner() {
 void TIndicateBox::ShowNow() {
   PlaceAtFrameCorner();
   show();
+  // The outer size is known once the box is on the screen.
+  PlaceAtFrameCorner();
   raise();
   repaint();
 }
