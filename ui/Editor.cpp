@@ -49,4 +49,8 @@ void OpenInEditor(const std::string& path, const QString& registeredEditor,
   }
 }
 
+void OpenInEditor(ProgramState& state, const std::string& path) {
+  if (state.Messages) OpenInEditor(path, state.RegisteredEditor, *state.Messages);
+}
+
 }  // namespace zk

@@ -10,6 +10,8 @@
 
 namespace zk {
 
+struct ProgramState;
+
 // Starts a program without a shell: `program` gets `arguments` as its argument vector,
 // one entry each, unquoted and unsplit. The program does not wait for it.
 using ProgramStarter = std::function<void(const QString& program, const QStringList& arguments)>;
@@ -26,5 +28,7 @@ void SetProgramStarter(ProgramStarter starter);
 // that the system refuses passes without a message.
 void OpenInEditor(const std::string& path, const QString& registeredEditor,
                   MessageService& messages);
+// The same with the program's registered editor and message boxes.
+void OpenInEditor(ProgramState& state, const std::string& path);
 
 }  // namespace zk

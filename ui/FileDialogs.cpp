@@ -40,6 +40,7 @@ class FontColorDialog : public QDialog {
     fonts_ = new QFontDialog(font, this);
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts_->setWindowFlags(Qt::Widget);
+    fonts_->setSizeGripEnabled(false);
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(new QLabel(QStringLiteral("色:"), this));
     swatch_ = new QPushButton(this);

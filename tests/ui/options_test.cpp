@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <QtTest>
 #include <memory>
 
@@ -282,6 +284,31 @@ class OptionsTest : public QObject {
                           "その他(doc,ini) (*.doc *.ini)", "すべてのﾌｧｲﾙ(*.*) (*)"}));
     QCOMPARE(QtNameFilters("Text|*.txt|All Files|*.*|Dangling"),
              (QStringList{"Text (*.txt)", "All Files (*)"}));
+  }
+
+  // The real font dialog: OK gives the font it was preset with, Cancel gives nothing.
+  void systemFontDialog() {
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+    QDir().mkpath(dir);
+    QFont preset(FixedFontFamily());
+    preset.setPointSize(14);
+    bool grabbed = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      grabbed = dialog->grab().save(dir + "/font-dialog.png");
+      dialog->accept();
+    });
+    std::optional<FontChoice> choice = SystemDialogs().ChooseFont(nullptr, preset, Qt::red);
+    QVERIFY(grabbed);
+    QVERIFY(choice);
+    QCOMPARE(choice->Font.family(), FixedFontFamily());
+    QCOMPARE(choice->Font.pointSize(), 14);
+    QVERIFY(!choice->ColorChanged);
+    QTimer::singleShot(0, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    QVERIFY(!SystemDialogs().ChooseFont(nullptr, preset, Qt::red));
   }
 
   void grabDialogs() {
