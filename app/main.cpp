@@ -8,6 +8,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramState.h"
 #include "ui/Unit0.h"
+#include "ui/Version.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class ZakristaApplication : public QApplication {
 int main(int argc, char** argv) {
   ZakristaApplication app(argc, argv);
   QApplication::setApplicationName(zk::kAppTitle);
+  QApplication::setWindowIcon(zk::ProgramIcon());
   QFont font(zk::ProportionalFontFamily());
   font.setPixelSize(12);
   QApplication::setFont(font);

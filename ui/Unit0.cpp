@@ -495,6 +495,7 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
     page = factory(s, nullptr);
     auto* window = new PageWindow;
     window->setWidget(page);
+    window->setWindowIcon(ProgramIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->onClosed = [this](QMdiSubWindow* w) { PageWindowClosed(w); };
     PageArea->addSubWindow(window);

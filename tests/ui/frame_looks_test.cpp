@@ -1,0 +1,133 @@
+// How the frame, the About box, the help window and the progress box look: each is
+// grabbed to a PNG (into $ZAKRISTA_SHOT_DIR when set) and checked for drawn Japanese text.
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <memory>
+#include <set>
+
+#include "support/ScriptedMessages.h"
+#include "ui/HelpWindow.h"
+#include "ui/Indicate.h"
+#include "ui/Unit0.h"
+#include "ui/Version.h"
+
+ZK_USE_PAGE(P4Form)
+
+using namespace zk;
+
+namespace {
+
+// Distinct colours in a region: a plain fill has one or two, drawn text many.
+int ColourCount(const QImage& image, const QRect& region) {
+  std::set<QRgb> colours;
+  const QRect r = region.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
+
+}  // namespace
+
+class FrameLooksTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  QString shots_;
+
+  QImage Save(QWidget& w, const QString& name) {
+    QImage image = w.grab().toImage();
+    image.save(shots_ + "/" + name + ".png");
+    return image;
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("ZAKRISTA_HOME", home_.path().toUtf8());
+    shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
+    QDir().mkpath(shots_);
+    QFont font(ProportionalFontFamily());
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+  }
+
+  void japaneseFontsAreFound() {
+    // A Japanese face with kana and kanji, not a Latin fallback.
+    for (const QString& family : {ProportionalFontFamily(), FixedFontFamily()}) {
+      QFontMetrics m{QFont(family)};
+      QVERIFY2(m.inFont(QChar(0x30B6)) && m.inFont(QChar(0x691C)), qPrintable(family));
+    }
+  }
+
+  void frameWithBackdropAndWithTheMemoPage() {
+    RunState run;
+    test::ScriptedMessages messages;
+    TForm0 frame(run, &messages, (home_.path() + "/zakrista.ini").toStdString());
+    frame.resize(646, 486);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QImage backdrop = Save(frame, "frame-backdrop");
+    QVERIFY(!backdrop.isNull());
+    const QRect centre = frame.Backdrop->geometry().translated(
+        frame.Backdrop->mapTo(&frame, QPoint(0, 0)) - frame.Backdrop->pos());
+    QVERIFY(ColourCount(backdrop, centre) > 20);
+
+    ChildPage* memo = frame.OpenPage("P4Form", true);
+    QVERIFY(memo);
+    QVERIFY(frame.State().MemoOpen);
+    QTest::qWait(50);
+    QImage withMemo = Save(frame, "frame-memo");
+    QVERIFY(!withMemo.isNull());
+    QCOMPARE(frame.menuBar()->actions().size() >= 5, true);
+    frame.statusBar()->showMessage(QStringLiteral("　簡易エディタページを開きます。"));
+    Save(frame, "frame-memo-hint");
+  }
+
+  void aboutBox() {
+    TAboutBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QImage image = Save(box, "about");
+    QStringList texts;
+    for (QLabel* l : box.findChildren<QLabel*>()) texts << l->text();
+    QVERIFY(texts.contains(QStringLiteral("ザクリス！　Vornel Quabbing Tool")));
+    QVERIFY(texts.contains(QStringLiteral("Version 2.34  ")));
+    QVERIFY(texts.contains(QStringLiteral("for Win95")));
+    auto* name = box.findChild<QLabel*>("ProductName");
+    QVERIFY(ColourCount(image, name->geometry()) > 10);
+  }
+
+  void helpWindow() {
+    THelpWindow help;
+    help.ShowContents();
+    QVERIFY(QTest::qWaitForWindowExposed(&help));
+    QVERIFY(help.Browser()->toPlainText().contains(QStringLiteral("RCTEx")));
+    QVERIFY(help.Browser()->toPlainText().contains(QStringLiteral("[u][l3]")));
+    Save(help, "help");
+  }
+
+  void progressBox() {
+    RunState run;
+    QWidget frame;
+    frame.resize(400, 300);
+    TIndicateBox box(run, &frame);
+    box.ShowBox("抽出中です。", true);
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QImage image = Save(box, "indicate");
+    QVERIFY(ColourCount(image, box.Label1->geometry()) > 5);
+  }
+};
+
+QTEST_MAIN(FrameLooksTest)
+#include "frame_looks_test.moc"
