@@ -1,25 +1,24 @@
 // Options dialog: hint switch, registered editor, extension sets and the three fonts.
 #include "ui/Option.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "files/FileSystem.h"
 #include "settings/SettingsKeys.h"
 #include "ui/ChildPage.h"
 #include "ui/Ext_word.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
 
 namespace zk {
 
 int GridRowHeight(int pointSize, double dotsPerInch) {
   return static_cast<int>(pointSize * dotsPerInch / 72.0) + 2;
 }
-
-QString ProgramFolder() { return QDir::homePath() + QLatin1Char('/'); }
 
 namespace {
 
@@ -120,7 +119,7 @@ void TOptionBox::Button4Click() {
     request.Folder = current.absolutePath();
     request.FileName = current.fileName();
   } else {
-    request.Folder = ProgramFolder();
+    request.Folder = QStringFromPath(HomeFolder());
   }
   const QString chosen = dialogs_->OpenFileName(this, request);
   if (chosen.isEmpty()) return;

@@ -25,9 +25,6 @@ class PageFonts {
 // The grid's default row height for a font of that many points: trunc(points * dpi / 72) + 2.
 int GridRowHeight(int pointSize, double dotsPerInch);
 
-// The start folder of the editor's file dialog when no existing editor is registered.
-QString ProgramFolder();
-
 class TOptionBox : public QDialog {
   Q_OBJECT
 
