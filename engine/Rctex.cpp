@@ -101,26 +101,38 @@ bool IsFoldedSymbol(unsigned char trail) {
   return std::find(std::begin(kTrails), std::end(kTrails), trail) != std::end(kTrails);
 }
 
-// The class codes of the text starting at each offset: a suffix of the whole text's class
-// string when the offset is a character boundary, computed afresh (and kept for one offset)
-// otherwise. A subject made for a suffix of another shares its parent's work.
+// The text a matcher runs over, and its class codes from each offset: a suffix of the whole
+// text's class string when the offset is a character boundary, computed afresh (and kept for
+// one offset) otherwise. A subject made for a suffix of another shares its parent's work; it is
+// "aligned" when its start is a character boundary of the outermost text, so that searches from
+// its boundaries find what the same searches over the outermost text find.
 class Subject {
  public:
-  explicit Subject(std::string_view text) : text_(text) {}
+  explicit Subject(std::string_view text) : text_(text), aligned_(true) {}
   Subject(const Subject& parent, std::size_t base) : text_(parent.text_.substr(base)) {
     if (parent.IsBoundary(base)) {
       parent_ = &parent;
       base_ = base;
+      aligned_ = parent.aligned_;
+      rootOffset_ = parent.rootOffset_ + base;
     }
   }
 
   std::string_view Text() const { return text_; }
+  bool Aligned() const { return aligned_; }
+  std::size_t RootOffset() const { return rootOffset_; }
 
   // Valid until the next call of ClassFrom on this subject or its parent.
   std::string_view ClassFrom(std::size_t off) const {
     if (parent_) return parent_->ClassFrom(base_ + off);
-    Prepare();
-    if (boundary_[off]) return std::string_view(classes_).substr(off);
+    PrepareBoundaries();
+    if (boundary_[off]) {
+      if (!classesReady_) {
+        classes_ = TextClassString(text_);
+        classesReady_ = true;
+      }
+      return std::string_view(classes_).substr(off);
+    }
     if (cachedOff_ != off) {
       cached_ = TextClassString(text_.substr(off));
       cachedOff_ = off;
@@ -130,28 +142,37 @@ class Subject {
 
   bool IsBoundary(std::size_t off) const {
     if (parent_) return parent_->IsBoundary(base_ + off);
-    Prepare();
+    PrepareBoundaries();
     return boundary_[off];
   }
 
  private:
-  void Prepare() const {
-    if (prepared_) return;
-    classes_ = TextClassString(text_);
+  void PrepareBoundaries() const {
+    if (!boundary_.empty()) return;
     boundary_.assign(text_.size() + 1, false);
     for (std::size_t i = 0; i < text_.size(); i += CharLen(text_, i)) boundary_[i] = true;
     boundary_[text_.size()] = true;
-    prepared_ = true;
   }
 
   std::string_view text_;
   const Subject* parent_ = nullptr;
   std::size_t base_ = 0;
-  mutable bool prepared_ = false;
-  mutable std::string classes_;
+  bool aligned_ = false;
+  std::size_t rootOffset_ = 0;
   mutable std::vector<bool> boundary_;
+  mutable bool classesReady_ = false;
+  mutable std::string classes_;
   mutable std::size_t cachedOff_ = kNone;
   mutable std::string cached_;
+};
+
+// What one search of an element found, in offsets of the outermost text: searched from
+// `from`, the first match starts at `found` (kNone: nowhere). A later search of the same
+// element from a boundary in [from, found] has the same answer, which keeps a chain that
+// breaks again and again on a long line linear instead of quadratic.
+struct SearchMemo {
+  std::size_t from = kNone;
+  std::size_t found = kNone;
 };
 
 }  // namespace
@@ -172,6 +193,7 @@ struct Element {
   std::string raw;        // as tokenized
   std::string text;       // Literal: the bytes; Class: the class string
   std::int64_t skip = 0;  // Skip: bytes to drop
+  std::size_t memoSlot = 0;  // Literal, Class: its SearchMemo
   std::string endCode;    // what "[#]" after this element compares (non-literal kinds)
   std::vector<Alternative> alternatives;
 };
@@ -181,6 +203,7 @@ struct Element {
 struct RctexPattern::Program {
   std::vector<rctex_internal::Element> elements;  // at most kMaxElements
   std::size_t total = 0;                          // elements in the pattern
+  std::size_t memoSlots = 0;                      // outermost program: searchable elements, sub-patterns included
   bool nested = false;
   bool abandons = false;
 };
@@ -211,9 +234,9 @@ std::int64_t SkipCount(std::string_view e) {
   return negative ? 0 : n;
 }
 
-std::unique_ptr<Program> Compile(std::string_view pattern, bool nested);
+std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, std::size_t& slots);
 
-void CompileAlternation(Element& el) {
+void CompileAlternation(Element& el, std::size_t& slots) {
   const std::string& e = el.raw;
   if (e.size() < 6) return;  // no body: no alternative, never matches
   std::string_view delimiter(&e[2], 1);
@@ -233,12 +256,12 @@ void CompileAlternation(Element& el) {
     Alternative alt;
     alt.scoresZero = StartsWith(part, "[$") || StartsWith(part, "[?");
     ClassStringWalk(part, alt.classString, &alt.literalMask);
-    alt.sub = Compile(part, true);
+    alt.sub = Compile(part, true, slots);
     el.alternatives.push_back(std::move(alt));
   }
 }
 
-std::unique_ptr<Program> Compile(std::string_view pattern, bool nested) {
+std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, std::size_t& slots) {
   auto prog = std::make_unique<Program>();
   prog->nested = nested;
   std::vector<std::string> tokens = RctexTokenize(pattern);
@@ -268,7 +291,7 @@ std::unique_ptr<Program> Compile(std::string_view pattern, bool nested) {
       }
     } else if (StartsWith(e, "[$")) {
       el.kind = nested ? Kind::NeverMatch : Kind::Alternation;
-      if (!nested) CompileAlternation(el);
+      if (!nested) CompileAlternation(el, slots);
     } else if (StartsWith(e, "[")) {
       el.kind = Kind::Class;
       ClassStringWalk(e, el.text, nullptr);
@@ -276,6 +299,7 @@ std::unique_ptr<Program> Compile(std::string_view pattern, bool nested) {
       el.kind = Kind::Literal;
       el.text = e;
     }
+    if (el.kind == Kind::Literal || el.kind == Kind::Class) el.memoSlot = slots++;
     if (el.kind == Kind::Class)
       el.endCode = el.text;
     else if (el.kind != Kind::Literal)
@@ -313,7 +337,22 @@ bool EndFits(const Element& p, const Subject& subj, std::size_t rest, std::size_
   return p.endCode.size() <= classes.size() && classes.substr(classes.size() - p.endCode.size()) == p.endCode;
 }
 
-std::int64_t Execute(const Program& prog, const Subject& subj) {
+// MbcsPos(needle, haystack) where haystack is the text (or its class codes) from rest on.
+std::int64_t Search(const Element& e, std::string_view haystack, const Subject& subj, std::size_t rest,
+                    std::vector<SearchMemo>& memo) {
+  if (e.text.empty() || haystack.empty() || !subj.Aligned() || !subj.IsBoundary(rest))
+    return MbcsPos(e.text, haystack);
+  SearchMemo& m = memo[e.memoSlot];
+  const std::size_t at = subj.RootOffset() + rest;
+  if (m.from != kNone && m.from <= at && (m.found == kNone || at <= m.found))
+    return m.found == kNone ? 0 : static_cast<std::int64_t>(m.found - at) + 1;
+  int v = MbcsPos(e.text, haystack);
+  m.from = at;
+  m.found = v > 0 ? at + static_cast<std::size_t>(v) - 1 : kNone;
+  return v;
+}
+
+std::int64_t Execute(const Program& prog, const Subject& subj, std::vector<SearchMemo>& memo) {
   const std::vector<Element>& els = prog.elements;
   const std::string_view text = subj.Text();
   const std::size_t len = text.size();
@@ -382,12 +421,12 @@ std::int64_t Execute(const Program& prog, const Subject& subj) {
         failed = true;
         continue;
       case Kind::Literal:
-        v = MbcsPos(e.text, text.substr(rest));
+        v = Search(e, text.substr(rest), subj, rest, memo);
         matchLength = e.text.size();
         leadStart = !e.text.empty() && Lead(e.text[0]);
         break;
       case Kind::Class:
-        v = MbcsPos(e.text, subj.ClassFrom(rest));
+        v = Search(e, subj.ClassFrom(rest), subj, rest, memo);
         matchLength = e.text.size();
         leadStart = !e.text.empty() && Lead(e.text[0]);
         break;
@@ -398,7 +437,7 @@ std::int64_t Execute(const Program& prog, const Subject& subj) {
         std::int64_t best = 0;
         std::int64_t chosenScore = 0;
         for (std::size_t k = 0; k < e.alternatives.size(); ++k) {
-          std::int64_t score = e.alternatives[k].scoresZero ? 0 : Execute(*e.alternatives[k].sub, sub);
+          std::int64_t score = e.alternatives[k].scoresZero ? 0 : Execute(*e.alternatives[k].sub, sub, memo);
           if (score > 0) {
             if (best == 0 || score < best) {
               best = score;
@@ -411,7 +450,7 @@ std::int64_t Execute(const Program& prog, const Subject& subj) {
           }
         }
         const Alternative& alt = e.alternatives[chosen];
-        v = alt.scoresZero ? Execute(*alt.sub, sub) : chosenScore;
+        v = alt.scoresZero ? Execute(*alt.sub, sub, memo) : chosenScore;
         matchLength = alt.classString.size();
         leadStart = !alt.classString.empty() && Lead(alt.classString[0]);
         break;
@@ -571,15 +610,29 @@ std::string TextClassString(std::string_view text) {
   return out;
 }
 
-RctexPattern::RctexPattern(std::string_view pattern) : program_(Compile(pattern, false)) {}
+namespace {
+
+std::unique_ptr<Program> CompileOutermost(std::string_view pattern, bool nested) {
+  std::size_t slots = 0;
+  std::unique_ptr<Program> prog = Compile(pattern, nested, slots);
+  prog->memoSlots = slots;
+  return prog;
+}
+
+int Run(const Program& prog, std::string_view text) {
+  Subject subj(text);
+  std::vector<SearchMemo> memo(prog.memoSlots);
+  return ClampResult(Execute(prog, subj, memo));
+}
+
+}  // namespace
+
+RctexPattern::RctexPattern(std::string_view pattern) : program_(CompileOutermost(pattern, false)) {}
 RctexPattern::~RctexPattern() = default;
 RctexPattern::RctexPattern(RctexPattern&&) noexcept = default;
 RctexPattern& RctexPattern::operator=(RctexPattern&&) noexcept = default;
 
-int RctexPattern::Match(std::string_view text) const {
-  Subject subj(text);
-  return ClampResult(Execute(*program_, subj));
-}
+int RctexPattern::Match(std::string_view text) const { return Run(*program_, text); }
 
 bool RctexPattern::AbandonsSearch() const { return program_->abandons; }
 
@@ -604,9 +657,7 @@ int RctexMatch(std::string_view pattern, std::string_view text) {
 }
 
 int RctexMatchSub(std::string_view pattern, std::string_view text) {
-  std::unique_ptr<Program> prog = Compile(pattern, true);
-  Subject subj(text);
-  return ClampResult(Execute(*prog, subj));
+  return Run(*CompileOutermost(pattern, true), text);
 }
 
 bool RctexAbandonsSearch(std::string_view pattern) { return RctexPattern(pattern).AbandonsSearch(); }

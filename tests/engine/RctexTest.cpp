@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,17 @@ TEST(RctexMatch, LongBodiesAreHandledWhole) {
   EXPECT_EQ(RctexMatch("[$/" + body + "//b/]", "xx" + body), 3);
   EXPECT_EQ(RctexMatch("[n300]", std::string(299, '1')), 0);
   EXPECT_EQ(RctexMatch("[n999]", std::string(999, '7')), 1);
+}
+
+TEST(RctexMatch, ChainBreakingOnEveryCharacterOfALongLineStaysFast) {
+  // Each retry moves one character on; searching the whole rest again every time would take
+  // minutes here.
+  const std::string line = std::string(200000, 'a') + "1";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RctexMatch("a[n]", line), 200000);
+  EXPECT_EQ(RctexMatch("[$/a//b/][n]", line), 200000);
+  EXPECT_EQ(RctexMatch("a[n]", std::string(200000, 'a') + "x"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(RctexMatch, CompiledPatternAgreesWithRctexMatch) {
