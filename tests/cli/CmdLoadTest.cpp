@@ -1,77 +1,19 @@
 // Black-box tests of "zakrista-cli load".
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/CliRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zk::test::CliRun;
+using zk::test::ReadFileBytes;
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class CmdLoadTest : public ::testing::Test {
- protected:
-  fs::path dir = fs::temp_directory_path() / ("zk-cli-load-" + std::to_string(::getpid()));
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string File(const std::string& name, const std::string& content) {
-    fs::path p = dir / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-
-  // Runs zakrista-cli with the arguments (no shell), standard output and error into files.
-  CliRun Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), ZAKRISTA_CLI);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string outPath = (dir / ".stdout").string(), errPath = (dir / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    CliRun run;
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int wstatus = 0;
-      ::waitpid(pid, &wstatus, 0);
-      run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
-  }
-};
+class CmdLoadTest : public zk::test::TempDirTest {};
 
 const std::string kTitle = "Title\tTitle\t1\t\t0000\t\r\n";
 
@@ -90,7 +32,7 @@ TEST_F(CmdLoadTest, FirstFileReplacesFurtherFilesAppend) {
   run = Cli({"load", a, "-o", out});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ReadFile(out), kTitle + "A\r\n/s/a.txt\ta.txt\t3\tm\t0309\t\r\nhit \x8a\xbf\r\n");
+  EXPECT_EQ(ReadFileBytes(out), kTitle + "A\r\n/s/a.txt\ta.txt\t3\tm\t0309\t\r\nhit \x8a\xbf\r\n");
 }
 
 TEST_F(CmdLoadTest, ListWithoutTitleRecordTakesItsFirstTextAsTitle) {
