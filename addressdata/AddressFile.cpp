@@ -199,6 +199,12 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
 
 bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
                       const TitleSource& title) {
+  if (mode == AddressWriteMode::Append) {
+    // Appending opens the target itself: a FIFO would block until a reader came, a device
+    // would swallow the list. Only a regular file (or a new one) is appended to.
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  }
   SafeFileWriter writer(fileName, mode == AddressWriteMode::Rewrite
                                       ? SafeFileWriter::Mode::Rewrite
                                       : SafeFileWriter::Mode::Append);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/TempTree.h"
 #include "support/ScriptedMessages.h"
@@ -148,6 +151,26 @@ TEST(AddressFileWrite, FailedWritesLeaveTheFileAsItWas) {
             "Message: 書き込めません\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root()), {}), 1)
       << "no temporary file is left";
+}
+
+TEST(AddressFileWrite, AppendRefusesASpecialFileWithoutWaitingOnIt) {
+  TempTree tree;
+  const std::string fifo = tree.Path("pipe.zkr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
+  // The answer Yes to "append?" must end in "書き込めません", not in a wait for a reader
+  // of the FIFO (the alarm ends a child that waits).
+  EXPECT_EXIT(
+      {
+        ::alarm(10);
+        ScriptedMessages messages;
+        messages.answers = {Answer::Yes};
+        SaveDecision d = AppendAddressFile(list, {tree.Root(), "pipe", "t"}, messages);
+        bool refused = d.outcome == SaveDecision::Outcome::WriteFailed &&
+                       messages.log.back() == "Message: 書き込めません";
+        std::_Exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
