@@ -108,8 +108,17 @@ TForm0::TForm0(RunState& run, MessageService* messages, std::string settingsPath
   s.Messages = messages;
   s.Pages = this;
   s.Frame = this;
-  s.SettingsPath = settingsPath.empty() ? SettingsFilePath() : std::move(settingsPath);
-  s.QuickListPath = QuickListFilePath();
+  if (settingsPath.empty()) {
+    s.SettingsPath = SettingsFilePath();
+    s.QuickListPath = QuickListFilePath();
+  } else {
+    // The quick list lives beside the settings file it belongs to.
+    s.SettingsPath = std::move(settingsPath);
+    const std::string& p = s.SettingsPath;
+    const bool ini = p.size() >= 4 && QString::fromStdString(p.substr(p.size() - 4))
+                                              .compare(".ini", Qt::CaseInsensitive) == 0;
+    s.QuickListPath = (ini ? p.substr(0, p.size() - 4) : p) + ".dat";
+  }
 
   BuildToolBar();
   BuildPageArea();
@@ -518,6 +527,10 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
     MergeMenus();
   } catch (const std::bad_alloc&) {
     s.Messages->Message("メモリが足りません。");
+    RescanPages();
+    return nullptr;
+  } catch (const std::exception& e) {
+    ReportError(*s.Messages, e);
     RescanPages();
     return nullptr;
   }

@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/ScriptedMessages.h"
 #include "ui/ChildPage.h"
+#include "ui/HelpWindow.h"
 #include "ui/Indicate.h"
 #include "ui/Unit0.h"
 
@@ -234,6 +237,29 @@ class FrameTest : public QObject {
     QVERIFY(run_->CurrentSearchFile().empty());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QVERIFY(!f.IndicateBox()->isVisible());
+
+    // A click on the toolbar's empty middle does the same, but only with no page open.
+    const QPoint middle(f.ToolBar->width() / 3, f.ToolBar->height() / 2);
+    QWidget* target = f.ToolBar->childAt(middle) ? f.ToolBar->childAt(middle) : f.ToolBar;
+    QVERIFY(!qobject_cast<QPushButton*>(target));
+    const QPoint at = target->mapFrom(f.ToolBar, middle);
+    f.OpenPage("P4Form", true);
+    run_->SetCurrentSearchFile("/tmp/a.txt");
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    QCOMPARE(run_->CurrentSearchFile(), std::string("/tmp/a.txt"));
+    f.CloseButtonClick();
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    QVERIFY(run_->CurrentSearchFile().empty());
+  }
+
+  void enterPressesQuick() {
+    int opened = 0;
+    RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
+    TForm0& f = NewFrame();
+    f.MemoButton->setFocus();
+    QTest::keyClick(f.MemoButton, Qt::Key_Return);
+    QTRY_COMPARE(opened, 1);
+    RegisterFrameCommand("QuickList", {});
   }
 
   void aloneClosesTheOthersInOrder() {
@@ -301,7 +327,10 @@ class FrameTest : public QObject {
     f.OpenPage("P2Form", true);
     f.OpenPage("P4Form", true);
     f.State().HintSwitch = "off";
+    f.HelpContentsClick();
+    QVERIFY(f.HelpWindow()->isVisible());
     QVERIFY(f.close());
+    QVERIFY(!f.HelpWindow()->isVisible());
     // Both pages were asked, then went with the frame.
     QCOMPARE(g_events, (std::vector<std::string>{"query P2Form -> yes", "query P4Form -> yes",
                                                  "close P2Form", "close P4Form"}));
