@@ -117,7 +117,7 @@ class LineSearcher {
  private:
   std::shared_ptr<const Plan> plan_;
   bool forceEveryLine_ = false;
-  size_t blockSize_ = 1 << 20;
+  size_t blockSize_ = 256 << 10;
   std::vector<char> buffer_;  // block buffer, with room for the carried-over partial line
   std::string longLine_;      // a line longer than a block, read back in one piece
   std::string prepared_;      // the prepared form of the line being tested

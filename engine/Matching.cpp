@@ -1,6 +1,8 @@
 #include "engine/Matching.h"
 
 #include <array>
+#include <cstdint>
+#include <mutex>
 
 #include "engine/Cp932.h"
 
@@ -73,63 +75,121 @@ int MbcsPos(std::string_view sub, std::string_view s) {
   }
 }
 
-void FoldForMatch(std::string_view s, bool foldSymbols, bool foldDigits, bool foldLetters,
-                  bool foldKatakana, bool removeSpaces, std::string& out) {
+namespace {
+
+enum FoldFlag : unsigned {
+  kSymbols = 1, kDigits = 2, kLetters = 4, kKatakana = 8, kSpaces = 16, kLowerCase = 32,
+};
+
+// What one character becomes: 0, 1 or 2 bytes.
+struct CharOut {
+  uint8_t len;
+  unsigned char b[2];
+};
+
+// The folding of one two-byte character (lead, trail) under the given FoldForMatch switches.
+CharOut FoldTwoByte(unsigned char c, unsigned char t, unsigned flags) {
+  if (c == 0x81) {
+    if (t == 0x40 && (flags & kSpaces)) return {0, {0, 0}};
+    if ((flags & kSymbols) && kSymbolFold[t] != 0) return {1, {kSymbolFold[t], 0}};
+  } else if (c == 0x82) {
+    if ((flags & kDigits) && t >= 0x4F && t <= 0x58) return {1, {static_cast<unsigned char>(t - 0x1F), 0}};
+    if ((flags & kLetters) && t >= 0x60 && t <= 0x79) return {1, {static_cast<unsigned char>(t - 0x1F), 0}};
+    if ((flags & kLetters) && t >= 0x81 && t <= 0x9A) return {1, {static_cast<unsigned char>(t - 0x20), 0}};
+  } else if (c == 0x83 && (flags & kKatakana) && t >= 0x40 && t <= 0x96) {
+    const unsigned char* k = kKatakanaFold[t - 0x40];
+    if (k[0] != 0) return {static_cast<uint8_t>(k[1] != 0 ? 2 : 1), {k[0], k[1]}};
+  }
+  return {2, {c, t}};
+}
+
+// FoldCase of a folded character: ASCII capitals and full-width capitals get lower-cased.
+CharOut LowerCase(CharOut o) {
+  if (o.len == 2 && o.b[0] == 0x82 && o.b[1] >= 0x60 && o.b[1] <= 0x79) {
+    o.b[1] = static_cast<unsigned char>(o.b[1] + 0x21);
+  } else if (o.len == 2 && !IsLeadByte(o.b[0])) {
+    // Base letter + sound mark: half-width katakana, nothing to lower-case.
+  } else if (o.len == 1 && o.b[0] >= 'A' && o.b[0] <= 'Z') {
+    o.b[0] = static_cast<unsigned char>(o.b[0] + 0x20);
+  }
+  return o;
+}
+
+// Per-character results for one combination of flags. Only the leads 0x81-0x83 ever fold;
+// every other two-byte character stays (FoldCase changes only 0x82 capitals).
+struct FoldTables {
+  CharOut single[256];
+  CharOut lead[3][256];
+};
+
+FoldTables MakeFoldTables(unsigned flags) {
+  FoldTables t{};
+  for (int c = 0; c < 256; ++c) {
+    CharOut o{1, {static_cast<unsigned char>(c), 0}};
+    if (c == 0x20 && (flags & kSpaces)) o.len = 0;
+    if ((flags & kLowerCase) && !IsLeadByte(static_cast<unsigned char>(c))) o = LowerCase(o);
+    t.single[c] = o;
+  }
+  for (int lead = 0x81; lead <= 0x83; ++lead) {
+    for (int trail = 0; trail < 256; ++trail) {
+      CharOut o = FoldTwoByte(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), flags);
+      if (flags & kLowerCase) o = LowerCase(o);
+      t.lead[lead - 0x81][trail] = o;
+    }
+  }
+  return t;
+}
+
+const FoldTables& Tables(unsigned flags) {
+  static std::once_flag once[64];
+  static FoldTables tables[64];
+  std::call_once(once[flags], [flags] { tables[flags] = MakeFoldTables(flags); });
+  return tables[flags];
+}
+
+// One pass over s, character by character, through the tables; out is overwritten.
+void ApplyFold(std::string_view s, unsigned flags, std::string& out) {
   const size_t n = s.size();
   // The result is never longer than the input.
   if (out.size() < n) out.resize(n);
+  const FoldTables& t = Tables(flags);
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
-  char* w = out.data();
+  auto* w = reinterpret_cast<unsigned char*>(out.data());
   size_t i = 0;
   while (i < n) {
     const unsigned char c = in[i];
-    if (c < 0x80) {
-      if (c == 0x20 && removeSpaces) {
-        ++i;
-        continue;
-      }
-      *w++ = static_cast<char>(c);
+    if (!IsLeadByte(c) || i + 1 == n) {
+      // A lead byte standing last is a one-byte character and stays.
+      const CharOut& o = t.single[c];
+      *w = o.b[0];
+      w += o.len;
       ++i;
       continue;
     }
-    if (!IsLeadByte(c) || i + 1 >= n) {
-      *w++ = static_cast<char>(c);
-      ++i;
-      continue;
+    const unsigned char trail = in[i + 1];
+    if (c <= 0x83) {
+      const CharOut& o = t.lead[c - 0x81][trail];
+      w[0] = o.b[0];
+      w[1] = o.b[1];
+      w += o.len;
+    } else {
+      w[0] = c;
+      w[1] = trail;
+      w += 2;
     }
-    const unsigned char t = in[i + 1];
     i += 2;
-    if (c == 0x81) {
-      if (t == 0x40 && removeSpaces) continue;
-      if (foldSymbols && kSymbolFold[t] != 0) {
-        *w++ = static_cast<char>(kSymbolFold[t]);
-        continue;
-      }
-    } else if (c == 0x82) {
-      if (foldDigits && t >= 0x4F && t <= 0x58) {
-        *w++ = static_cast<char>(t - 0x1F);
-        continue;
-      }
-      if (foldLetters && t >= 0x60 && t <= 0x79) {
-        *w++ = static_cast<char>(t - 0x1F);
-        continue;
-      }
-      if (foldLetters && t >= 0x81 && t <= 0x9A) {
-        *w++ = static_cast<char>(t - 0x20);
-        continue;
-      }
-    } else if (c == 0x83 && foldKatakana && t >= 0x40 && t <= 0x96) {
-      const unsigned char* k = kKatakanaFold[t - 0x40];
-      if (k[0] != 0) {
-        *w++ = static_cast<char>(k[0]);
-        if (k[1] != 0) *w++ = static_cast<char>(k[1]);
-        continue;
-      }
-    }
-    *w++ = static_cast<char>(c);
-    *w++ = static_cast<char>(t);
   }
-  out.resize(static_cast<size_t>(w - out.data()));
+  out.resize(static_cast<size_t>(w - reinterpret_cast<unsigned char*>(out.data())));
+}
+
+}  // namespace
+
+void FoldForMatch(std::string_view s, bool foldSymbols, bool foldDigits, bool foldLetters,
+                  bool foldKatakana, bool removeSpaces, std::string& out) {
+  ApplyFold(s,
+            (foldSymbols ? kSymbols : 0u) | (foldDigits ? kDigits : 0u) | (foldLetters ? kLetters : 0u) |
+                (foldKatakana ? kKatakana : 0u) | (removeSpaces ? kSpaces : 0u),
+            out);
 }
 
 std::string FoldForMatch(std::string_view s, bool foldSymbols, bool foldDigits, bool foldLetters,
@@ -170,14 +230,17 @@ void PrepareLine(std::string_view line, const SearchOptions& o, std::string& out
     out.assign(line);
     return;
   }
-  if (!o.ZH) {
-    FoldForMatch(line, true, true, true, true, o.Sp, out);
-  } else if (o.Sp) {
-    FoldForMatch(line, false, false, false, false, true, out);
-  } else {
+  // FoldForMatch then FoldCase, in one pass: both work character by character and keep
+  // character boundaries, so their composition is a per-character table too.
+  unsigned flags = 0;
+  if (!o.ZH) flags = kSymbols | kDigits | kLetters | kKatakana | (o.Sp ? kSpaces : 0u);
+  else if (o.Sp) flags = kSpaces;
+  if (!o.UL) flags |= kLowerCase;
+  if (flags == 0) {
     out.assign(line);
+    return;
   }
-  if (!o.UL) FoldCaseInPlace(out);
+  ApplyFold(line, flags, out);
 }
 
 std::string PrepareLine(std::string_view line, const SearchOptions& o) {

@@ -182,59 +182,75 @@ std::vector<std::set<unsigned char>> Pieces(const std::set<unsigned char>& bytes
   return pieces;
 }
 
-// Alternatives for "one of these raw forms at the candidate position", each optionally
-// followed (directly after the form) by a byte of next (empty: no such condition). A next
-// set too large for one condition is left out, which only lets more candidates through.
-std::vector<Prefilter::Alternative> FormAlternatives(const std::vector<std::string>& forms,
-                                                     const std::set<unsigned char>& next) {
-  std::vector<Prefilter::Alternative> alts;
-  const bool useNext = !next.empty() && next.size() <= kMaxSetBytes;
+// Raw forms grouped into condition lists that start at offset 0: the one-byte forms (in
+// pieces of at most kMaxSetBytes), and the two-byte forms by lead byte.
+struct FormGroup {
+  std::vector<Prefilter::Condition> conditions;
+  uint8_t width = 1;
+};
+
+std::vector<FormGroup> Groups(const std::vector<std::string>& forms) {
   std::set<unsigned char> singles;
   std::map<unsigned char, std::set<unsigned char>> pairs;
   for (const auto& f : forms) {
     if (f.size() == 1) singles.insert(static_cast<unsigned char>(f[0]));
     else pairs[static_cast<unsigned char>(f[0])].insert(static_cast<unsigned char>(f[1]));
   }
-  for (const auto& piece : Pieces(singles)) {
-    Prefilter::Alternative a;
-    a.conditions.push_back(MakeCondition(0, piece));
-    if (useNext) a.conditions.push_back(MakeCondition(1, next));
-    alts.push_back(std::move(a));
-  }
+  std::vector<FormGroup> groups;
+  for (const auto& piece : Pieces(singles)) groups.push_back({{MakeCondition(0, piece)}, 1});
   for (const auto& [lead, trails] : pairs) {
     for (const auto& piece : Pieces(trails)) {
-      Prefilter::Alternative a;
-      a.conditions.push_back(MakeCondition(0, {lead}));
-      a.conditions.push_back(MakeCondition(1, piece));
-      if (useNext) a.conditions.push_back(MakeCondition(2, next));
-      alts.push_back(std::move(a));
+      groups.push_back({{MakeCondition(0, {lead}), MakeCondition(1, piece)}, 2});
+    }
+  }
+  return groups;
+}
+
+// Alternatives for "one of the raw forms first at the candidate position", and, when
+// second is given, "directly followed by one of the raw forms second".
+std::vector<Prefilter::Alternative> FormAlternatives(const std::vector<std::string>& first,
+                                                     const std::vector<std::string>* second) {
+  std::vector<Prefilter::Alternative> alts;
+  const auto groupsA = Groups(first);
+  if (!second) {
+    for (const auto& g : groupsA) alts.push_back({g.conditions, {}});
+    return alts;
+  }
+  const auto groupsB = Groups(*second);
+  for (const auto& a : groupsA) {
+    for (const auto& b : groupsB) {
+      Prefilter::Alternative alt{a.conditions, {}};
+      for (auto c : b.conditions) {
+        c.offset = static_cast<uint8_t>(c.offset + a.width);
+        alt.conditions.push_back(c);
+      }
+      alts.push_back(std::move(alt));
     }
   }
   return alts;
 }
 
-// A raw keyword, searched as it stands: two of its rarest bytes at their offsets, then the
-// whole keyword.
+// A raw keyword, searched as it stands: the window of up to four bytes whose values are
+// rarest together, then the whole keyword around it.
 Prefilter::Alternative LiteralAlternative(const std::string& k) {
   Prefilter::Alternative a;
   a.literal = k;
-  std::vector<size_t> order(k.size());
-  for (size_t i = 0; i < k.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    return ByteFrequency(static_cast<unsigned char>(k[x])) < ByteFrequency(static_cast<unsigned char>(k[y]));
-  });
-  // Offsets are kept small so the vector loads stay close together.
-  size_t picked = 0;
-  for (size_t i : order) {
-    if (picked == 2) break;
-    if (i > 255) continue;
-    if (picked == 1 && a.conditions[0].bytes[0] == static_cast<unsigned char>(k[i]) &&
-        order.size() > 2)
-      continue;
-    a.conditions.push_back(MakeCondition(static_cast<uint8_t>(i), {static_cast<unsigned char>(k[i])}));
-    ++picked;
+  const size_t width = std::min<size_t>(k.size(), Prefilter::kWindow);
+  size_t best = 0;
+  double bestShare = INFINITY;
+  for (size_t w = 0; w + width <= k.size(); ++w) {
+    double share = 1;
+    for (size_t i = 0; i < width; ++i) share *= ByteFrequency(static_cast<unsigned char>(k[w + i]));
+    if (share < bestShare) {
+      bestShare = share;
+      best = w;
+    }
+    if (w >= 255) break;
   }
-  if (a.conditions.empty()) a.conditions.push_back(MakeCondition(0, {static_cast<unsigned char>(k[0])}));
+  a.anchor = static_cast<uint8_t>(best);
+  for (size_t i = 0; i < width; ++i) {
+    a.conditions.push_back(MakeCondition(static_cast<uint8_t>(i), {static_cast<unsigned char>(k[best + i])}));
+  }
   return a;
 }
 
@@ -242,19 +258,30 @@ bool CanNeverMatch(const std::string& k) {
   return k.find('\r') != std::string::npos || k.find('\x1A') != std::string::npos;
 }
 
-bool Holds(const Prefilter::Alternative& a, const unsigned char* p, size_t avail) {
+// Whether data[pos] starts a character, given that data[0] does. The byte before a run of
+// lead-range bytes always ends a character (a one-byte one or a trail), so the run starts
+// on a boundary and pairs up from there: pos is a boundary when the run before it is even.
+bool IsBoundary(const unsigned char* data, size_t pos) {
+  size_t run = 0;
+  while (run < pos && IsLeadByte(data[pos - 1 - run])) ++run;
+  return run % 2 == 0;
+}
+
+// Whether alternative a holds at data[pos] (all bytes it needs inside data[0, size)). The
+// raw form, or the literal, must start on a character boundary: data[0] is a line start.
+bool Holds(const Prefilter::Alternative& a, const unsigned char* data, size_t size, size_t pos) {
   for (const auto& c : a.conditions) {
-    if (c.offset >= avail) return false;
-    const unsigned char v = p[c.offset];
+    if (pos + c.offset >= size) return false;
+    const unsigned char v = data[pos + c.offset];
     bool in = false;
     for (int i = 0; i < c.count; ++i) in |= v == c.bytes[i];
     if (!in) return false;
   }
   if (!a.literal.empty()) {
-    if (a.literal.size() > avail) return false;
-    if (std::memcmp(p, a.literal.data(), a.literal.size()) != 0) return false;
+    if (pos < a.anchor || pos - a.anchor + a.literal.size() > size) return false;
+    if (std::memcmp(data + pos - a.anchor, a.literal.data(), a.literal.size()) != 0) return false;
   }
-  return true;
+  return IsBoundary(data, pos - a.anchor);
 }
 
 }  // namespace
@@ -286,14 +313,6 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
       for (const auto& ch : Characters(*k)) wanted.insert(ch.first);
     }
     const RawForms forms = CollectRawForms(o, wanted);
-    auto firstBytes = [&](CharKey c) {
-      std::set<unsigned char> bytes;
-      auto it = forms.starts.find(c);
-      if (it != forms.starts.end()) {
-        for (const auto& f : it->second) bytes.insert(static_cast<unsigned char>(f[0]));
-      }
-      return bytes;
-    };
     auto formsOf = [](const std::map<CharKey, std::vector<std::string>>& m, CharKey c) {
       auto it = m.find(c);
       return it == m.end() ? std::vector<std::string>{} : it->second;
@@ -304,7 +323,7 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
       std::vector<Alternative> best;
       double bestScore = INFINITY;
       for (size_t j = 0; j < chars.size(); ++j) {
-        auto single = FormAlternatives(formsOf(forms.contains, chars[j].first), {});
+        auto single = FormAlternatives(formsOf(forms.contains, chars[j].first), nullptr);
         double s = Score(single);
         if (s < bestScore) {
           bestScore = s;
@@ -313,7 +332,8 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
         // Without space removal, adjacent characters of the keyword come from adjacent raw
         // characters, unless the second can be the tail of one raw character's form.
         if (o.Sp || j + 1 >= chars.size() || forms.notFirst.count(chars[j + 1].first)) continue;
-        auto pair = FormAlternatives(formsOf(forms.ends, chars[j].first), firstBytes(chars[j + 1].first));
+        const auto next = formsOf(forms.starts, chars[j + 1].first);
+        auto pair = FormAlternatives(formsOf(forms.ends, chars[j].first), &next);
         s = Score(pair);
         if (s < bestScore) {
           bestScore = s;
@@ -340,6 +360,32 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
       pf.flat_.bytes.insert(pf.flat_.bytes.end(), c.bytes, c.bytes + c.count);
     }
     pf.flat_.altEnd.push_back(static_cast<uint16_t>(pf.flat_.conds.size()));
+  }
+  Nibbles& nb = pf.nibbles_;
+  nb.width = pf.span_;
+  for (size_t i = 0; i < pf.alternatives_.size(); ++i) {
+    const unsigned char bit = static_cast<unsigned char>(1u << (i % 8));
+    nb.bucket[i % 8].push_back(static_cast<uint16_t>(i));
+    bool constrained[kWindow] = {};
+    for (const auto& c : pf.alternatives_[i].conditions) {
+      constrained[c.offset] = true;
+      for (int j = 0; j < c.count; ++j) {
+        nb.lo[c.offset][c.bytes[j] & 15] |= bit;
+        nb.hi[c.offset][c.bytes[j] >> 4] |= bit;
+      }
+    }
+    for (size_t k = 0; k < nb.width; ++k) {
+      if (constrained[k]) continue;
+      for (int j = 0; j < 16; ++j) {
+        nb.lo[k][j] |= bit;
+        nb.hi[k][j] |= bit;
+      }
+    }
+  }
+  // Both 128-bit lanes of a table hold the same 16 entries.
+  for (size_t k = 0; k < kWindow; ++k) {
+    std::memcpy(nb.lo[k] + 16, nb.lo[k], 16);
+    std::memcpy(nb.hi[k] + 16, nb.hi[k], 16);
   }
   return pf;
 }
@@ -370,7 +416,7 @@ size_t FindScalar(const std::vector<Prefilter::Alternative>& alts, const unsigne
                   size_t from) {
   for (size_t i = from; i < size; ++i) {
     for (const auto& a : alts) {
-      if (Holds(a, p + i, size - i)) return i;
+      if (Holds(a, p, size, i)) return i;
     }
   }
   return size;
@@ -386,35 +432,40 @@ bool HasAvx2() {
 
 using Flat = Prefilter::Flat;
 
+template <size_t W>
 __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Prefilter::Alternative>& alts,
-                                                            const Flat& flat, size_t span,
+                                                            const Prefilter::Nibbles& nb,
                                                             const unsigned char* p, size_t size,
                                                             size_t from) {
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  __m256i lo[W], hi[W];
+  for (size_t k = 0; k < W; ++k) {
+    lo[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.lo[k]));
+    hi[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.hi[k]));
+  }
   size_t i = from;
-  while (i + 32 + span <= size + 1) {
-    __m256i acc = _mm256_setzero_si256();
-    size_t c = 0;
-    for (size_t a = 0; a < flat.altEnd.size(); ++a) {
-      __m256i m = _mm256_set1_epi8(-1);
-      for (; c < flat.altEnd[a]; ++c) {
-        const auto& cond = flat.conds[c];
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + cond.offset));
-        const unsigned char* bytes = flat.bytes.data() + cond.first;
-        __m256i s = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(bytes[0])));
-        for (size_t k = 1; k < cond.count; ++k) {
-          s = _mm256_or_si256(s, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(bytes[k]))));
-        }
-        m = _mm256_and_si256(m, s);
-      }
-      acc = _mm256_or_si256(acc, m);
+  while (i + 32 + W <= size + 1) {
+    __m256i acc = _mm256_set1_epi8(-1);
+    for (size_t k = 0; k < W; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + k));
+      const __m256i l = _mm256_shuffle_epi8(lo[k], _mm256_and_si256(v, low));
+      const __m256i h = _mm256_shuffle_epi8(hi[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+      acc = _mm256_and_si256(acc, _mm256_and_si256(l, h));
     }
-    uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(acc));
-    while (bits) {
-      const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
-      for (const auto& alt : alts) {
-        if (Holds(alt, p + pos, size - pos)) return pos;
+    uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(acc, _mm256_setzero_si256())));
+    if (bits) {
+      alignas(32) unsigned char buckets[32];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), acc);
+      while (bits) {
+        const unsigned j = static_cast<unsigned>(__builtin_ctz(bits));
+        const size_t pos = i + j;
+        for (unsigned b = buckets[j]; b; b &= b - 1) {
+          for (uint16_t a : nb.bucket[__builtin_ctz(b)]) {
+            if (Holds(alts[a], p, size, pos)) return pos;
+          }
+        }
+        bits &= bits - 1;
       }
-      bits &= bits - 1;
     }
     i += 32;
   }
@@ -444,7 +495,7 @@ size_t FindSse2(const std::vector<Prefilter::Alternative>& alts, const Flat& fla
     while (bits) {
       const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
       for (const auto& alt : alts) {
-        if (Holds(alt, p + pos, size - pos)) return pos;
+        if (Holds(alt, p, size, pos)) return pos;
       }
       bits &= bits - 1;
     }
@@ -541,7 +592,14 @@ size_t Prefilter::Find(const char* data, size_t size, size_t from) const {
   if (!usable_ || alternatives_.empty() || from >= size) return size;
   const auto* p = reinterpret_cast<const unsigned char*>(data);
 #ifdef ZK_X86
-  if (HasAvx2()) return FindAvx2(alternatives_, flat_, span_, p, size, from);
+  if (HasAvx2()) {
+    switch (nibbles_.width) {
+      case 1: return FindAvx2<1>(alternatives_, nibbles_, p, size, from);
+      case 2: return FindAvx2<2>(alternatives_, nibbles_, p, size, from);
+      case 3: return FindAvx2<3>(alternatives_, nibbles_, p, size, from);
+      default: return FindAvx2<4>(alternatives_, nibbles_, p, size, from);
+    }
+  }
   return FindSse2(alternatives_, flat_, span_, p, size, from);
 #else
   return FindScalar(alternatives_, p, size, from);

@@ -24,17 +24,21 @@ namespace zk {
 
 class Prefilter {
  public:
+  // Conditions look at most this many bytes from the candidate position.
+  static constexpr size_t kWindow = 4;
+
   // A byte at a fixed offset from the candidate position must be one of a few values.
   struct Condition {
     uint8_t offset = 0;
     uint8_t count = 0;
     uint8_t bytes[8] = {};
   };
-  // All conditions hold; then, when literal is set, the bytes from the candidate position
-  // equal it (a raw keyword).
+  // All conditions hold; then, when literal is set, the bytes from anchor bytes before the
+  // candidate position on equal it (a raw keyword).
   struct Alternative {
     std::vector<Condition> conditions;
     std::string literal;
+    uint8_t anchor = 0;
   };
 
   // Builds the prefilter for prepared keywords (PrepareKeywords(o)). usable() is false when
@@ -49,15 +53,27 @@ class Prefilter {
   bool literal() const { return literal_; }
   const std::vector<Alternative>& alternatives() const { return alternatives_; }
 
-  // Offset of the first candidate in data[from, size), or size when there is none. All
-  // bytes a candidate needs lie inside data; nothing outside it is read.
+  // Offset of the first candidate in data[from, size), or size when there is none. data
+  // must start at a line start: a candidate's raw form (or literal) has to start on a
+  // character boundary, which is checked by walking back over lead-range bytes. All bytes
+  // a candidate needs lie inside data; nothing outside it is read.
   size_t Find(const char* data, size_t size, size_t from) const;
 
   // Human-readable description of the chosen alternatives (for tests and benchmarks).
   std::string Describe() const;
 
-  // The alternatives laid out for the vector loop: per condition its offset, its byte
-  // count and where its bytes start in bytes.
+  // Nibble masks for the vector loop: alternative i is given bucket bit i % 8; for each
+  // offset k, byte v can satisfy a bucket's condition only if lo[k][v & 15] & hi[k][v >> 4]
+  // has its bit (a superset of the exact sets; the alternatives are then checked one by one).
+  struct Nibbles {
+    alignas(32) unsigned char lo[kWindow][32] = {};
+    alignas(32) unsigned char hi[kWindow][32] = {};
+    size_t width = 0;                    // offsets in use
+    std::vector<uint16_t> bucket[8];     // alternatives by bucket
+  };
+
+  // The alternatives laid out for the compare loop (machines without AVX2): per condition
+  // its offset, its byte count and where its bytes start in bytes.
   struct Flat {
     struct Cond {
       uint8_t offset, count;
@@ -70,6 +86,7 @@ class Prefilter {
 
  private:
   Flat flat_;
+  Nibbles nibbles_;
   bool usable_ = false;
   bool literal_ = false;
   std::vector<Alternative> alternatives_;

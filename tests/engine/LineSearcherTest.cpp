@@ -47,12 +47,23 @@ class MemorySource : public ByteSource {
   size_t readAtLimit_ = SIZE_MAX;
 };
 
-// The plain path written out: split by the text-line rule, skip covered lines, prepare and
-// test each line. Writes one "line:keyword:text" entry per hit.
+// The two normalising steps as FoldForMatch and FoldCase define them (PrepareLine does
+// both in one table pass).
+std::string Normalise(std::string_view s, const SearchOptions& o) {
+  std::string out(s);
+  if (!o.ZH) out = FoldForMatch(out, true, true, true, true, o.Sp);
+  else if (o.Sp) out = FoldForMatch(out, false, false, false, false, true);
+  if (!o.UL) out = FoldCase(out);
+  return out;
+}
+
+// The plain path written out: split by the text-line rule, skip covered lines, normalise
+// and test each line. Writes one "line:keyword:text" entry per hit.
 std::string Reference(const SearchOptions& o, const std::string& data, long long coveredTo, int after,
                       long long stopAfterHits) {
   std::string bytes = data.substr(0, data.find('\x1A'));
-  const auto prepared = PrepareKeywords(o);
+  std::vector<std::string> prepared;
+  for (const auto& k : o.Keywords) prepared.push_back(Normalise(k, o));
   std::string out;
   long long line = 0, hits = 0;
   size_t i = 0;
@@ -63,7 +74,7 @@ std::string Reference(const SearchOptions& o, const std::string& data, long long
     if (i < bytes.size() && cr != std::string::npos && bytes[i] == '\n') ++i;
     ++line;
     if (line <= coveredTo) continue;
-    auto k = MatchLine(prepared, PrepareLine(text, o), o);
+    auto k = MatchLine(prepared, Normalise(text, o), o);
     if (!k) continue;
     out += std::to_string(line) + ":" + std::to_string(*k) + ":" + std::string(text) + "\n";
     coveredTo = line + after;
