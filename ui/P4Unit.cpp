@@ -377,11 +377,15 @@ bool TP4Form::StorableText(std::string& bytes) {
 bool TP4Form::WriteMemo(const std::string& path, const std::string& bytes, bool backup) {
   try {
     WaitCursor wait;
+    // The text goes to a temporary file beside the target (with the target's permissions)
+    // that is renamed into place only after the backup is made: a failed write never
+    // leaves a truncated file, and once the old file is moved away its text is in ".BAK".
+    SafeFileWriter writer(path, SafeFileWriter::Mode::Rewrite);
+    writer.Write(bytes);
+    if (!writer.ok()) throw FileError(path, "書き込めません");
     const std::string backupName = BackupName(path);
     if (backup && backupName != path) MoveOrCopyFile(path, backupName);
-    // Written to a temporary file and renamed into place: a failed write never leaves a
-    // truncated file (after a move, the ".BAK" still holds the old text).
-    if (!WriteFileAtomically(path, bytes)) throw FileError(path, "書き込めません");
+    if (!writer.Commit()) throw FileError(path, "書き込めません");
   } catch (const std::exception& e) {
     ReportError(Messages(), e);
     return false;

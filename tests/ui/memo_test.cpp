@@ -228,6 +228,7 @@ class MemoTest : public QObject {
     WriteBytes(Path("notes.BAK"), "older backup\r\n");
     struct utimbuf times {1000000000, 1000000000};
     QCOMPARE(::utime(Bytes(Path("notes.txt")).c_str(), &times), 0);
+    QCOMPARE(::chmod(Bytes(Path("notes.txt")).c_str(), 0600), 0);
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("notes.txt"))));
 
     // An unchanged text is never written.
@@ -240,6 +241,19 @@ class MemoTest : public QObject {
     QCOMPARE(ReadBytes(Path("notes.txt")), QByteArray("first\r\nsecond\r\n"));
     QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("first\r\n"));
     QCOMPARE(QFileInfo(Path("notes.BAK")).lastModified().toSecsSinceEpoch(), 1000000000);
+    // The saved file keeps its permissions.
+    struct stat st {};
+    QCOMPARE(::stat(Bytes(Path("notes.txt")).c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    // Also when the old file is moved to its backup name rather than copied.
+    WriteBytes(Path("fresh.txt"), "a\r\n");
+    QCOMPARE(::chmod(Bytes(Path("fresh.txt")).c_str(), 0600), 0);
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("fresh.txt"))));
+    Type("b");
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("fresh.BAK")), QByteArray("a\r\n"));
+    QCOMPARE(::stat(Bytes(Path("fresh.txt")).c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QVERIFY(messages_.log.empty());
   }
 
