@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/Cp932.h"
 #include "files/FileSystem.h"
@@ -40,6 +42,36 @@ std::string_view CutCp932(std::string_view text, size_t limit) {
 }
 
 std::string ErrnoText(int error) { return error ? std::strerror(error) : "read error"; }
+
+// What an append writes before the list so that its first field line starts a record of
+// its own: a CR LF when the file's last line has no line end (a file edited by hand), and
+// an empty text line when the file ends on a field line (an odd number of lines, read as a
+// record with an empty text). Otherwise the old last record would swallow appended lines
+// and every appended record after it would be read one line out of step.
+std::string AppendLead(const std::string& fileName) {
+  TextLineReader reader(fileName);
+  if (!reader.ok()) return {};
+  std::string_view line;
+  while (reader.Next(line)) {
+  }
+  if (!reader.ok() || reader.lineNumber() == 0) return {};
+  std::string lead;
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    // A line ends at CR or CR LF; a lone LF stays inside the line.
+    struct stat st;
+    char tail[2] = {0, 0};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      off_t n = st.st_size >= 2 ? 2 : 1;
+      if (::pread(fd, tail + (2 - n), static_cast<size_t>(n), st.st_size - n) == n &&
+          tail[1] != '\r' && !(tail[0] == '\r' && tail[1] == '\n'))
+        lead += "\r\n";
+    }
+    ::close(fd);
+  }
+  if (reader.lineNumber() % 2 != 0) lead += "\r\n";
+  return lead;
+}
 
 }  // namespace
 
@@ -209,6 +241,7 @@ bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWri
                                       ? SafeFileWriter::Mode::Rewrite
                                       : SafeFileWriter::Mode::Append);
   if (!writer.ok()) return false;
+  if (mode == AddressWriteMode::Append) writer.Write(AppendLead(fileName));
   FormatAddressFile(list, mode, title, [&](std::string_view bytes) { writer.Write(bytes); });
   if (!writer.Commit()) return false;
   if (title.typedTitle && IsTitleByFileName(list.At(1))) list.At(1).Text = *title.typedTitle;

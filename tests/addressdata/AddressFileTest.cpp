@@ -173,6 +173,32 @@ TEST(AddressFileWrite, AppendRefusesASpecialFileWithoutWaitingOnIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(AddressFileWrite, AppendStartsARecordOfItsOwnAfterAnUnfinishedEnd) {
+  const std::string field = "/s/o.txt\to.txt\t1\t\t0000\t";
+  struct Case { const char* name; std::string content; std::string oldText; };
+  const Case cases[] = {
+      {"whole records", field + "\r\nold\r\n", "old"},
+      {"last line without its line end", field + "\r\nold", "old"},
+      {"a lone LF does not end the last line", field + "\r\nold\n", "old\n"},
+      {"ends on a field line", field + "\r\n", ""},
+      {"ends on a field line without its line end", field, ""},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    std::string file = tree.File("list.zkr", c.content);
+    AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
+    ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
+    EXPECT_TRUE(TempTree::ReadFile(file).starts_with(c.content)) << c.name;
+
+    AddressList loaded;
+    ASSERT_TRUE(LoadAddressFile(loaded, file, false).ok()) << c.name;
+    const std::vector<AddressRecord> expected = {
+        {"/s/o.txt", "o.txt", "1", c.oldText, "", "0000"}, MakeTitleRecord("t"),
+        Hit("/s/a.txt", "5", "hit")};
+    EXPECT_EQ(loaded.Records(), expected) << c.name;
+  }
+}
+
 TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
   struct Case { const char* name; std::string content; std::vector<AddressRecord> records; };
   const Case cases[] = {
@@ -316,7 +342,7 @@ TEST(SaveDecisions, QuestionsAndOutcomes) {
   using O = SaveDecision::Outcome;
   const std::string written = std::string(kTitleLine) + "T\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nhit\r\n";
   const std::string untitled = std::string(kTitleLine) + "\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nhit\r\n";
-  const std::string old = "old\r\n";
+  const std::string old = "old\r\ntext\r\n";
   const std::string appended = old + written;
   const SaveCase cases[] = {
       {"empty name box", false, "", "T", false, {}, "", O::Nothing, nullptr},
