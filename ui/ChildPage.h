@@ -27,6 +27,8 @@ struct PageMenu {
   int Group = 2;
 };
 
+// A page closes itself with State().Pages->ClosePage(this), never with close() (that
+// would hide the page inside its window instead of closing the window).
 class ChildPage : public QWidget {
   Q_OBJECT
 

@@ -38,7 +38,7 @@ inline const QString kDefaultFilterList = QStringLiteral(
 // no Japanese face is installed.
 QString ProportionalFontFamily();
 QString FixedFontFamily();
-// A stored face name when it is installed, else the proportional default.
+// The face when it is installed, else `fallback`.
 QString InstalledFamilyOr(const QString& family, const QString& fallback);
 
 // The scratch font (a FontDescription, see settings/SettingsFile.h) at the Qt edge.

@@ -70,6 +70,32 @@ class FrameLooksTest : public QObject {
     }
   }
 
+  void scratchFontAtTheQtEdge() {
+    FontDescription d;  // "ＭＳ Ｐゴシック", 9 points: not installed here
+    d.bold = true;
+    d.strikeOut = true;
+    QFont f = QFontFromDescription(d);
+    QCOMPARE(f.family(), ProportionalFontFamily());
+    QCOMPARE(f.pointSize(), 9);
+    QVERIFY(f.bold() && !f.italic() && !f.underline() && f.strikeOut());
+    d.name = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";  // "ＭＳ ゴシック"
+    QCOMPARE(QFontFromDescription(d).family(), FixedFontFamily());
+
+    QFont chosen(FixedFontFamily());
+    chosen.setPointSize(14);
+    chosen.setItalic(true);
+    d.color = 0x0000FF;
+    SetDescriptionFromQFont(chosen, d);
+    QCOMPARE(QString::fromLatin1(d.name.c_str()), FixedFontFamily());
+    QCOMPARE(d.size, 14);
+    QVERIFY(d.italic && !d.bold && !d.strikeOut);
+    QCOMPARE(d.color, 0x0000FF);  // the colour is chosen apart
+
+    QCOMPARE(QColorFromValue(0x00336699), QColor(0x99, 0x66, 0x33));
+    QCOMPARE(ValueFromQColor(QColor(0x99, 0x66, 0x33)), 0x00336699);
+    QCOMPARE(QColorFromValue(-2147483640), QApplication::palette().color(QPalette::WindowText));
+  }
+
   void frameWithBackdropAndWithTheMemoPage() {
     RunState run;
     test::ScriptedMessages messages;
