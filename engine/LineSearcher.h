@@ -25,6 +25,8 @@
 //   (EISDIR / ENODEV for folders and special files, which are never opened for reading);
 //   hits delivered before it stand, and a line cut off by the failure is not tested.
 // - A file that shrinks while it is read simply ends early (read() only, never mmap).
+// - RCTEx: RctexAbandoned from the pattern matcher passes through to the caller (the run
+//   stops with its general error); hits delivered before it stand.
 // - onBlock, when given, is called after every block with the number of bytes read so
 //   far, on the calling thread (a progress point).
 // - Memory: one block buffer plus, for a line longer than a block that has to be tested,

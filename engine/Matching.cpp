@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/Cp932.h"
+#include "engine/Rctex.h"
 
 namespace zk {
 
@@ -262,7 +263,7 @@ std::optional<size_t> MatchLine(const std::vector<std::string>& prepared, std::s
     std::string_view k = prepared[i];
     bool hit = false;
     if (o.Mode == SearchMode::RCTEx) {
-      hit = false;  // the pattern matcher is not linked in yet
+      hit = RctexMatch(k, line) > 0;
     } else {
       switch (o.Position) {
         case MatchPosition::Include:

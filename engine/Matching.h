@@ -59,7 +59,8 @@ void PrepareLine(std::string_view line, const SearchOptions& o, std::string& out
 bool PrepareIsIdentity(const SearchOptions& o);
 
 // line: the prepared line in Normal mode, the raw line in RCTEx mode. Tests the prepared
-// keywords in order and returns the index of the first that matches, or nullopt.
+// keywords in order and returns the index of the first that matches, or nullopt. In RCTEx
+// mode RctexAbandoned from the pattern matcher passes through to the caller.
 std::optional<size_t> MatchLine(const std::vector<std::string>& prepared, std::string_view line,
                                 const SearchOptions& o);
 

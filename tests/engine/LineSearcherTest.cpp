@@ -196,6 +196,17 @@ TEST(LineSearcherTest, PrefilterKeepsTrapsOutAndFindsEveryForm) {
             "2:0:x NEEDLE\n3:0:\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85\n");
 }
 
+TEST(LineSearcherTest, RctexPatternsTestEveryRawLine) {
+  SearchOptions o;
+  o.Mode = SearchMode::RCTEx;
+  o.Keywords = {"[n3]"};
+  o.UL = o.ZH = true;  // ignored in RCTEx mode
+  LineSearcher s(o);
+  EXPECT_EQ(s.strategy(), LineSearcher::Strategy::EveryLine);
+  MemorySource src("ab12\r\nab123\r\nabc\r\n");
+  EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits, "2:0:ab123\n");
+}
+
 TEST(LineSearcherTest, ReadErrorKeepsEarlierHitsAndDropsTheCutLine) {
   SearchOptions o;
   o.Keywords = {"a"};

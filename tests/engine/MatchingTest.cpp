@@ -146,6 +146,20 @@ TEST(MatchLineTest, Table) {
   }
 }
 
+TEST(MatchLineTest, RctexPatternsRunOnTheRawLine) {
+  SearchOptions o;
+  o.Mode = SearchMode::RCTEx;
+  o.Keywords = {"ABC", "[n3]"};
+  const auto prepared = PrepareKeywords(o);
+  EXPECT_EQ(prepared, o.Keywords);
+  // No folding: the options do not apply, so "ABC" does not find "abc".
+  EXPECT_EQ(MatchLine(prepared, "xabcx", o), std::nullopt);
+  EXPECT_EQ(MatchLine(prepared, "xABCx 123", o), std::optional<size_t>(0));
+  EXPECT_EQ(MatchLine(prepared, "x 123", o), std::optional<size_t>(1));
+  // Full-width digits are not the half-width ones the raw pattern names.
+  EXPECT_EQ(MatchLine({"123"}, "\x82\x50\x82\x51\x82\x52", o), std::nullopt);
+}
+
 TEST(PrepareTest, KeywordsKeepTheirIndicesAndReusedBufferIsExact) {
   SearchOptions o;
   o.Keywords = {" ", "\x82\x60"};
