@@ -188,7 +188,12 @@ bool WriteOutput(const std::string& fileName,
     return std::fflush(stdout) == 0 && ok;
   }
   SafeFileWriter writer(fileName, SafeFileWriter::Mode::Rewrite);
-  produce([&](std::string_view bytes) { writer.Write(bytes); });
+  // Large pieces (a text of hundreds of megabytes) go in slices, so the writer's buffer stays
+  // small.
+  constexpr size_t kSlice = 1 << 20;
+  produce([&](std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size(); at += kSlice) writer.Write(bytes.substr(at, kSlice));
+  });
   return writer.Commit();
 }
 

@@ -5,6 +5,7 @@
 // or on worker threads.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,9 @@ struct ScanBuffers {
   std::string previous;                  // the previous raw line of an address data file
 };
 
+// Buffers grown beyond this by one long line are given back after the file.
+inline constexpr size_t kLongLineRelease = 16u << 20;
+
 enum class HitAction {
   GoOn,           // keep reading
   StopAfterLine,  // the run stops after this line (row limit)
@@ -94,6 +98,7 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
   constexpr bool kTicks = !std::is_same_v<std::decay_t<OnTick>, std::nullptr_t>;
   if (buffers.searcher && !plan.addressFile && cutLine == 0) {
     long long coveredTo = 0;
+    size_t longestHit = 0;
     LineSearcher::BlockFunction onBlock;
     if constexpr (kTicks) onBlock = [&](uint64_t) { onTick(); };
     FileSearchResult r = buffers.searcher->SearchFile(
@@ -102,6 +107,7 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
           FoundHit hit;
           hit.line = h.lineNumber;
           scan_detail::MakeHit(h.lineNumber, h.text, s, coveredTo, hit.record);
+          longestHit = std::max(longestHit, h.text.size());
           HitAction action = onHit(std::move(hit));
           if (action == HitAction::Cap) scan.capped = true;
           return HitReply{coveredTo, action != HitAction::GoOn};
@@ -110,6 +116,9 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
     scan.error = r.error;
     scan.cancelled = r.cancelled;
     scan.linesRead = -1;  // not counted on this path
+    // A searcher that had to gather a very long line keeps a buffer of its size: start the
+    // next file with a fresh one.
+    if (longestHit > kLongLineRelease) buffers.searcher.emplace(*s.searcher);
     return;
   }
 
@@ -161,6 +170,8 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
     }
   }
   if (!reader.ok()) scan.error = reader.error();
+  if (buffers.prepared.capacity() > kLongLineRelease) std::string().swap(buffers.prepared);
+  if (buffers.previous.capacity() > kLongLineRelease) std::string().swap(buffers.previous);
 }
 
 }  // namespace zk

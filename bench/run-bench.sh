@@ -1,0 +1,311 @@
+#!/bin/sh
+# Times zakrista-cli extract beside byte-level and CP932-aware greps on a generated corpus of
+# CP932 text, checks the hit counts against the generator's summary, and prints one table.
+#
+#   bench/run-bench.sh [--corpus DIR --summary JSON] [--single FILE --single-summary JSON]
+#                      [--work DIR] [--runs N] [--warmup N] [--jobs N] [--scaling]
+#
+# Without --corpus the corpora are generated under the work folder (default build/bench) with
+# the generator named by $ZAKRISTA_CORPUS_GEN (default ../shared/bench/make_corpus.py beside the
+# repository): a 1 GiB tree of 4,000 files and one 1 GiB file. --scaling also times W1 at all
+# threads on 256 MiB and 4 GiB trees. zakrista-cli is built in Release (build/release) unless
+# $ZAKRISTA_CLI names a binary. Missing peers (ripgrep, ugrep, hyperfine) are installed from
+# Debian with apt-get.
+set -eu
+
+REPO=$(cd "$(dirname "$0")/.." && pwd)
+WORK="$REPO/build/bench"
+CORPUS="" SUMMARY="" SINGLE="" SINGLE_SUMMARY=""
+RUNS=5 WARMUP=1 SCALING=0
+JOBS=$(nproc 2>/dev/null || echo 4)
+GEN="${ZAKRISTA_CORPUS_GEN:-$REPO/../shared/bench/make_corpus.py}"
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --corpus) CORPUS=$2; shift 2 ;;
+    --summary) SUMMARY=$2; shift 2 ;;
+    --single) SINGLE=$2; shift 2 ;;
+    --single-summary) SINGLE_SUMMARY=$2; shift 2 ;;
+    --work) WORK=$2; shift 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
+    --warmup) WARMUP=$2; shift 2 ;;
+    --jobs) JOBS=$2; shift 2 ;;
+    --scaling) SCALING=1; shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+# ---- Peers -----------------------------------------------------------------------------
+missing=""
+for pair in rg:ripgrep ugrep:ugrep hyperfine:hyperfine cc:gcc python3:python3; do
+  command -v "${pair%%:*}" >/dev/null 2>&1 || missing="$missing ${pair#*:}"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing" >&2
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq >/dev/null
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# ---- zakrista-cli ------------------------------------------------------------------------
+if [ -z "${ZAKRISTA_CLI:-}" ]; then
+  cmake -S "$REPO" -B "$REPO/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$REPO/build/release" -j "$JOBS" --target zakrista-cli >/dev/null
+  ZAKRISTA_CLI="$REPO/build/release/zakrista-cli"
+fi
+ZK=$(cd "$(dirname "$ZAKRISTA_CLI")" && pwd)/$(basename "$ZAKRISTA_CLI")
+
+mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+OUT="$WORK/out"
+mkdir -p "$OUT"
+
+# ---- Corpora -----------------------------------------------------------------------------
+generate() {  # generate DIR SUMMARY ARGS...
+  dir=$1 sum=$2; shift 2
+  if [ ! -s "$sum" ] || [ ! -d "$dir" ]; then
+    [ -f "$GEN" ] || { echo "run-bench.sh: corpus generator not found: $GEN (set ZAKRISTA_CORPUS_GEN)" >&2; exit 2; }
+    rm -rf "$dir"
+    echo "generating $dir" >&2
+    python3 "$GEN" "$dir" "$@" > "$sum.tmp" && mv "$sum.tmp" "$sum"
+  fi
+}
+if [ -z "$CORPUS" ]; then
+  CORPUS="$WORK/corpus"; SUMMARY="$WORK/corpus.json"
+  generate "$CORPUS" "$SUMMARY" --size 1G --files 4000 --depth 3 --fanout 5 --seed 1
+fi
+if [ -z "$SINGLE" ]; then
+  generate "$WORK/single" "$WORK/single.json" --size 1G --files 1 --depth 0 --seed 1
+  SINGLE="$WORK/single/doc00000.txt"; SINGLE_SUMMARY="$WORK/single.json"
+fi
+CORPUS=$(cd "$CORPUS" && pwd)
+
+# The line-counting floor: read every file with a 64 KiB buffer and count CR with memchr,
+# files shared among N threads.
+FLOOR="$WORK/crfloor"
+if [ ! -x "$FLOOR" ]; then
+  cat > "$WORK/crfloor.c" <<'EOF'
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <ftw.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static char **paths;
+static size_t count, room;
+static atomic_size_t next;
+static atomic_ullong lines;
+
+static int add(const char *p, const struct stat *st, int kind, struct FTW *f) {
+  (void)st; (void)f;
+  if (kind != FTW_F) return 0;
+  if (count == room) { room = room ? 2 * room : 1024; paths = realloc(paths, room * sizeof *paths); }
+  paths[count++] = strdup(p);
+  return 0;
+}
+
+static void *work(void *unused) {
+  (void)unused;
+  static __thread char buf[65536];
+  unsigned long long n = 0;
+  for (size_t i; (i = atomic_fetch_add(&next, 1)) < count;) {
+    int fd = open(paths[i], O_RDONLY);
+    if (fd < 0) continue;
+    for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;)
+      for (const char *p = buf, *end = buf + got; (p = memchr(p, '\r', (size_t)(end - p))); ++p) ++n;
+    close(fd);
+  }
+  atomic_fetch_add(&lines, n);
+  return NULL;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 3) return 2;
+  int threads = atoi(argv[1]);
+  for (int i = 2; i < argc; ++i) nftw(argv[i], add, 64, FTW_PHYS);
+  pthread_t t[256];
+  if (threads < 1) threads = 1;
+  if (threads > 256) threads = 256;
+  for (int i = 0; i < threads; ++i) pthread_create(&t[i], NULL, work, NULL);
+  for (int i = 0; i < threads; ++i) pthread_join(t[i], NULL);
+  printf("%llu\n", (unsigned long long)lines);
+  return 0;
+}
+EOF
+  cc -O2 -pthread -o "$FLOOR" "$WORK/crfloor.c"
+fi
+
+# Raw CP932 patterns for the byte-level peers.
+PAT_HARIGANE="$WORK/harigane.cp932"
+printf '\220\152\213\340\n' > "$PAT_HARIGANE"
+HARIGANE_RE='(?-u:\x90\x6a\x8b\xe0)'
+NIIDORU_RE='(?-u:\x83\x6a\x81\x5b\x83\x68\x83\x8b)'
+
+N=$JOBS
+C=$CORPUS
+S=$SINGLE
+zk() { echo "$ZK extract --mode D+ $*"; }
+zkf() { echo "$ZK extract --mode F $*"; }
+
+# ---- One hyperfine run -------------------------------------------------------------------
+set -- \
+  -n "floor j1" "$FLOOR 1 $C > $OUT/floor-j1.txt" \
+  -n "floor jN" "$FLOOR $N $C > $OUT/floor-jN.txt" \
+  -n "W1 zk j1" "$(zk -k needle --jobs 1 -o $OUT/w1-j1.zkr $C)" \
+  -n "W1 zk jN" "$(zk -k needle --jobs $N -o $OUT/w1-jN.zkr $C)" \
+  -n "W1 rg j1" "rg -j1 -F -i -c needle $C > $OUT/w1-rg-j1.txt" \
+  -n "W1 rg jN" "rg -j$N -F -i -c needle $C > $OUT/w1-rg-jN.txt" \
+  -n "W1 ugrep jN" "ugrep -J$N -r -F -i -c needle $C > $OUT/w1-ugrep-jN.txt" \
+  -n "W2 zk j1" "$(zk -k 針金 --ul --zh --jobs 1 -o $OUT/w2-j1.zkr $C)" \
+  -n "W2 zk jN" "$(zk -k 針金 --ul --zh --jobs $N -o $OUT/w2-jN.zkr $C)" \
+  -n "W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $C > $OUT/w2-rg-j1.txt" \
+  -n "W2 rg-bytes jN" "rg -j$N -c '$HARIGANE_RE' $C > $OUT/w2-rg-jN.txt" \
+  -n "W2 rg-sjis j1" "rg -j1 -E shift_jis -F -c 針金 $C > $OUT/w2-sjis-j1.txt" \
+  -n "W2 rg-sjis jN" "rg -j$N -E shift_jis -F -c 針金 $C > $OUT/w2-sjis-jN.txt" \
+  -n "W2 ugrep jN" "ugrep -J$N -r -F -c -f $PAT_HARIGANE $C > $OUT/w2-ugrep-jN.txt" \
+  -n "W3 zk j1" "$(zk -k ニードル --jobs 1 -o $OUT/w3-j1.zkr $C)" \
+  -n "W3 zk jN" "$(zk -k ニードル --jobs $N -o $OUT/w3-jN.zkr $C)" \
+  -n "W3 rg j1" "rg -j1 -c '$NIIDORU_RE' $C > $OUT/w3-rg-j1.txt" \
+  -n "W3 rg jN" "rg -j$N -c '$NIIDORU_RE' $C > $OUT/w3-rg-jN.txt" \
+  -n "W4 zk j1" "$(zk -k needle -B 0 -A 0 --jobs 1 -o $OUT/w4-j1.zkr $C)" \
+  -n "W4 zk jN" "$(zk -k needle -B 0 -A 0 --jobs $N -o $OUT/w4-jN.zkr $C)" \
+  -n "W5 floor" "$FLOOR 1 $S > $OUT/w5-floor.txt" \
+  -n "W5 W1 zk j1" "$(zkf -k needle --jobs 1 -o $OUT/w5-w1.zkr $S)" \
+  -n "W5 W1 rg j1" "rg -j1 -F -i -c needle $S > $OUT/w5-w1-rg.txt" \
+  -n "W5 W2 zk j1" "$(zkf -k 針金 --ul --zh --jobs 1 -o $OUT/w5-w2.zkr $S)" \
+  -n "W5 W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg.txt"
+if [ "$SCALING" = 1 ]; then
+  generate "$WORK/corpus256m" "$WORK/corpus256m.json" --size 256M --files 1000 --depth 3 --fanout 5 --seed 1
+  generate "$WORK/corpus4g" "$WORK/corpus4g.json" --size 4G --files 16000 --depth 3 --fanout 5 --seed 1
+  set -- "$@" \
+    -n "S256M zk jN" "$(zk -k needle --jobs $N -o $OUT/s256.zkr $WORK/corpus256m)" \
+    -n "S256M floor jN" "$FLOOR $N $WORK/corpus256m > $OUT/s256-floor.txt" \
+    -n "S4G zk jN" "$(zk -k needle --jobs $N -o $OUT/s4g.zkr $WORK/corpus4g)" \
+    -n "S4G floor jN" "$FLOOR $N $WORK/corpus4g > $OUT/s4g-floor.txt"
+fi
+command -v vmtouch >/dev/null 2>&1 && vmtouch -q -t "$C" "$S" >/dev/null 2>&1 || cat "$S" > /dev/null
+hyperfine --warmup "$WARMUP" --runs "$RUNS" --style basic --export-json "$WORK/hyperfine.json" "$@" >&2
+
+# ---- Peak memory of W1 and of a 200 MB single line ---------------------------------------
+LONG="$WORK/longline/long.txt"
+if [ ! -s "$LONG" ]; then
+  mkdir -p "$WORK/longline"
+  python3 -c "
+import sys
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'x' * (200 * 1000 * 1000) + b' needle\r\n')" "$LONG"
+fi
+rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+RSS_W1=$(rss "$ZK" extract --mode D+ -k needle --jobs "$N" -o "$OUT/rss-w1.zkr" "$C")
+RSS_W1_J1=$(rss "$ZK" extract --mode D+ -k needle --jobs 1 -o "$OUT/rss-w1-j1.zkr" "$C")
+RSS_LONG=$(rss "$ZK" extract --mode F -k needle --jobs 1 -o "$OUT/rss-long.zkr" "$LONG")
+
+# ---- Counts beside the summary, and the table ----------------------------------------------
+# Exact counts (every hit line, no context skipping) for the checks.
+"$ZK" extract --mode D+ -k 針金 --ul --zh -B 0 -A 0 -o "$OUT/check-w2.zkr" "$C"
+"$ZK" extract --mode D+ -k ニードル -B 0 -A 0 -o "$OUT/check-w3.zkr" "$C"
+"$ZK" extract --mode F -k needle -B 0 -A 0 --jobs 1 -o "$OUT/check-w5.zkr" "$S"
+
+python3 - "$WORK/hyperfine.json" "$SUMMARY" "$SINGLE_SUMMARY" "$OUT" "$N" \
+  "$RSS_W1" "$RSS_W1_J1" "$RSS_LONG" <<'EOF'
+import json, os, sys
+hf, summary, single_summary, out, n, rss_w1, rss_w1_j1, rss_long = sys.argv[1:]
+times = {r["command"]: r["median"] for r in json.load(open(hf))["results"]}
+counts = json.load(open(summary))["counts"]
+single_counts = json.load(open(single_summary))["counts"]
+single_lines = json.load(open(single_summary))["lines"]
+corpus_lines = json.load(open(summary))["lines"]
+
+def records(name):
+    # An address data file holds two lines per record; the first record is the title.
+    with open(os.path.join(out, name), "rb") as f:
+        return f.read().count(b"\r\n") // 2 - 1
+
+def rg_count(name):
+    total = 0
+    with open(os.path.join(out, name), "rb") as f:
+        for line in f:
+            line = line.strip()
+            if line:
+                total += int(line.rsplit(b":", 1)[-1])
+    return total
+
+def floor_count(name):
+    return int(open(os.path.join(out, name)).read().strip())
+
+checks = []
+def check(what, got, want):
+    checks.append((what, got, want, got == want))
+
+check("W4 records = norm:needle (j1)", records("w4-j1.zkr"), counts["norm:needle"])
+check("W4 records = norm:needle (jN)", records("w4-jN.zkr"), counts["norm:needle"])
+check("W2 -B0 -A0 records = chars:針金", records("check-w2.zkr"), counts["chars:針金"])
+check("W3 -B0 -A0 records = norm:ニードル", records("check-w3.zkr"), counts["norm:ニードル"])
+check("W5 -B0 -A0 records = norm:needle", records("check-w5.zkr"), single_counts["norm:needle"])
+check("rg -F -i -c = bytes-ci:needle", rg_count("w1-rg-jN.txt"), counts["bytes-ci:needle"])
+check("rg bytes 針金 = bytes:針金", rg_count("w2-rg-jN.txt"), counts["bytes:針金"])
+check("rg -E shift_jis 針金 = chars:針金", rg_count("w2-sjis-jN.txt"), counts["chars:針金"])
+check("floor = lines", floor_count("floor-jN.txt"), corpus_lines)
+check("W5 floor = lines", floor_count("w5-floor.txt"), single_lines)
+for name in ("w1", "w2", "w3", "w4"):
+    a = open(os.path.join(out, name + "-j1.zkr"), "rb").read()
+    b = open(os.path.join(out, name + "-jN.zkr"), "rb").read()
+    check(name.upper() + " --jobs 1 and --jobs N byte-identical", a == b, True)
+
+rows = [
+    # (label, zakrista command, peer command, target ratio or None)
+    ("W1 needle (folded)", "W1 zk j1", "W1 rg j1", 1.5),
+    ("W1 needle (folded)", "W1 zk jN", "W1 rg jN", 1.5),
+    ("W2 針金 exact vs rg bytes", "W2 zk j1", "W2 rg-bytes j1", 1.0),
+    ("W2 針金 exact vs rg bytes", "W2 zk jN", "W2 rg-bytes jN", 1.0),
+    ("W2 針金 exact vs rg -E shift_jis", "W2 zk j1", "W2 rg-sjis j1", 0.1),
+    ("W2 針金 exact vs rg -E shift_jis", "W2 zk jN", "W2 rg-sjis jN", 0.1),
+    ("W3 ニードル (folded)", "W3 zk j1", "W3 rg j1", 1.5),
+    ("W3 ニードル (folded)", "W3 zk jN", "W3 rg jN", 1.5),
+    ("W4 needle -B0 -A0 vs floor", "W4 zk j1", "floor j1", None),
+    ("W4 needle -B0 -A0 vs floor", "W4 zk jN", "floor jN", 1.5),
+    ("W1 vs line-count floor", "W1 zk jN", "floor jN", 1.5),
+    ("W5 1 GiB file, W1", "W5 W1 zk j1", "W5 W1 rg j1", 1.5),
+    ("W5 1 GiB file, W2", "W5 W2 zk j1", "W5 W2 rg-bytes j1", 1.0),
+    ("W5 1 GiB file, W1 vs floor", "W5 W1 zk j1", "W5 floor", None),
+]
+if "S4G zk jN" in times:
+    rows += [
+        ("scaling 256 MiB vs floor", "S256M zk jN", "S256M floor jN", 1.5),
+        ("scaling 1 GiB vs floor", "W1 zk jN", "floor jN", 1.5),
+        ("scaling 4 GiB vs floor", "S4G zk jN", "S4G floor jN", 1.5),
+    ]
+
+print(f"threads: j1 = 1, jN = {n}")
+print()
+print("| workload | zakrista | s | peer | s | ratio | target | met |")
+print("|---|---|--:|---|--:|--:|--:|---|")
+for label, zk, peer, target in rows:
+    ratio = times[zk] / times[peer]
+    met = "" if target is None else ("yes" if ratio <= target else "no")
+    tgt = "" if target is None else f"≤ {target:.2f}×"
+    print(f"| {label} | {zk} | {times[zk]:.3f} | {peer} | {times[peer]:.3f} | {ratio:.2f}× | {tgt} | {met} |")
+print()
+print("| other command | median s |")
+print("|---|--:|")
+for name in ("W1 ugrep jN", "W2 ugrep jN"):
+    print(f"| {name} | {times[name]:.3f} |")
+print()
+print(f"peak resident memory: W1 at {n} threads {int(rss_w1) / 1024:.1f} MiB, "
+      f"W1 at 1 thread {int(rss_w1_j1) / 1024:.1f} MiB, "
+      f"a 200 MB single line {int(rss_long) / 1024:.1f} MiB")
+print()
+print("| check | got | expected | ok |")
+print("|---|--:|--:|---|")
+bad = 0
+for what, got, want, ok in checks:
+    bad += not ok
+    print(f"| {what} | {got} | {want} | {'yes' if ok else 'NO'} |")
+sys.exit(1 if bad else 0)
+EOF
