@@ -95,6 +95,24 @@ class EditorTest : public QObject {
     QCOMPARE(started_[0].arguments, QStringList{file});
   }
 
+  // The real start: a small program records how many arguments it got and the first one.
+  void realStartGivesTheEditorOneArgument() {
+    SetProgramStarter({});
+    QTemporaryDir dir;
+    const QString editor = dir.filePath("record args");
+    const QString out = dir.filePath("args.out");
+    Touch(editor, ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + out + "'\n").toUtf8());
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString file = dir.filePath("a b; echo $(x) & c.txt");
+    Touch(file);
+    OpenInEditor(PathFromQString(file), editor, messages_);
+    QVERIFY(messages_.log.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(out).size() > 0, 10000);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), "1\n" + file + "\n");
+  }
+
   void lookViewerLifecycle() {
     RunState run;
     ProgramState state(run);
