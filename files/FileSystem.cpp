@@ -57,6 +57,8 @@ bool PathLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+void SortPaths(std::vector<std::string>& paths) { std::sort(paths.begin(), paths.end(), PathLess); }
+
 std::string AddTrailingBackslash(std::string_view path) {
   std::string out(path);
   if (!out.empty() && out.back() != '/') out.push_back('/');

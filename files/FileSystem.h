@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zk {
 
@@ -38,6 +39,8 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Sort order of paths: by the lower-cased form, ties broken by the real bytes so the
 // order never depends on the input order.
 bool PathLess(std::string_view a, std::string_view b);
+// Sorts the paths with PathLess.
+void SortPaths(std::vector<std::string>& paths);
 
 // The path with one closing "/"; an empty path stays empty; a path that already ends
 // with "/" is returned unchanged.

@@ -120,9 +120,7 @@ void ListMatchingNames(const std::vector<std::string>& folders, std::vector<std:
       if (MatchNamePattern(pattern, entry.name, left, right)) result.push_back(prefix + entry.name);
     }
   }
-  if (sort && !result.empty())
-    std::sort(result.begin(), result.end(),
-              [](const std::string& a, const std::string& b) { return PathLess(a, b); });
+  if (sort) SortPaths(result);
 }
 
 namespace {
@@ -186,8 +184,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
       progress.HideBox();
       messages.Message(kOutOfMemory);
       result.clearEntries = true;
-      std::sort(found.begin(), found.end(),
-                [](const std::string& a, const std::string& b) { return PathLess(a, b); });
+      SortPaths(found);
     }
   }
   progress.HideBox();

@@ -57,11 +57,6 @@ EntryKind KindOf(const std::string& fullPath, unsigned char type) {
   }
 }
 
-void SortPaths(std::vector<std::string>& paths) {
-  std::sort(paths.begin(), paths.end(),
-            [](const std::string& a, const std::string& b) { return PathLess(a, b); });
-}
-
 }  // namespace
 
 std::vector<FolderEntry> ReadFolder(const std::string& folder) {
