@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kTitleFieldLine = "Title\tTitle\t1\t\t0000\t";
 
-std::string_view FileNameOf(std::string_view path) {
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -78,7 +73,7 @@ std::string AppendLead(const std::string& fileName) {
 // ---- Reading -----------------------------------------------------------------------------
 
 bool HasAddressFileExtension(std::string_view fileName) {
-  std::string_view name = FileNameOf(fileName);
+  std::string_view name = FileNamePart(fileName);
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
   return LowerAscii(name.substr(dot)) == ".zkr";
@@ -299,6 +294,16 @@ std::optional<ProbedTarget> ResolveAndProbe(const AddressList& list, const SaveD
   }
 }
 
+// Writes the list to the decided target with the dialog's title; a failure shows
+// "書き込めません" and gives WriteFailed, success gives `done`.
+SaveDecision::Outcome WriteDecided(AddressList& list, const SaveDecision& decision,
+                                   AddressWriteMode mode, const SaveDialogInput& input,
+                                   MessageService& messages, SaveDecision::Outcome done) {
+  if (WriteAddressFile(list, decision.target, mode, TitleSource::Typed(input.titleBox))) return done;
+  messages.Message(kMsgCannotWrite);
+  return SaveDecision::Outcome::WriteFailed;
+}
+
 }  // namespace
 
 SaveDecision SaveAddressFileAs(AddressList& list, const SaveDialogInput& input,
@@ -310,14 +315,10 @@ SaveDecision SaveAddressFileAs(AddressList& list, const SaveDialogInput& input,
   if (input.titleBox.empty() && messages.AskYesNo(kMsgNoTitle) != Answer::Yes) return decision;
   if (*probed == ProbedTarget::Exists && messages.AskYesNo(kMsgOverwrite) != Answer::Yes)
     return decision;
-  if (!WriteAddressFile(list, decision.target, AddressWriteMode::Rewrite,
-                        TitleSource::Typed(input.titleBox))) {
-    messages.Message(kMsgCannotWrite);
-    decision.outcome = SaveDecision::Outcome::WriteFailed;
-    return decision;
-  }
-  list.SetCurrentAddressFile(decision.target);
-  decision.outcome = SaveDecision::Outcome::Rewritten;
+  decision.outcome = WriteDecided(list, decision, AddressWriteMode::Rewrite, input, messages,
+                                  SaveDecision::Outcome::Rewritten);
+  if (decision.outcome == SaveDecision::Outcome::Rewritten)
+    list.SetCurrentAddressFile(decision.target);
   return decision;
 }
 
@@ -332,13 +333,8 @@ SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
     return decision;
   }
   if (messages.AskYesNo(kMsgAppendTo) != Answer::Yes) return decision;
-  if (!WriteAddressFile(list, decision.target, AddressWriteMode::Append,
-                        TitleSource::Typed(input.titleBox))) {
-    messages.Message(kMsgCannotWrite);
-    decision.outcome = SaveDecision::Outcome::WriteFailed;
-    return decision;
-  }
-  decision.outcome = SaveDecision::Outcome::Appended;
+  decision.outcome = WriteDecided(list, decision, AddressWriteMode::Append, input, messages,
+                                  SaveDecision::Outcome::Appended);
   return decision;
 }
 
