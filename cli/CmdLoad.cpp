@@ -8,6 +8,7 @@
 
 #include "addressdata/AddressFile.h"
 #include "addressdata/AddressList.h"
+#include "cli/CliCommon.h"
 #include "cli/Command.h"
 
 namespace zk::cli {
@@ -22,7 +23,7 @@ constexpr const char* kLoadUsage =
 
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "zakrista-cli load: %s\n\n%s\n", text.c_str(), kLoadUsage);
-  return 2;
+  return kExitRefused;
 }
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
@@ -34,28 +35,23 @@ bool Exists(const std::string& path) {
 
 int RunLoad(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  std::string output;
-  bool haveOutput = false;
+  std::string output, error;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!optionsEnded && (a == "-o" || a == "--output")) {
-      if (i + 1 >= args.size()) return UsageError(a + " needs a file name");
-      output = args[++i];
-      haveOutput = true;
-    } else if (!optionsEnded && a.starts_with("--output=")) {
-      output = a.substr(9);
-      haveOutput = true;
-    } else if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option " + a);
-    } else {
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
       files.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
+      if (!error.empty()) return UsageError(error);
+      if (v->empty()) return UsageError("the output name is empty");
+      output = *v;
+    } else {
+      return UsageError("unknown option " + a);
     }
   }
   if (files.empty()) return UsageError("no address data file given");
-  if (haveOutput && output.empty()) return UsageError("the output name is empty");
 
   AddressList list;
   int loaded = 0;
@@ -63,39 +59,29 @@ int RunLoad(const std::vector<std::string>& args) {
     for (const auto& file : files) {
       if (!HasAddressFileExtension(file)) continue;
       if (!Exists(file)) {
-        PrintError(file + ": ファイルが存在しません。");
-        return 2;
+        PrintError(file + ": " + kMsgNoSuchFile);
+        return kExitRefused;
       }
       LoadResult r = LoadAddressFile(list, file, loaded > 0);
       if (!r.ok()) {
         PrintError(r.error.empty() ? file + ": 読み込めません" : r.error);
-        return 2;
+        return kExitRefused;
       }
       ++loaded;
     }
   } catch (const std::bad_alloc&) {
     PrintError(kMsgOutOfMemory);
-    return 2;
+    return kExitRefused;
   }
 
-  if (haveOutput) {
-    if (!WriteAddressFile(list, output, AddressWriteMode::Rewrite, TitleSource::FromList())) {
-      PrintError(kMsgCannotWrite);
-      return 2;
-    }
-    return 0;
-  }
-  bool failed = false;
-  FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(),
-                    [&](std::string_view bytes) {
-                      if (!failed && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-                        failed = true;
-                    });
-  if (std::fflush(stdout) != 0 || failed) {
+  bool written = WriteOutput(output, [&](const auto& out) {
+    FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(), out);
+  });
+  if (!written) {
     PrintError(kMsgCannotWrite);
-    return 2;
+    return kExitRefused;
   }
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace
