@@ -462,6 +462,8 @@ TEST_F(ExtractionTest, WorkersGiveTheSequentialResult) {
     if (f % 13 == 5) files.push_back((dir / ("missing" + std::to_string(f))).string());
   }
   files.push_back(files[3]);
+  files.insert(files.begin() + 10, Write("list.zkr", {"Title\tTitle\t1\t\t0000\t", "key title",
+                                                     "/s/a.txt\ta.txt\t4\t\t0309\t", "a key"}));
   std::string sequential, sequentialLog;
   for (int jobs : {0, 1, 2, 8}) {
     SCOPED_TRACE(jobs);
@@ -476,6 +478,7 @@ TEST_F(ExtractionTest, WorkersGiveTheSequentialResult) {
       sequential = Records();
       sequentialLog = log.Outcomes();
       EXPECT_NE(sequentialLog.find("(I/O)"), std::string::npos);
+      EXPECT_NE(sequential.find("/s/a.txt|a.txt|4|a key||0309"), std::string::npos);
     } else {
       EXPECT_EQ(Records(), sequential);
       EXPECT_EQ(log.Outcomes(), sequentialLog);
