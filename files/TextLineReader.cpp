@@ -8,10 +8,6 @@
 
 namespace zk {
 
-namespace {
-constexpr size_t kBlockSize = 256 * 1024;
-}
-
 TextLineReader::TextLineReader(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; special files are refused below.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -38,7 +34,9 @@ TextLineReader::~TextLineReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+// Reads the next block; false at the end of the file (eof_) or on an error (error_).
 bool TextLineReader::Fill() {
+  blockOffset_ = nextOffset_;
   pos_ = 0;
   end_ = 0;
   if (eof_ || fd_ < 0) return false;
@@ -54,6 +52,7 @@ bool TextLineReader::Fill() {
       eof_ = true;
       return false;
     }
+    nextOffset_ += static_cast<uint64_t>(n);
     end_ = static_cast<size_t>(n);
     const void* sub = std::memchr(buffer_.data(), 0x1A, end_);
     if (sub) {
@@ -64,20 +63,16 @@ bool TextLineReader::Fill() {
   }
 }
 
-bool TextLineReader::Next(std::string_view& line) {
+bool TextLineReader::Next(std::string_view& line) { return Advance(&line); }
+
+bool TextLineReader::Skip() { return Advance(nullptr); }
+
+bool TextLineReader::Advance(std::string_view* line) {
   if (fd_ < 0 || error_ != 0) return false;
-  line_.clear();
-  bool gathering = false;
+  // A long line's buffer is let go before the next line is read.
+  if (line_.capacity() > kBlockSize) std::string().swap(line_);
   for (;;) {
-    if (pos_ == end_ && !Fill()) {
-      if (error_ != 0) return false;
-      if (gathering) {
-        ++lineNumber_;
-        line = line_;
-        return true;
-      }
-      return false;
-    }
+    if (pos_ == end_ && !Fill()) return false;
     if (pendingCr_) {
       pendingCr_ = false;
       if (buffer_[pos_] == '\n') {
@@ -85,30 +80,70 @@ bool TextLineReader::Next(std::string_view& line) {
         continue;
       }
     }
-    const char* start = buffer_.data() + pos_;
-    const void* cr = std::memchr(start, '\r', end_ - pos_);
+    break;
+  }
+  const char* start = buffer_.data() + pos_;
+  const void* cr = std::memchr(start, '\r', end_ - pos_);
+  if (!cr) return LongLine(line);
+  const size_t len = static_cast<size_t>(static_cast<const char*>(cr) - start);
+  pos_ += len + 1;
+  if (pos_ < end_) {
+    if (buffer_[pos_] == '\n') ++pos_;
+  } else {
+    pendingCr_ = true;
+  }
+  ++lineNumber_;
+  if (line) *line = std::string_view(start, len);
+  return true;
+}
+
+// The line starting at pos_ runs past the block: find its end in the blocks that follow,
+// then read it back from the file in one piece.
+bool TextLineReader::LongLine(std::string_view* line) {
+  const uint64_t lineStart = blockOffset_ + pos_;
+  uint64_t length = end_ - pos_;
+  pos_ = end_;
+  for (;;) {
+    if (!Fill()) {
+      if (error_ != 0) return false;
+      break;  // the end of the file ends the line
+    }
+    const void* cr = std::memchr(buffer_.data(), '\r', end_);
     if (!cr) {
-      line_.append(start, end_ - pos_);
+      length += end_;
       pos_ = end_;
-      gathering = true;
       continue;
     }
-    size_t len = static_cast<size_t>(static_cast<const char*>(cr) - start);
-    pos_ += len + 1;
+    const size_t len = static_cast<size_t>(static_cast<const char*>(cr) - buffer_.data());
+    length += len;
+    pos_ = len + 1;
     if (pos_ < end_) {
       if (buffer_[pos_] == '\n') ++pos_;
     } else {
       pendingCr_ = true;
     }
-    ++lineNumber_;
-    if (gathering) {
-      line_.append(start, len);
-      line = line_;
-    } else {
-      line = std::string_view(start, len);
-    }
-    return true;
+    break;
   }
+  ++lineNumber_;
+  if (!line) return true;
+  std::string exact;
+  exact.reserve(length);
+  exact.resize(length);
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd_, exact.data() + got, length - got, static_cast<off_t>(lineStart + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno ? errno : EIO;
+      return false;
+    }
+    if (n == 0) break;  // the file shrank meanwhile: what is left of the line
+    got += static_cast<size_t>(n);
+  }
+  exact.resize(got);
+  line_ = std::move(exact);
+  *line = line_;
+  return true;
 }
 
 }  // namespace zk

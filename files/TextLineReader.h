@@ -2,10 +2,15 @@
 //
 // A line ends at CR (0x0D) or CR LF; a LF that does not follow a CR stays in the line;
 // the byte 0x1A ends the file (it and everything after it are not read). Lines have no
-// length limit. The file is read with read() in large blocks, so memory stays bounded by
-// the block size plus the longest line.
+// length limit. The file is read with read() in large blocks (never mapped, so a file that
+// shrinks while it is read just ends early). A line that runs past its block is not
+// gathered piece by piece: the reader first finds where it ends, then reads it back in one
+// piece into a buffer of exactly its length, so memory stays at the block plus the longest
+// line, not twice that.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,24 +30,37 @@ class TextLineReader {
   int error() const { return error_; }
 
   // Reads the next line (without its end). Returns false at the end of the file or on a
-  // read error (then error() is set). The view stays valid until the next call.
+  // read error (then error() is set; a line cut off by the error is not returned). The
+  // view stays valid until the next call.
   bool Next(std::string_view& line);
+  // Passes over the next line without delivering it (a long line is not read back).
+  // Returns false where Next would.
+  bool Skip();
 
-  // Lines returned so far.
+  // Lines returned or skipped so far.
   long long lineNumber() const { return lineNumber_; }
+
+  // Bytes held in buffers right now (block buffer and long-line buffer).
+  size_t bufferBytes() const { return buffer_.capacity() + line_.capacity(); }
+
+  static constexpr size_t kBlockSize = 256 * 1024;
 
  private:
   bool Fill();
+  bool Advance(std::string_view* line);
+  bool LongLine(std::string_view* line);
 
   int fd_ = -1;
   int error_ = 0;
   bool eof_ = false;       // no more bytes will come from the file
   bool pendingCr_ = false; // the last line ended at a CR that was the last byte of a block
   long long lineNumber_ = 0;
+  uint64_t blockOffset_ = 0;  // file offset of buffer_[0]
+  uint64_t nextOffset_ = 0;   // file offset of the next byte read()
   std::string buffer_;     // unread bytes live in buffer_[pos_, end_)
   size_t pos_ = 0;
   size_t end_ = 0;
-  std::string line_;       // a line that spans blocks is gathered here
+  std::string line_;       // a line longer than its block, read back whole
 };
 
 }  // namespace zk

@@ -57,6 +57,63 @@ TEST(TextLineReader, LinesAcrossBlockBoundaries) {
   EXPECT_EQ(ReadLines(content), expected);
 }
 
+fs::path WriteTemp(const std::string& name, const std::string& content) {
+  fs::path p = fs::temp_directory_path() / ("zk-" + name + "-" + std::to_string(::getpid()));
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
+}
+
+TEST(TextLineReader, LongLineCostsItsLengthPlusABlock) {
+  // Twelve blocks of one line, ending in a CR whose LF lies in the next block.
+  const size_t length = 12 * zk::TextLineReader::kBlockSize - 1;
+  std::string longLine(length, 'x');
+  longLine[length / 2] = 'y';
+  const fs::path p = WriteTemp("long", "a\r\n" + longLine + "\r\nb\r\n");
+  zk::TextLineReader reader(p.string());
+  std::string_view line;
+  ASSERT_TRUE(reader.Next(line));
+  ASSERT_TRUE(reader.Next(line));
+  EXPECT_EQ(line, longLine);
+  EXPECT_LE(reader.bufferBytes(), length + zk::TextLineReader::kBlockSize + 64);
+  ASSERT_TRUE(reader.Next(line));
+  EXPECT_EQ(line, "b");
+  EXPECT_EQ(reader.lineNumber(), 3);
+  EXPECT_FALSE(reader.Next(line));
+  EXPECT_TRUE(reader.ok());
+
+  // Skipping passes the long line without reading it back.
+  zk::TextLineReader skipper(p.string());
+  ASSERT_TRUE(skipper.Skip());
+  ASSERT_TRUE(skipper.Skip());
+  EXPECT_LE(skipper.bufferBytes(), zk::TextLineReader::kBlockSize + 64);
+  ASSERT_TRUE(skipper.Next(line));
+  EXPECT_EQ(line, "b");
+  EXPECT_EQ(skipper.lineNumber(), 3);
+  fs::remove(p);
+}
+
+TEST(TextLineReader, FileShrinkingWhileReadEndsEarly) {
+  // Whatever comes after the cut, every line returned is a prefix of the line that was there.
+  const std::string longLine(3 * zk::TextLineReader::kBlockSize, 'q');
+  const std::string content = "first\r\n" + longLine + "\r\nlast\r\n";
+  for (size_t cut : {size_t{3}, size_t{100}, zk::TextLineReader::kBlockSize / 2,
+                     zk::TextLineReader::kBlockSize + 5, content.size() - 3}) {
+    const fs::path p = WriteTemp("shrink", content);
+    zk::TextLineReader reader(p.string());
+    std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "first");
+    fs::resize_file(p, cut);
+    std::vector<std::string> rest;
+    while (reader.Next(line)) rest.emplace_back(line);
+    EXPECT_TRUE(reader.ok());
+    ASSERT_LE(rest.size(), 2u) << cut;
+    if (!rest.empty()) EXPECT_EQ(rest[0], longLine.substr(0, rest[0].size())) << cut;
+    if (rest.size() == 2) EXPECT_EQ(rest[1], std::string("last").substr(0, rest[1].size())) << cut;
+    fs::remove(p);
+  }
+}
+
 TEST(TextLineReader, MissingFileAndFolderFail) {
   zk::TextLineReader missing("/nonexistent/zk/file.txt");
   EXPECT_FALSE(missing.ok());
