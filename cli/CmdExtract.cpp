@@ -38,14 +38,6 @@ int UsageError(const std::string& text) {
   return kExitRefused;
 }
 
-// True when the line test knows RCTEx patterns: "[n]" must match a digit.
-bool RctexMatchingAvailable() {
-  SearchOptions o;
-  o.Mode = SearchMode::RCTEx;
-  o.Keywords = {"[n]"};
-  return MatchLine(PrepareKeywords(o), "7", o).has_value();
-}
-
 extern "C" void OnInterrupt(int) {
   ProgramRunState().CancelRequested.store(true);
   std::signal(SIGINT, SIG_DFL);
@@ -94,9 +86,6 @@ int RunExtract(const std::vector<std::string>& args) {
     } else {
       return UsageError("unknown option " + a);
     }
-  }
-  if (matching.Options.Mode == SearchMode::RCTEx && !RctexMatchingAvailable()) {
-    return UsageError("--rctex: RCTEx patterns are not supported by this build yet");
   }
   std::optional<std::string> title = TypedToCp932(titleUtf8, error);
   if (!title) return UsageError("--title: " + error);
