@@ -80,7 +80,10 @@ std::optional<int> ParseLineNumber(std::string_view line) {
 }
 
 std::optional<int> RangeBefore(std::string_view range) {
-  auto counts = ParseRange(std::string(range.substr(0, 2)) + "00");
+  // A lone first character is the whole pair: "5" is five, not the "50" of "5" + "00".
+  std::string pair(range.substr(0, 2));
+  if (pair.size() == 1) pair.insert(0, "0");
+  auto counts = ParseRange(pair + "00");
   if (!counts) return std::nullopt;
   return counts->before;
 }

@@ -147,6 +147,7 @@ TEST_F(ExportTest, BlockRanges) {
       {"before pair not a number", "3", "x101", 1, 4, Lines(1, 4)},
       {"after pair not a number", "3", "01xx", 2, 1, kNoLine + "\r\n"},
       {"line not a number", "abc", "0001", 1, 2, Lines(1, 2)},
+      {"one-character range is its before count", "9", "5", 4, 1, kNoLine + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
