@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/Cp932.h"
 #include "engine/Prefilter.h"
 
 namespace zk {
@@ -93,9 +94,10 @@ class LineSearcherRun {
     }
   }
 
-  // A line read back on its own (longer than a block).
-  void OneLine(std::string_view text) {
-    if (line_ > coveredTo_) Test(text);
+  // A line read back on its own (longer than a block). window: how many bytes of it are
+  // folded at a time.
+  void OneLine(std::string_view text, size_t window) {
+    if (line_ > coveredTo_) Deliver(text, LongLineMatch(text, window));
     ++line_;
   }
   // Passes one line without reading it.
@@ -116,6 +118,60 @@ class LineSearcherRun {
       PrepareLine(text, plan.options, prepared_);
       k = MatchLine(plan.prepared, prepared_, plan.options);
     }
+    Deliver(text, k);
+  }
+
+  // MatchLine for a long line without a prepared copy of the whole line where that can be
+  // avoided: lines without a candidate are not folded at all, and under include and top
+  // without space removal each keyword is looked for in overlapping windows (a match spans
+  // at most two raw bytes per byte of the prepared keyword, so windows that overlap by
+  // that much miss none).
+  std::optional<size_t> LongLineMatch(std::string_view text, size_t window) {
+    const Plan& plan = plan_;
+    const SearchOptions& o = plan.options;
+    if (plan.identity) return MatchLine(plan.prepared, text, o);
+    if (!everyLine_ && plan.prefilter.Find(text.data(), text.size(), 0) >= text.size()) return std::nullopt;
+    if (o.Sp || o.Position == MatchPosition::Same) {
+      PrepareLine(text, o, prepared_);
+      return MatchLine(plan.prepared, prepared_, o);
+    }
+    for (size_t i = 0; i < plan.prepared.size(); ++i) {
+      const std::string& k = plan.prepared[i];
+      if (k.empty()) {
+        if (o.Position == MatchPosition::Top) return i;
+        continue;
+      }
+      if (WindowsMatch(text, k, window)) return i;
+    }
+    return std::nullopt;
+  }
+
+  bool WindowsMatch(std::string_view text, const std::string& k, size_t window) {
+    const SearchOptions& o = plan_.options;
+    const bool top = o.Position == MatchPosition::Top;
+    const size_t overlap = 2 * k.size() + 2;
+    window = std::max(window, 4 * overlap);
+    const size_t n = text.size();
+    size_t start = 0;
+    for (;;) {
+      // Walk the characters of [start, start + window), noting the last character start
+      // at or before cut, where the next window begins.
+      const size_t limit = std::min(n, start + window);
+      const size_t cut = limit == n ? n : limit - overlap;
+      size_t b = start, next = start;
+      while (b < limit) {
+        if (b <= cut) next = b;
+        b += (IsLeadByte(static_cast<unsigned char>(text[b])) && b + 1 < n) ? 2 : 1;
+      }
+      PrepareLine(text.substr(start, b - start), o, prepared_);
+      if (top) return std::string_view(prepared_).starts_with(k);
+      if (MbcsPos(k, prepared_) > 0) return true;
+      if (b >= n) return false;
+      start = next;
+    }
+  }
+
+  void Deliver(std::string_view text, std::optional<size_t> k) {
     if (!k) return;
     ++result_.hits;
     const HitReply reply = onHit_(LineHit{line_, text, *k});
@@ -327,7 +383,7 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
         got += static_cast<size_t>(r);
       }
       if (result.error) break;
-      run.OneLine(std::string_view(longLine_.data(), got));
+      run.OneLine(std::string_view(longLine_.data(), got), blockSize_);
       if (longLine_.size() > blockSize_) std::string().swap(longLine_);
       if (prepared_.capacity() > 2 * blockSize_) std::string().swap(prepared_);
       if (run.stopped()) break;

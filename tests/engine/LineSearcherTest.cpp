@@ -196,6 +196,26 @@ TEST(LineSearcherTest, PrefilterKeepsTrapsOutAndFindsEveryForm) {
             "2:0:x NEEDLE\n3:0:\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85\n");
 }
 
+TEST(LineSearcherTest, LongLinesAreSearchedInOverlappingWindowsWithoutMisses) {
+  // Lines longer than the block are folded window by window; a full-width match (two raw
+  // bytes per folded byte) must be found wherever it falls against the window edges.
+  SearchOptions o;
+  o.Keywords = {"zz", "needle"};
+  LineSearcher s(o);
+  s.SetBlockSize(16);
+  const std::string fullWidth = "\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85";
+  std::string text, expected;
+  for (int at = 0; at < 120; ++at) {
+    // A kanji first on odd lines shifts the byte parity of everything after it.
+    const std::string line = (at % 2 ? "\x93\xFA" : "") + std::string(static_cast<size_t>(at), 'a') +
+                             fullWidth + std::string(150, 'b');
+    text += line + "\r\n";
+    expected += std::to_string(at + 1) + ":1:" + line + "\n";
+  }
+  MemorySource src(text, 7);
+  EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits, expected);
+}
+
 TEST(LineSearcherTest, RctexPatternsTestEveryRawLine) {
   SearchOptions o;
   o.Mode = SearchMode::RCTEx;
