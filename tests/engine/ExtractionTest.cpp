@@ -356,7 +356,7 @@ TEST_F(ExtractionTest, RowLimitStopsTheRunExactly) {
     const char* reports;  // report counts of the files after the first
   };
   const Case cases[] = {
-      {"limit passed inside one big file", 20000, 9912, ""},
+      {"limit passed inside one big file", 10500, 9912, ""},
       {"limit passed at the end of a file: the next gets its first line", 9899, 9902, "2 1 "},
       {"limit passed inside the second file's first line", 9905, 9905, "0 "},
   };
