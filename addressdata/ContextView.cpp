@@ -171,8 +171,8 @@ void ContextView::ShowContext(AddressList& list) {
     return;
   }
   if (beforeMove > 0) AddLine(record, *line, *range, Edge::Top);
-  else if (beforeMove < 0) RemoveLine(Edge::Top);
-  else if (afterMove < 0) RemoveLine(Edge::Bottom);
+  else if (beforeMove < 0) RemoveLine(*line, *range, Edge::Top);
+  else if (afterMove < 0) RemoveLine(*line, *range, Edge::Bottom);
   else AddLine(record, *line, *range, Edge::Bottom);
   if (lastShown_) Remember(record);
 }
@@ -184,7 +184,7 @@ void ContextView::ShowFileMissing() {
   Invalidate();
 }
 
-void ContextView::FullDisplay(const AddressRecord& record, int line, RangeCounts range) {
+void ContextView::FullDisplay(const AddressRecord& record, long long line, RangeCounts range) {
   area_.Clear();
   shownLines_.clear();
   atFileEnd_ = false;
@@ -198,9 +198,13 @@ void ContextView::FullDisplay(const AddressRecord& record, int line, RangeCounts
     Invalidate();
     return;
   }
-  const long long skip = static_cast<long long>(line) - 1 - range.before;
-  const size_t wanted = static_cast<size_t>(range.before + range.after + 1);
-  bool more = SkipLines(reader, skip);
+  // The lines of the range that lie in the file: a before-count reaching past line 1 does
+  // not pull in extra lines at the bottom.
+  const long long first = std::max(line - range.before, 1LL);
+  const long long last = line + range.after;
+  const size_t wanted = last < first ? 0 : static_cast<size_t>(last - first + 1);
+  shownFirst_ = first;
+  bool more = SkipLines(reader, first - 1);
   std::string text;
   while (more && shownLines_.size() < wanted) {
     more = ReadCutLine(reader, text);
@@ -226,41 +230,54 @@ void ContextView::FullDisplay(const AddressRecord& record, int line, RangeCounts
   Remember(record);
 }
 
-void ContextView::RemoveLine(Edge edge) {
+void ContextView::RemoveLine(long long line, RangeCounts range, Edge edge) {
   if (lineMissing_) {
     area_.AppendLast(context_text::kLineMissing);
     return;
   }
   if (shownLines_.empty()) return;
+  const long long shownLast = shownFirst_ + static_cast<long long>(shownLines_.size()) - 1;
+  // A line stays while the narrowed range still covers it (the range may reach past the
+  // file's first or last line).
   if (edge == Edge::Top) {
+    if (line - range.before <= shownFirst_) return;
     area_.RemoveFirst();
     shownLines_.pop_front();
+    ++shownFirst_;
   } else {
+    if (line + range.after >= shownLast) return;
     area_.RemoveLast();
     shownLines_.pop_back();
   }
 }
 
-void ContextView::AddLine(const AddressRecord& record, int line, RangeCounts range, Edge edge) {
+void ContextView::AddLine(const AddressRecord& record, long long line, RangeCounts range,
+                          Edge edge) {
   if (lineMissing_) {
     area_.AppendLast(context_text::kLineMissing);
     return;
   }
+  // The line next to the ones on show; nothing to add when the widened range does not reach
+  // it (the lines it covers beyond the file are not shown).
+  const long long shownLast = shownFirst_ + static_cast<long long>(shownLines_.size()) - 1;
+  const long long wanted = edge == Edge::Top ? shownFirst_ - 1 : shownLast + 1;
+  if (edge == Edge::Top ? wanted < line - range.before : wanted > line + range.after) return;
   if (cacheStale_ && !FillCache(record, line)) {
     area_.AppendLast(context_text::kCannotOpen);
     Invalidate();
     return;
   }
-  const long long wanted =
-      edge == Edge::Top ? static_cast<long long>(line) - range.before
-                        : static_cast<long long>(line) + range.after;
   const long long index = wanted - cache_.firstLine;
   const long long size = static_cast<long long>(cache_.lines.size());
   std::string text;
   if (index >= 0 && index < size) {
     text = cache_.lines[static_cast<size_t>(index)];
     if (index == size - 1 && cache_.reachesEnd) atFileEnd_ = true;
-  } else if (cache_.complete || index < 0 || wanted > static_cast<long long>(line) + kCacheReach) {
+  } else if (edge == Edge::Bottom && index >= size && cache_.complete && cache_.reachesEnd) {
+    // The file ends with the last line on show.
+    atFileEnd_ = true;
+    return;
+  } else if (cache_.complete || index < 0 || wanted > line + kCacheReach) {
     // Only a record whose range runs past the file's start (an edited file) gets here.
     messages_.Message(kMsgNoSuchLine);
   }
@@ -268,6 +285,7 @@ void ContextView::AddLine(const AddressRecord& record, int line, RangeCounts ran
   if (edge == Edge::Top) {
     area_.InsertFirst(text);
     shownLines_.push_front(text);
+    shownFirst_ = wanted;
     area_.CaretToStart();
   } else {
     area_.AppendLast(text);
@@ -275,11 +293,11 @@ void ContextView::AddLine(const AddressRecord& record, int line, RangeCounts ran
   }
 }
 
-bool ContextView::FillCache(const AddressRecord& record, int line) {
+bool ContextView::FillCache(const AddressRecord& record, long long line) {
   if (!SourceFileExists(record.Path)) return false;
   cache_ = Cache{};
-  cache_.firstLine = std::max(line - kCacheReach, 1);
-  const long long last = static_cast<long long>(line) + kCacheReach;
+  cache_.firstLine = std::max(line - kCacheReach, 1LL);
+  const long long last = line + kCacheReach;
   TextLineReader reader(record.Path);
   bool more = reader.ok() && SkipLines(reader, cache_.firstLine - 1);
   std::string text;

@@ -109,7 +109,7 @@ class ContextView {
     std::string range;  // at most 8 bytes
   };
   struct Cache {
-    int firstLine = 1;             // number of lines_[0]
+    long long firstLine = 1;       // number of lines[0]
     std::vector<std::string> lines;
     bool reachesEnd = false;       // the file ended within (or right after) these lines
     bool complete = false;         // the read ran to its planned end without a failure
@@ -117,11 +117,11 @@ class ContextView {
   enum class Edge { Top, Bottom };
 
   void ShowFileMissing();
-  void FullDisplay(const AddressRecord& record, int line, RangeCounts range);
-  void AddLine(const AddressRecord& record, int line, RangeCounts range, Edge edge);
-  void RemoveLine(Edge edge);
+  void FullDisplay(const AddressRecord& record, long long line, RangeCounts range);
+  void AddLine(const AddressRecord& record, long long line, RangeCounts range, Edge edge);
+  void RemoveLine(long long line, RangeCounts range, Edge edge);
   // Fills cache_ for the record; false when the file is gone (the step stops).
-  bool FillCache(const AddressRecord& record, int line);
+  bool FillCache(const AddressRecord& record, long long line);
   void Remember(const AddressRecord& record);
   // Shows the general error report for a Line that is not a number.
   void ReportBadLine(const AddressRecord& record);
@@ -136,6 +136,10 @@ class ContextView {
   bool textDisplay_ = true;
   std::optional<Shown> lastShown_;  // empty: "Virgin"
   std::deque<std::string> shownLines_;
+  // The number of the source line that shownLines_ begins with (after a full display that
+  // found lines). A range may reach past either end of the file; the lines on show are the
+  // ones it has in common with the file, and the steps add or remove only those.
+  long long shownFirst_ = 1;
   Cache cache_;
   bool cacheStale_ = true;
   bool atFileEnd_ = false;

@@ -116,6 +116,55 @@ TEST_F(ContextViewTest, RangeStepsAddAndRemoveTheTrueNeighbouringLines) {
   }
 }
 
+// Extraction does not clip the after count to the file, and edited lists may hold a before
+// count larger than the line: the view shows only the lines that the range and the file
+// have in common, and the steps keep to them.
+TEST_F(ContextViewTest, RangesReachingPastTheFileShowOnlyItsLines) {
+  std::string file = tree.File("a.txt", NumberedLines(12));
+  struct Case {
+    const char* name;
+    int line;
+    const char* range;
+    const char* keys;
+    const char* rangeAfter;
+    int from, to;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {"after-range past the end", 10, "0005", "", "0005", 10, 12, ""},
+      {"narrowing keeps the last line while the range covers it", 10, "0005", "ZZ", "0003",
+       10, 12, ""},
+      {"narrowing below the end removes it", 10, "0005", "ZZZZ", "0001", 10, 11, ""},
+      {"widening again reaches the end without a gap", 10, "0005", "ZX", "0005", 10, 12,
+       "Message: ファイルの最後尾です\n"},
+      {"before-range past the start", 3, "0500", "", "0500", 1, 3, ""},
+      {"narrowing keeps line 1 while the range covers it", 3, "0500", "SSS", "0200", 1, 3, ""},
+      {"narrowing past line 1 removes it", 3, "0500", "SSSS", "0100", 2, 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.log.clear();
+    view.Invalidate();
+    AddressList list = ListOf({Hit(file, c.line, c.range)});
+    view.ShowContext(list);
+    Keys(list, c.keys);
+    EXPECT_EQ(list.At(2).Range, c.rangeAfter);
+    EXPECT_EQ(area.Text(), Lines(c.from, c.to));
+    EXPECT_EQ(messages.Text(), c.messages);
+  }
+}
+
+TEST_F(ContextViewTest, NegativeLineNumbersAreSafe) {
+  std::string file = tree.File("a.txt", NumberedLines(5));
+  AddressRecord hit = Hit(file, 1, "0001");
+  hit.Line = "-2147483600";
+  AddressList list = ListOf({hit});
+  view.ShowContext(list);
+  Keys(list, "XAZS");
+  ASSERT_FALSE(area.lines.empty());
+  for (const auto& line : area.lines) EXPECT_EQ(line, context_text::kLineMissing);
+}
+
 TEST_F(ContextViewTest, CacheIsReadOnceAfterEachFullDisplay) {
   std::string file = tree.File("a.txt", NumberedLines(50));
   AddressList list = ListOf({Hit(file, 20, "0000"), Hit(file, 30, "0000")});
