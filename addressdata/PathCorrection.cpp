@@ -16,9 +16,10 @@ constexpr const char* kMsgNoFolder = "フォルダ名 を入力してくださ�
 constexpr const char* kMsgBadFolder = "フォルダ名 が間違っています。";
 constexpr const char* kMsgCorrecting = "修正中です。";
 
-// A record that takes part: not a title record, and its file is missing.
+// A record that takes part: not a title record, and its file is missing. A record without
+// a Path points at no file, so it is not a missing one.
 bool NeedsCorrection(const AddressRecord& record) {
-  return !IsTitleByPath(record) && !SourceFileExists(record.Path);
+  return !record.Path.empty() && !IsTitleByPath(record) && !SourceFileExists(record.Path);
 }
 
 std::string LowerName(std::string_view path) { return LowerAscii(FileNamePart(path)); }

@@ -43,6 +43,8 @@ TEST_F(PathCorrectionTest, ReportsAndCounts) {
   const Case cases[] = {
       {"every file reachable", {here, here}, false, Outcome::AllReachable, 0, 0, {here, here},
        "すべてのファイルが参照可能です。\n修正していません。"},
+      {"a record without a path points at no file", {here, ""}, false, Outcome::AllReachable,
+       0, 0, {here, ""}, "すべてのファイルが参照可能です。\n修正していません。"},
       {"nothing found", {here, lost}, false, Outcome::NoneFound, 1, 0, {here, lost},
        "該当ﾌｧｲﾙが存在しませんでした。\n修正していません。"},
       {"all corrected, real spelling kept", {gone, here, gone}, false, Outcome::AllCorrected, 2, 2,
