@@ -1,5 +1,6 @@
 #include "addressdata/AddressFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,34 +39,110 @@ std::string_view CutCp932(std::string_view text, size_t limit) {
 
 std::string ErrnoText(int error) { return error ? std::strerror(error) : "read error"; }
 
-// What an append writes before the list so that its first field line starts a record of
-// its own: a CR LF when the file's last line has no line end (a file edited by hand), and
-// an empty text line when the file ends on a field line (an odd number of lines, read as a
-// record with an empty text). Otherwise the old last record would swallow appended lines
-// and every appended record after it would be read one line out of step.
-std::string AppendLead(const std::string& fileName) {
-  TextLineReader reader(fileName);
-  if (!reader.ok()) return {};
-  std::string_view line;
-  while (reader.Next(line)) {
-  }
-  if (!reader.ok() || reader.lineNumber() == 0) return {};
+// What an append has to know about the file it adds to.
+struct AppendTarget {
+  bool ok = false;
+  // Bytes before the list so that its first field line starts a record of its own: a CR LF
+  // when the last line has no line end (a file edited by hand), and an empty text line when
+  // the file ends on a field line (an odd number of lines, read as a record with an empty
+  // text). Otherwise the old last record would swallow appended lines and every appended
+  // record after it would be read one line out of step.
   std::string lead;
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
-    // A line ends at CR or CR LF; a lone LF stays inside the line.
-    struct stat st;
-    char tail[2] = {0, 0};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      off_t n = st.st_size >= 2 ? 2 : 1;
-      if (::pread(fd, tail + (2 - n), static_cast<size_t>(n), st.st_size - n) == n &&
-          tail[1] != '\r' && !(tail[0] == '\r' && tail[1] == '\n'))
-        lead += "\r\n";
+  // The file ends in 0x1A end-of-file markers starting here (-1: it does not). The reader
+  // stops at the first one, so the list must take their place to be seen.
+  off_t markersAt = -1;
+};
+
+AppendTarget InspectAppendTarget(int fd) {
+  AppendTarget target;
+  long long lines = 0;
+  bool open = false;    // bytes after the last line end
+  bool afterCr = false;
+  off_t offset = 0;
+  off_t firstMarker = -1;
+  bool dataAfterMarker = false;
+  std::string block(64 * 1024, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return target;
     }
-    ::close(fd);
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i, ++offset) {
+      char c = block[static_cast<size_t>(i)];
+      if (firstMarker >= 0) {
+        if (c != '\x1a') dataAfterMarker = true;
+      } else if (c == '\x1a') {
+        firstMarker = offset;
+      } else if (c == '\r') {
+        ++lines;
+        open = false;
+        afterCr = true;
+      } else {
+        if (!(c == '\n' && afterCr)) open = true;
+        afterCr = false;
+      }
+    }
   }
-  if (reader.lineNumber() % 2 != 0) lead += "\r\n";
-  return lead;
+  if (open) {
+    ++lines;
+    target.lead += "\r\n";
+  }
+  if (lines % 2 != 0) target.lead += "\r\n";
+  if (firstMarker >= 0 && !dataAfterMarker) target.markersAt = firstMarker;
+  target.ok = true;
+  return target;
+}
+
+// Writes `lead` and the list through the writer and puts the result in place.
+bool WriteListThrough(SafeFileWriter& writer, const AddressList& list, AddressWriteMode mode,
+                      const TitleSource& title, std::string_view lead = {}) {
+  if (!writer.ok()) return false;
+  writer.Write(lead);
+  FormatAddressFile(list, mode, title, [&](std::string_view bytes) { writer.Write(bytes); });
+  return writer.Commit();
+}
+
+// Appends the list to an existing regular file.
+bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
+                         const TitleSource& title) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  AppendTarget target = InspectAppendTarget(fd);
+  if (!target.ok) {
+    ::close(fd);
+    return false;
+  }
+  if (target.markersAt < 0) {
+    ::close(fd);
+    SafeFileWriter writer(fileName, SafeFileWriter::Mode::Append);
+    return WriteListThrough(writer, list, AddressWriteMode::Append, title, target.lead);
+  }
+  // The markers go: the file is written anew without them, the old one stays until the
+  // new one is complete.
+  SafeFileWriter writer(fileName, SafeFileWriter::Mode::Rewrite);
+  std::string block(64 * 1024, '\0');
+  off_t copied = 0;
+  bool readOk = ::lseek(fd, 0, SEEK_SET) == 0;
+  while (readOk && writer.ok() && copied < target.markersAt) {
+    size_t want = static_cast<size_t>(
+        std::min<off_t>(static_cast<off_t>(block.size()), target.markersAt - copied));
+    ssize_t n = ::read(fd, block.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      readOk = false;
+      break;
+    }
+    writer.Write(std::string_view(block.data(), static_cast<size_t>(n)));
+    copied += n;
+  }
+  ::close(fd);
+  if (!readOk) {
+    writer.Abandon();
+    return false;
+  }
+  return WriteListThrough(writer, list, AddressWriteMode::Append, title, target.lead);
 }
 
 }  // namespace
@@ -226,19 +303,19 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
 
 bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
                       const TitleSource& title) {
-  if (mode == AddressWriteMode::Append) {
+  bool written = false;
+  struct stat st;
+  if (mode == AddressWriteMode::Append && ::stat(fileName.c_str(), &st) == 0) {
     // Appending opens the target itself: a FIFO would block until a reader came, a device
     // would swallow the list. Only a regular file (or a new one) is appended to.
-    struct stat st;
-    if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    written = S_ISREG(st.st_mode) && AppendToAddressFile(list, fileName, title);
+  } else {
+    SafeFileWriter writer(fileName, mode == AddressWriteMode::Rewrite
+                                        ? SafeFileWriter::Mode::Rewrite
+                                        : SafeFileWriter::Mode::Append);
+    written = WriteListThrough(writer, list, mode, title);
   }
-  SafeFileWriter writer(fileName, mode == AddressWriteMode::Rewrite
-                                      ? SafeFileWriter::Mode::Rewrite
-                                      : SafeFileWriter::Mode::Append);
-  if (!writer.ok()) return false;
-  if (mode == AddressWriteMode::Append) writer.Write(AppendLead(fileName));
-  FormatAddressFile(list, mode, title, [&](std::string_view bytes) { writer.Write(bytes); });
-  if (!writer.Commit()) return false;
+  if (!written) return false;
   if (title.typedTitle && IsTitleByFileName(list.At(1))) list.At(1).Text = *title.typedTitle;
   return true;
 }

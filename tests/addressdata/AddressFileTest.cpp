@@ -182,13 +182,17 @@ TEST(AddressFileWrite, AppendStartsARecordOfItsOwnAfterAnUnfinishedEnd) {
       {"a lone LF does not end the last line", field + "\r\nold\n", "old\n"},
       {"ends on a field line", field + "\r\n", ""},
       {"ends on a field line without its line end", field, ""},
+      {"end-of-file markers", field + "\r\nold\r\n\x1a\x1a", "old"},
+      {"end-of-file marker after a field line", field + "\x1a", ""},
   };
   for (const auto& c : cases) {
     TempTree tree;
     std::string file = tree.File("list.zkr", c.content);
     AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
     ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
-    EXPECT_TRUE(TempTree::ReadFile(file).starts_with(c.content)) << c.name;
+    const std::string kept = c.content.substr(0, c.content.find('\x1a'));
+    EXPECT_TRUE(TempTree::ReadFile(file).starts_with(kept)) << c.name;
+    EXPECT_EQ(TempTree::ReadFile(file).find('\x1a'), std::string::npos) << c.name;
 
     AddressList loaded;
     ASSERT_TRUE(LoadAddressFile(loaded, file, false).ok()) << c.name;
@@ -197,6 +201,20 @@ TEST(AddressFileWrite, AppendStartsARecordOfItsOwnAfterAnUnfinishedEnd) {
         Hit("/s/a.txt", "5", "hit")};
     EXPECT_EQ(loaded.Records(), expected) << c.name;
   }
+
+  // Taking the place of the markers rewrites the file: a failed write leaves it whole.
+  TempTree tree;
+  const std::string old = field + "\r\nold\r\n\x1a";
+  std::string file = tree.File("list.zkr", old);
+  std::vector<AddressRecord> many{MakeTitleRecord("t")};
+  for (int i = 1; i <= 100; ++i) many.push_back(Hit("/s/a.txt", std::to_string(i), std::string(100, 'x')));
+  AddressList list = ListOf(many);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
+  }
+  EXPECT_EQ(TempTree::ReadFile(file), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root()), {}), 1);
 }
 
 TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
