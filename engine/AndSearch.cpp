@@ -96,7 +96,10 @@ class AllAreaSearch {
       k_ = 0;
       atEnd_ = false;
     }
-    while (k_ < first) ReadLine();
+    // Past the end of the file every line is empty: jump there instead of counting up to
+    // a Line that may be far beyond it.
+    while (k_ < first && !atEnd_) ReadLine();
+    if (k_ < first) k_ = first;
     int count = 0;
     bool matched = false;
     bool anyRead = false;

@@ -94,6 +94,13 @@ TEST_F(AndSearchTest, AllAreaReadsTheContextAndCountsEveryKeywordOfTheFirstMatch
   EXPECT_EQ(Marks(), "[][d][][][n]");
 }
 
+TEST_F(AndSearchTest, AllAreaLineFarBeyondTheFileEndsAtOnce) {
+  std::string a = Write("a.txt", "foo\r\n");
+  Fill({Rec(a, "999999999999999999", "foo", "", "0101"), Rec(a, "1", "foo")});
+  EXPECT_EQ(zk::AndSearch(list, Keys({"foo"}, true), "e", services), 1);
+  EXPECT_EQ(Marks(), "[][][e]");
+}
+
 TEST_F(AndSearchTest, AllAreaMarksUnreadableSourceOnceAndSkipsItsLaterRecords) {
   std::string a = Write("a.txt", "foo\r\n");
   fs::permissions(a, fs::perms::none);
