@@ -116,12 +116,15 @@ CharOut LowerCase(CharOut o) {
   return o;
 }
 
-// Per-character results for one combination of flags. Only the leads 0x81-0x83 ever fold;
-// every other two-byte character stays (FoldCase changes only 0x82 capitals).
+// Per-character results for one combination of flags, packed as len | b0 << 8 | b1 << 16:
+// entries 0-255 for one-byte characters, then 256 entries for each of the leads 0x81-0x83
+// by trail byte. Only those leads ever fold; every other two-byte character stays (FoldCase
+// changes only 0x82 capitals).
 struct FoldTables {
-  CharOut single[256];
-  CharOut lead[3][256];
+  uint32_t entry[256 + 3 * 256];
 };
+
+uint32_t Pack(CharOut o) { return o.len | (uint32_t{o.b[0]} << 8) | (uint32_t{o.b[1]} << 16); }
 
 FoldTables MakeFoldTables(unsigned flags) {
   FoldTables t{};
@@ -129,13 +132,13 @@ FoldTables MakeFoldTables(unsigned flags) {
     CharOut o{1, {static_cast<unsigned char>(c), 0}};
     if (c == 0x20 && (flags & kSpaces)) o.len = 0;
     if ((flags & kLowerCase) && !IsLeadByte(static_cast<unsigned char>(c))) o = LowerCase(o);
-    t.single[c] = o;
+    t.entry[c] = Pack(o);
   }
   for (int lead = 0x81; lead <= 0x83; ++lead) {
     for (int trail = 0; trail < 256; ++trail) {
       CharOut o = FoldTwoByte(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), flags);
       if (flags & kLowerCase) o = LowerCase(o);
-      t.lead[lead - 0x81][trail] = o;
+      t.entry[256 + (lead - 0x81) * 256 + trail] = Pack(o);
     }
   }
   return t;
@@ -148,37 +151,37 @@ const FoldTables& Tables(unsigned flags) {
   return tables[flags];
 }
 
-// One pass over s, character by character, through the tables; out is overwritten.
+// One pass over s, character by character, through the tables; out is overwritten. The
+// loop has no data-dependent branch but the loop test: mixed text would mispredict one.
 void ApplyFold(std::string_view s, unsigned flags, std::string& out) {
   const size_t n = s.size();
-  // The result is never longer than the input.
-  if (out.size() < n) out.resize(n);
-  const FoldTables& t = Tables(flags);
+  // The result is never longer than the input; two bytes are always stored.
+  if (out.size() < n + 1) out.resize(n + 1);
+  const uint32_t* table = Tables(flags).entry;
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
   auto* w = reinterpret_cast<unsigned char*>(out.data());
   size_t i = 0;
-  while (i < n) {
-    const unsigned char c = in[i];
-    if (!IsLeadByte(c) || i + 1 == n) {
-      // A lead byte standing last is a one-byte character and stays.
-      const CharOut& o = t.single[c];
-      *w = o.b[0];
-      w += o.len;
-      ++i;
-      continue;
-    }
-    const unsigned char trail = in[i + 1];
-    if (c <= 0x83) {
-      const CharOut& o = t.lead[c - 0x81][trail];
-      w[0] = o.b[0];
-      w[1] = o.b[1];
-      w += o.len;
-    } else {
-      w[0] = c;
-      w[1] = trail;
-      w += 2;
-    }
-    i += 2;
+  while (i + 1 < n) {
+    const unsigned c = in[i];
+    const unsigned trail = in[i + 1];
+    // Selections by mask, so that mixed text costs no mispredicted branch; the lead test is
+    // arithmetic, as the step to the next character is on the loop's critical path.
+    const bool lead = (c - 0x81u < 0x1Fu) | (c - 0xE0u < 0x1Du);
+    const uint32_t folds = 0u - static_cast<uint32_t>(c - 0x81u < 3u);
+    const uint32_t stays = (0u - static_cast<uint32_t>(lead)) & ~folds;
+    const uint32_t index = c ^ ((c ^ (256u + ((c - 0x81u) << 8) + trail)) & folds);
+    const uint32_t v = (table[index & 0x3FF] & ~stays) | ((2u | (c << 8) | (trail << 16)) & stays);
+    w[0] = static_cast<unsigned char>(v >> 8);
+    w[1] = static_cast<unsigned char>(v >> 16);
+    w += v & 0xFF;
+    i += 1 + lead;
+  }
+  if (i < n) {
+    // The last byte alone: a one-byte character, or a lead byte standing last, which stays.
+    const unsigned c = in[i];
+    const uint32_t v = IsLeadByte(static_cast<unsigned char>(c)) ? (1u | (c << 8)) : table[c];
+    w[0] = static_cast<unsigned char>(v >> 8);
+    w += v & 0xFF;
   }
   out.resize(static_cast<size_t>(w - reinterpret_cast<unsigned char*>(out.data())));
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "engine/Cp932.h"
+
 namespace zk {
 namespace {
 
@@ -74,6 +78,41 @@ TEST(FoldForMatchTest, Table) {
     EXPECT_EQ(FoldForMatch(c.in, c.symbols, c.digits, c.letters, c.katakana, c.spaces),
               std::string(c.expected))
         << c.name;
+  }
+}
+
+// Folding works character by character: folding a text equals folding each of its
+// characters alone (a lead byte standing last is a character of its own), and the one-pass
+// PrepareLine equals FoldForMatch followed by FoldCase.
+TEST(FoldForMatchTest, RandomTextFoldsCharacterByCharacter) {
+  std::mt19937 rng(7);
+  const unsigned char interesting[] = {0x20, 0x41, 0x5A, 0x61, 0x0D, 0x81, 0x82, 0x83, 0x40, 0x4F,
+                                       0x60, 0x79, 0x9A, 0x96, 0xB0, 0xDE, 0x90, 0xE0, 0xFC, 0x0A};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const size_t n = rng() % 24;
+    for (size_t i = 0; i < n; ++i) {
+      s += static_cast<char>(rng() % 3 ? interesting[rng() % std::size(interesting)] : rng() % 256);
+    }
+    const unsigned flags = rng() % 32;
+    const bool sym = flags & 1, dig = flags & 2, let = flags & 4, kata = flags & 8, sp = flags & 16;
+    std::string perChar;
+    for (size_t i = 0; i < s.size();) {
+      const size_t len = (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+      perChar += FoldForMatch(s.substr(i, len), sym, dig, let, kata, sp);
+      i += len;
+    }
+    ASSERT_EQ(FoldForMatch(s, sym, dig, let, kata, sp), perChar) << "round " << round;
+
+    SearchOptions o;
+    o.UL = rng() % 2;
+    o.ZH = rng() % 2;
+    o.Sp = rng() % 2;
+    std::string composed = s;
+    if (!o.ZH) composed = FoldForMatch(composed, true, true, true, true, o.Sp);
+    else if (o.Sp) composed = FoldForMatch(composed, false, false, false, false, true);
+    if (!o.UL) composed = FoldCase(composed);
+    ASSERT_EQ(PrepareLine(s, o), composed) << "round " << round;
   }
 }
 
