@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,32 @@ bool EnsureFolder(const std::string& filePath) {
   return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
+// Holds an exclusive lock on the folder of a file while it lives, so that two copies of
+// the program that rewrite the same file one after the other each start from the other's
+// result (a rewrite reads, changes and replaces the whole file). Without a readable folder
+// it holds nothing and the write goes ahead unlocked.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& filePath) {
+    size_t slash = filePath.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? "." : filePath.substr(0, slash == 0 ? 1 : slash);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 bool HexDigit(char c, unsigned& value) {
   if (c >= '0' && c <= '9') value = static_cast<unsigned>(c - '0');
   else if (c >= 'a' && c <= 'f') value = static_cast<unsigned>(c - 'a' + 10);
@@ -204,6 +231,9 @@ void SettingsFile::WriteString(std::string_view section, std::string_view key,
   size_t lineEnd = value.find_first_of("\r\n");
   if (lineEnd != std::string_view::npos) value = value.substr(0, lineEnd);
 
+  const std::string target = WriteTarget(path_);
+  if (!EnsureFolder(target)) throw SettingsWriteError(path_);
+  FolderLock lock(target);
   std::string content;
   if (ReadWholeFile(path_, content) == ReadStatus::Failed) throw SettingsWriteError(path_);
   std::vector<IniLine> lines = SplitLines(content);
@@ -246,8 +276,7 @@ void SettingsFile::WriteString(std::string_view section, std::string_view key,
     out += line.text;
     out += line.ending;
   }
-  const std::string target = WriteTarget(path_);
-  if (!EnsureFolder(target) || !WriteFileAtomically(target, out)) throw SettingsWriteError(path_);
+  if (!WriteFileAtomically(target, out)) throw SettingsWriteError(path_);
 }
 
 int SettingsFile::ReadInteger(std::string_view section, std::string_view key,

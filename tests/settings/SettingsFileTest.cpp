@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "files/TempTree.h"
 #include "settings/SettingsKeys.h"
@@ -178,6 +179,23 @@ TEST_F(SettingsFileTest, AFailedWriteThrowsAndLeavesTheFileWhole) {
   tree.File("blocker", "a file, not a folder");
   zk::SettingsFile blocked(tree.Path("blocker/zakrista.ini"));
   EXPECT_THROW(blocked.WriteBool("P1", "Stop", true), zk::SettingsWriteError);
+}
+
+TEST_F(SettingsFileTest, WritersOfOtherKeysAtTheSameTimeLoseNothing) {
+  // Two copies of the program write their own keys at the same moment: every key stays.
+  constexpr int kKeys = 60;
+  auto writeKeys = [this](const std::string& section) {
+    zk::SettingsFile own(path);
+    for (int i = 0; i < kKeys; ++i) own.WriteInteger(section, "K" + std::to_string(i), i);
+  };
+  std::thread a(writeKeys, "A"), b(writeKeys, "B");
+  a.join();
+  b.join();
+  int missing = 0;
+  for (const char* section : {"A", "B"})
+    for (int i = 0; i < kKeys; ++i)
+      if (file.ReadInteger(section, "K" + std::to_string(i), -1) != i) ++missing;
+  EXPECT_EQ(missing, 0);
 }
 
 TEST_F(SettingsFileTest, WritesThroughASymbolicLink) {
