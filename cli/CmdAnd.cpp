@@ -45,14 +45,15 @@ int RunAnd(const std::vector<std::string>& args) {
     } else if (a == "--yes") {
       yes = true;
     } else if (auto v = TakeValue(args, i, {"-k", "--keyword"}, error)) {
+      if (!error.empty()) return Usage(error);
       if (keywords == request.Keywords.size()) return Usage("at most four keywords");
       auto cp932 = TypedToCp932(*v, error);
       if (!cp932) return Usage(error);
       request.Keywords[keywords++] = *cp932;
     } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
+      if (!error.empty()) return Usage(error);
+      if (v->empty()) return Usage("the output name is empty");
       output = *v;
-    } else if (!error.empty()) {
-      return Usage(error);
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option " + a);
     } else if (file.empty()) {

@@ -47,13 +47,14 @@ int RunDivide(const std::vector<std::string>& args) {
     } else if (a == "--report") {
       request.Report = true;
     } else if (auto v = TakeValue(args, i, {"--cut-ext"}, error)) {
+      if (!error.empty()) return Usage(error);
       request.CutExt = *v;
     } else if (auto v = TakeValue(args, i, {"--rem-ext"}, error)) {
+      if (!error.empty()) return Usage(error);
       request.RemExt = *v;
     } else if (auto v = TakeValue(args, i, {"--out-dir"}, error)) {
+      if (!error.empty()) return Usage(error);
       request.OutDir = AbsoluteTarget(*v);
-    } else if (!error.empty()) {
-      return Usage(error);
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option " + a);
     } else {

@@ -30,7 +30,31 @@ TEST_F(CmdDivideTest, RefusalsExitTwo) {
   EXPECT_EQ(run.err, "拡張子が不正です。!\n");
 }
 
+TEST_F(CmdDivideTest, OptionWithoutItsValueIsRefused) {
+  std::string a = File("a.txt", "x\r\ny\r\n");
+  for (const char* option : {"--out-dir", "--cut-ext", "--rem-ext"}) {
+    SCOPED_TRACE(option);
+    auto run = zk::test::RunCli({"divide", "-k", "x", a, option}, dir / ".cli", "", dir.string());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string(option) + " needs a value"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.cut"));
+    std::filesystem::remove(dir / "a.cut");
+  }
+}
+
 class CmdAndTest : public zk::test::TempDirTest {};
+
+TEST_F(CmdAndTest, OptionWithoutItsValueIsRefused) {
+  std::string zkr = File("list.zkr",
+                         "Title\tTitle\t1\t\t0000\t\r\nt\r\n/x/a.txt\ta.txt\t1\t\t0000\t\r\nred\r\n");
+  for (const char* option : {"-o", "-k"}) {
+    SCOPED_TRACE(option);
+    auto run = Cli({"and", "--extract", "-k", "red", zkr, option});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string(option) + " needs a value"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+}
 
 TEST_F(CmdAndTest, ExtractAndDeleteOverAnAddressFile) {
   std::string zkr = File("list.zkr",
