@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
@@ -806,6 +807,16 @@ bool TForm0::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
       if (qobject_cast<QDialog*>(watched)) tooltipsOff_ = true;
       break;
+    case QEvent::StatusTip: {
+      // A hint stops at the window it was raised in; those of the other windows (the
+      // dialogs, the viewer, pop-up menus) are shown in the hint bar too.
+      auto* window = qobject_cast<QWidget*>(watched);
+      if (window && window->isWindow() && window != this && !closing_) {
+        ShowStatus(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+      }
+      break;
+    }
     case QEvent::ToolTip:
       if (tooltipsOff_) return true;
       break;

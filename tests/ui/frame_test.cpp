@@ -1,6 +1,8 @@
 // Frame window: the page manager's front/behind rules, "close" and "alone", the
 // backdrop, menu merging, start-up settings and the close sequence.
 #include <QApplication>
+#include <QEnterEvent>
+#include <QLineEdit>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +19,7 @@
 #include "settings/SettingsKeys.h"
 #include "support/ScriptedMessages.h"
 #include "ui/ChildPage.h"
+#include "ui/Ext_word.h"
 #include "ui/HelpWindow.h"
 #include "ui/Indicate.h"
 #include "ui/Unit0.h"
@@ -250,6 +253,26 @@ class FrameTest : public QObject {
     f.CloseButtonClick();
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QVERIFY(run_->CurrentSearchFile().empty());
+  }
+
+  // The pointer resting on a control, of the frame or of a dialog, puts its hint in the
+  // frame's hint bar.
+  void hintsOfEveryWindowReachTheHintBar() {
+    TForm0& f = NewFrame();
+    TExternalSetBox box(f.State(), &f);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const std::pair<QWidget*, QString> cases[] = {
+        {f.ExitButton, QStringLiteral("　ザクリス　終了")},
+        {box.TitleField(0), QStringLiteral("拡張子を示す、任意の文字列を入力してください。")},
+        {&box, QStringLiteral("拡張子の設定。　＊．＊　は、ここで設定する必要ありません。　（自動追加）")},
+    };
+    for (const auto& [widget, hint] : cases) {
+      f.statusBar()->clearMessage();
+      QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+      QCoreApplication::sendEvent(widget, &enter);
+      QCOMPARE(f.statusBar()->currentMessage(), hint);
+    }
   }
 
   void enterPressesQuick() {
