@@ -30,6 +30,8 @@ constexpr const char* kMsgResourceError = "エラーが発生しました。(Res
 constexpr const char* kMsgOutOfMemoryInFile = "メモリが足りません";
 constexpr const char* kMsgOutputIsSource =
     "出力ファイルが分離するファイルと同じです。このファイルには書き出しません。\n";
+constexpr const char* kMsgOutputsCollide =
+    "分離した行と残りの行の出力ファイルが同じです。残りの行は書き出しません。\n";
 constexpr const char* kBoxMessage = "分離中です。";
 constexpr size_t kBufferLines = 1000;  // a buffer is written once it holds more than this
 
@@ -129,6 +131,15 @@ class Divider {
     rem.wanted = request_.RemWanted;
     if (cut.wanted) cut.path = OutputName(path, request_.OutDir, request_.CutExt, ".cut");
     if (rem.wanted) rem.path = OutputName(path, request_.OutDir, request_.RemExt, ".rem");
+    // The remaining lines never go into the hit-line file (the later write would replace the
+    // hit lines): that name counts as taken, like an existing file.
+    if (cut.wanted && rem.wanted && rem.path == cut.path) {
+      rem.path = ReplaceExtension(rem.path, ".rem");
+      if (rem.path == cut.path) {
+        services_.Messages.Message(kMsgOutputsCollide + rem.path);
+        rem.wanted = false;
+      }
+    }
     for (Output* out : {&cut, &rem}) {
       if (out->wanted && sources_.Contains(out->path)) {
         services_.Messages.Message(kMsgOutputIsSource + out->path);

@@ -8,7 +8,9 @@
 // the MessageService.
 //
 // The division never writes over or deletes a source file, nor a file that is another
-// target of the same division: such an output is skipped with a message.
+// target of the same division: such an output is skipped with a message. The two outputs
+// of one source never share a file either (the remaining-line file falls back to ".rem", and
+// is skipped with a message when that is still the hit-line file).
 #pragma once
 
 #include <string>

@@ -155,6 +155,39 @@ TEST_F(DivisionTest, NeverWritesOverOrDeletesASource) {
   EXPECT_NE(messages.Text().find(bRem), std::string::npos) << messages.Text();
 }
 
+TEST_F(DivisionTest, OutputsOfOneSourceNeverShareAFile) {
+  struct Case {
+    const char* name;
+    const char* cutExt;
+    const char* remExt;
+    const char* cutFile;
+    std::string cut;
+    const char* remFile;  // nullptr: the remaining lines are not written
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"same extension", ".rem", ".rem", "a.rem", "hit\r\n", nullptr, true},
+      {"remaining-line name of the hit-line file falls back", ".txt", ".cut", "a.cut",
+       "hit\r\n", "a.rem", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    messages.log.clear();
+    std::string a = Write("a.txt", "hit\r\nrest\r\n");
+    auto r = Request({a}, {"hit"});
+    r.CutExt = c.cutExt;
+    r.RemExt = c.remExt;
+    EXPECT_EQ(zk::StartDivision(r, services).Status, zk::DivisionStatus::Done);
+    EXPECT_EQ(ReadAll(a), "hit\r\nrest\r\n");
+    EXPECT_EQ(ReadAll(dir / c.cutFile), c.cut);
+    if (c.remFile) EXPECT_EQ(ReadAll(dir / c.remFile), "rest\r\n");
+    EXPECT_EQ(messages.Text().find("残りの行は書き出しません。") != std::string::npos, c.skipped)
+        << messages.Text();
+  }
+}
+
 TEST_F(DivisionTest, FolderModesListOnlyTheFilesDirectlyInTheFolder) {
   Write("top.txt", "hit\r\nx\r\n");
   Write("sub/deep.txt", "hit\r\nx\r\n");
