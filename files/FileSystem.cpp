@@ -131,6 +131,14 @@ std::string HomeFolder() {
   return "/";
 }
 
+std::string RewriteTarget(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
 int ProbeFileName(const std::string& name) {
   if (name.empty()) return -1;
   struct stat st;

@@ -61,6 +61,10 @@ bool IsDriveReady(const std::string& path);
 // pages ($HOME, else the password database's entry).
 std::string HomeFolder();
 
+// The file that a rewrite of `path` must replace: the file a symbolic link names (so the
+// link stays a link), else the path itself.
+std::string RewriteTarget(const std::string& path);
+
 // -1: the name is empty. 2: a file of that name exists (it is left untouched).
 // 1: no such file existed and one could be created (it was created and deleted again).
 // 0: creating it failed (the name is invalid or the place is not writable).

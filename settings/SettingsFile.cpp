@@ -110,15 +110,6 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& content) {
   return ReadStatus::Ok;
 }
 
-// Where a rewrite must land: through a symbolic link to the file it names.
-std::string WriteTarget(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
 bool EnsureFolder(const std::string& filePath) {
   size_t slash = filePath.rfind('/');
   if (slash == std::string::npos || slash == 0) return true;
@@ -231,7 +222,7 @@ void SettingsFile::WriteString(std::string_view section, std::string_view key,
   size_t lineEnd = value.find_first_of("\r\n");
   if (lineEnd != std::string_view::npos) value = value.substr(0, lineEnd);
 
-  const std::string target = WriteTarget(path_);
+  const std::string target = RewriteTarget(path_);
   if (!EnsureFolder(target)) throw SettingsWriteError(path_);
   FolderLock lock(target);
   std::string content;

@@ -153,6 +153,23 @@ TEST(AddressFileWrite, FailedWritesLeaveTheFileAsItWas) {
       << "no temporary file is left";
 }
 
+TEST(AddressFileWrite, RewritesThroughASymbolicLink) {
+  TempTree tree;
+  std::string real = tree.File("real/list.zkr", "/s/o.txt\to.txt\t1\t\t0000\t\r\nold\r\n\x1a");
+  std::string link = tree.Path("list.zkr");
+  std::filesystem::create_symlink(real, link);
+  AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
+  const std::string written = std::string(kTitleLine) + "t\r\n/s/a.txt\ta.txt\t5\t\t0309\t\r\nhit\r\n";
+  // A rewrite, and the rewrite that an append over end-of-file markers makes, both land in
+  // the file the link names; the link stays.
+  ASSERT_TRUE(WriteAddressFile(list, link, AddressWriteMode::Append, TitleSource::FromList()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(TempTree::ReadFile(real), "/s/o.txt\to.txt\t1\t\t0000\t\r\nold\r\n" + written);
+  ASSERT_TRUE(WriteAddressFile(list, link, AddressWriteMode::Rewrite, TitleSource::FromList()));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(TempTree::ReadFile(real), written);
+}
+
 TEST(AddressFileWrite, AppendRefusesASpecialFileWithoutWaitingOnIt) {
   TempTree tree;
   const std::string fifo = tree.Path("pipe.zkr");
