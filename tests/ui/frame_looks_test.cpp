@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -16,9 +19,12 @@
 #include <set>
 
 #include "support/ScriptedMessages.h"
+#include "ui/Ext_word.h"
 #include "ui/HelpWindow.h"
 #include "ui/Indicate.h"
+#include "ui/Option.h"
 #include "ui/Unit0.h"
+#include "ui/Unit4.h"
 #include "ui/Version.h"
 
 ZK_USE_PAGE(P4Form)
@@ -35,6 +41,20 @@ int ColourCount(const QImage& image, const QRect& region) {
     for (int x = r.left(); x <= r.right(); ++x) colours.insert(image.pixel(x, y));
   }
   return static_cast<int>(colours.size());
+}
+
+// Every button and label of the window shows its whole text.
+void CheckTextsFit(QWidget& window) {
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    if (!b->isVisible() || b->text().isEmpty()) continue;
+    const int need = b->fontMetrics().horizontalAdvance(b->text());
+    QVERIFY2(need + 6 <= b->width(), qPrintable(b->text()));
+    QVERIFY2(b->fontMetrics().height() <= b->height(), qPrintable(b->text()));
+  }
+  for (QLabel* l : window.findChildren<QLabel*>()) {
+    if (!l->isVisible() || l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
+    QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(), qPrintable(l->text()));
+  }
 }
 
 }  // namespace
@@ -141,6 +161,45 @@ class FrameLooksTest : public QObject {
     QVERIFY(help.Browser()->toPlainText().contains(QStringLiteral("RCTEx")));
     QVERIFY(help.Browser()->toPlainText().contains(QStringLiteral("[u][l3]")));
     Save(help, "help");
+  }
+
+  void optionsAndExtensionSetDialogs() {
+    RunState run;
+    ProgramState state(run);
+    TOptionBox options(state);
+    options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&options));
+    QImage image = Save(options, "options");
+    CheckTextsFit(options);
+    auto* fonts = options.findChild<QPushButton*>("Button7");
+    QVERIFY(ColourCount(image, fonts->geometry()) > 10);
+
+    TExternalSetBox sets(state);
+    sets.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sets));
+    Save(sets, "extension-sets");
+    CheckTextsFit(sets);
+    QCOMPARE(sets.TitleField(0)->text(), QStringLiteral("ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt)"));
+    QVERIFY(sets.PatternsField(2)->isVisible());
+  }
+
+  void lookViewer() {
+    RunState run;
+    ProgramState state(run);
+    TForm4* look = ShowLookViewer(state, QRect(20, 20, 500, 448), 150);
+    QVERIFY(look);
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) {
+      lines << QStringLiteral("%1行目　ザクリスの検索対象テキスト、とても長い一行がここで続きます。").arg(i);
+    }
+    look->SetLines(lines);
+    QVERIFY(QTest::qWaitForWindowExposed(look));
+    QImage image = Save(*look, "look");
+    CheckTextsFit(*look);
+    QVERIFY(ColourCount(image, look->Memo1()->geometry()) > 10);
+    look->CloseButtonClick();
+    QTest::qWait(20);
+    QVERIFY(!state.LookOpen);
   }
 
   void progressBox() {

@@ -311,19 +311,6 @@ class OptionsTest : public QObject {
     QVERIFY(!SystemDialogs().ChooseFont(nullptr, preset, Qt::red));
   }
 
-  void grabDialogs() {
-    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
-    QDir().mkpath(dir);
-    TOptionBox options(*state_);
-    options.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&options));
-    QVERIFY(options.grab().save(dir + "/options.png"));
-    TExternalSetBox ext(*state_);
-    ext.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&ext));
-    QVERIFY(ext.grab().save(dir + "/extension-sets.png"));
-  }
-
  private:
   RunState run_;
   test::ScriptedMessages messages_;
