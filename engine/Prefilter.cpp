@@ -222,7 +222,9 @@ std::vector<Prefilter::Alternative> FormAlternatives(const std::vector<std::stri
       Prefilter::Alternative alt{a.conditions, {}};
       for (auto c : b.conditions) {
         c.offset = static_cast<uint8_t>(c.offset + a.width);
-        alt.conditions.push_back(c);
+        // Beyond the window the vector loop does not look; leaving a condition out only
+        // lets more candidates through.
+        if (c.offset < Prefilter::kWindow) alt.conditions.push_back(c);
       }
       alts.push_back(std::move(alt));
     }
@@ -432,41 +434,70 @@ bool HasAvx2() {
 
 using Flat = Prefilter::Flat;
 
+// Per byte of p[0, 32): the buckets whose nibble masks hold at every offset.
+template <size_t W>
+__attribute__((target("avx2"))) inline __m256i TeddyCandidates(const __m256i* lo, const __m256i* hi,
+                                                               const unsigned char* p) {
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  __m256i acc = _mm256_set1_epi8(-1);
+  for (size_t k = 0; k < W; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    const __m256i l = _mm256_shuffle_epi8(lo[k], _mm256_and_si256(v, low));
+    const __m256i h = _mm256_shuffle_epi8(hi[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+    acc = _mm256_and_si256(acc, _mm256_and_si256(l, h));
+  }
+  return acc;
+}
+
+// The first position in [at, at + 32) where an alternative of a flagged bucket holds, or size.
+__attribute__((target("avx2,bmi"))) inline size_t TeddyVerify(const std::vector<Prefilter::Alternative>& alts,
+                                                              const Prefilter::Nibbles& nb,
+                                                              const unsigned char* p, size_t size, size_t at,
+                                                              __m256i acc) {
+  uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(acc, _mm256_setzero_si256())));
+  if (!bits) return size;
+  alignas(32) unsigned char buckets[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), acc);
+  while (bits) {
+    const unsigned j = static_cast<unsigned>(__builtin_ctz(bits));
+    const size_t pos = at + j;
+    for (unsigned b = buckets[j]; b; b &= b - 1) {
+      for (uint16_t a : nb.bucket[__builtin_ctz(b)]) {
+        if (Holds(alts[a], p, size, pos)) return pos;
+      }
+    }
+    bits &= bits - 1;
+  }
+  return size;
+}
+
 template <size_t W>
 __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Prefilter::Alternative>& alts,
                                                             const Prefilter::Nibbles& nb,
                                                             const unsigned char* p, size_t size,
                                                             size_t from) {
-  const __m256i low = _mm256_set1_epi8(0x0F);
   __m256i lo[W], hi[W];
   for (size_t k = 0; k < W; ++k) {
     lo[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.lo[k]));
     hi[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.hi[k]));
   }
   size_t i = from;
+  // Two vectors per round, tested together: most rounds find nothing in either.
+  while (i + 64 + W <= size + 1) {
+    const __m256i a = TeddyCandidates<W>(lo, hi, p + i);
+    const __m256i b = TeddyCandidates<W>(lo, hi, p + i + 32);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      size_t found = TeddyVerify(alts, nb, p, size, i, a);
+      if (found < size) return found;
+      found = TeddyVerify(alts, nb, p, size, i + 32, b);
+      if (found < size) return found;
+    }
+    i += 64;
+  }
   while (i + 32 + W <= size + 1) {
-    __m256i acc = _mm256_set1_epi8(-1);
-    for (size_t k = 0; k < W; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + k));
-      const __m256i l = _mm256_shuffle_epi8(lo[k], _mm256_and_si256(v, low));
-      const __m256i h = _mm256_shuffle_epi8(hi[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
-      acc = _mm256_and_si256(acc, _mm256_and_si256(l, h));
-    }
-    uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(acc, _mm256_setzero_si256())));
-    if (bits) {
-      alignas(32) unsigned char buckets[32];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), acc);
-      while (bits) {
-        const unsigned j = static_cast<unsigned>(__builtin_ctz(bits));
-        const size_t pos = i + j;
-        for (unsigned b = buckets[j]; b; b &= b - 1) {
-          for (uint16_t a : nb.bucket[__builtin_ctz(b)]) {
-            if (Holds(alts[a], p, size, pos)) return pos;
-          }
-        }
-        bits &= bits - 1;
-      }
-    }
+    const size_t found = TeddyVerify(alts, nb, p, size, i, TeddyCandidates<W>(lo, hi, p + i));
+    if (found < size) return found;
     i += 32;
   }
   return FindScalar(alts, p, size, i);
