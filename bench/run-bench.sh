@@ -41,6 +41,7 @@ missing=""
 for pair in rg:ripgrep ugrep:ugrep hyperfine:hyperfine cc:gcc python3:python3; do
   command -v "${pair%%:*}" >/dev/null 2>&1 || missing="$missing ${pair#*:}"
 done
+[ -x /usr/bin/time ] || missing="$missing time"
 if [ -n "$missing" ]; then
   echo "installing:$missing" >&2
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -179,7 +180,9 @@ set -- \
   -n "W5 W1 zk j1" "$(zkf -k needle --jobs 1 -o $OUT/w5-w1.zkr $S)" \
   -n "W5 W1 rg j1" "rg -j1 -F -i -c needle $S > $OUT/w5-w1-rg.txt" \
   -n "W5 W2 zk j1" "$(zkf -k 針金 --ul --zh --jobs 1 -o $OUT/w5-w2.zkr $S)" \
-  -n "W5 W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg.txt"
+  -n "W5 W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg.txt" \
+  -n "W5 W1 rg-nommap j1" "rg -j1 --no-mmap -F -i -c needle $S > $OUT/w5-w1-rg-nommap.txt" \
+  -n "W5 W2 rg-bytes-nommap j1" "rg -j1 --no-mmap -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg-nommap.txt"
 if [ "$SCALING" = 1 ]; then
   generate "$WORK/corpus256m" "$WORK/corpus256m.json" --size 256M --files 1000 --depth 3 --fanout 5 --seed 1
   generate "$WORK/corpus4g" "$WORK/corpus4g.json" --size 4G --files 16000 --depth 3 --fanout 5 --seed 1
@@ -273,6 +276,8 @@ rows = [
     ("W1 vs line-count floor", "W1 zk jN", "floor jN", 1.5),
     ("W5 1 GiB file, W1", "W5 W1 zk j1", "W5 W1 rg j1", 1.5),
     ("W5 1 GiB file, W2", "W5 W2 zk j1", "W5 W2 rg-bytes j1", 1.0),
+    ("W5 1 GiB file, W1 vs rg --no-mmap", "W5 W1 zk j1", "W5 W1 rg-nommap j1", 1.5),
+    ("W5 1 GiB file, W2 vs rg --no-mmap", "W5 W2 zk j1", "W5 W2 rg-bytes-nommap j1", 1.0),
     ("W5 1 GiB file, W1 vs floor", "W5 W1 zk j1", "W5 floor", None),
 ]
 if "S4G zk jN" in times:

@@ -452,36 +452,60 @@ TEST_F(ExtractionTest, ErrorLeavesTheRunKeepingRecords) {
   EXPECT_FALSE(state.Busy());
 }
 
-TEST_F(ExtractionTest, WorkersGiveTheSequentialResult) {
+TEST_F(ExtractionTest, WorkersAndTheFastSearchGiveTheLineByLineResult) {
+  // Lines in several forms of "key": cases, full width, spaced, behind a lead byte (a trap).
+  const std::string forms[] = {"plain", "a key", "KEY b", "\x82\x8b\x82\x85\x82\x99 fw", "k e y",
+                               "\x8c\x6b" "ey trap", "key", "  key top", "zz and key", "other"};
   std::vector<std::string> files;
   for (int f = 0; f < 40; ++f) {
-    std::vector<int> hits;
-    for (int i = 1 + f % 7; i <= 300; i += 3 + f % 11) hits.push_back(i);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) lines.push_back(forms[(i * 31 + f * 7) % 10 < 6 ? 0 : (i * 7 + f) % 10]);
     std::string name = "t" + std::to_string(f) + (f % 9 == 4 ? ".bin" : ".txt");
-    files.push_back(WriteHits(name, 300, hits));
+    files.push_back(Write(name, lines));
     if (f % 13 == 5) files.push_back((dir / ("missing" + std::to_string(f))).string());
   }
   files.push_back(files[3]);
   files.insert(files.begin() + 10, Write("list.zkr", {"Title\tTitle\t1\t\t0000\t", "key title",
                                                      "/s/a.txt\ta.txt\t4\t\t0309\t", "a key"}));
-  std::string sequential, sequentialLog;
-  for (int jobs : {0, 1, 2, 8}) {
-    SCOPED_TRACE(jobs);
-    log.lines.clear();
-    ExtractionRequest r = Request(files);
-    r.Report = true;
-    // The reference: line by line on the calling thread.
-    r.PlainLineLoop = jobs == 0;
-    r.Jobs = std::max(jobs, 1);
-    Start(r);
-    if (jobs == 0) {
-      sequential = Records();
-      sequentialLog = log.Outcomes();
-      EXPECT_NE(sequentialLog.find("(I/O)"), std::string::npos);
-      EXPECT_NE(sequential.find("/s/a.txt|a.txt|4|a key||0309"), std::string::npos);
-    } else {
-      EXPECT_EQ(Records(), sequential);
-      EXPECT_EQ(log.Outcomes(), sequentialLog);
+  struct Variant {
+    const char* name;
+    std::vector<std::string> box;
+    bool ul, zh, sp;
+    MatchPosition position;
+    int before, after;
+  };
+  const Variant variants[] = {
+      {"folded", {"key"}, false, false, false, MatchPosition::Include, 3, 9},
+      {"exact", {"key"}, true, true, false, MatchPosition::Include, 0, 0},
+      {"spaces removed, at the top", {"key"}, false, false, true, MatchPosition::Top, 5, 2},
+      {"two keywords, whole line", {"zz and key", "key"}, false, false, false, MatchPosition::Same, 1, 0},
+  };
+  for (const Variant& v : variants) {
+    std::string sequential, sequentialLog;
+    for (int jobs : {0, 1, 2, 8}) {
+      SCOPED_TRACE(std::string(v.name) + " jobs " + std::to_string(jobs));
+      log.lines.clear();
+      ExtractionRequest r = Request(files, v.box);
+      r.Options.UL = v.ul;
+      r.Options.ZH = v.zh;
+      r.Options.Sp = v.sp;
+      r.Options.Position = v.position;
+      r.Before = v.before;
+      r.After = v.after;
+      r.Report = true;
+      // The reference: line by line on the calling thread.
+      r.PlainLineLoop = jobs == 0;
+      r.Jobs = std::max(jobs, 1);
+      Start(r);
+      if (jobs == 0) {
+        sequential = Records();
+        sequentialLog = log.Outcomes();
+        EXPECT_NE(sequentialLog.find("(I/O)"), std::string::npos);
+        EXPECT_GT(list.Count(), 40);
+      } else {
+        EXPECT_EQ(Records(), sequential);
+        EXPECT_EQ(log.Outcomes(), sequentialLog);
+      }
     }
   }
 }
