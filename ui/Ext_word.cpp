@@ -134,6 +134,8 @@ TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
   layout->addSpacing(6);
   layout->addWidget(buttons);
   FormActivate();
+  adjustSize();
+  CentreOnScreen(*this);
 }
 
 void TExternalSetBox::showEvent(QShowEvent* event) {

@@ -74,6 +74,8 @@ TOptionBox::TOptionBox(ProgramState& state, QWidget* parent)
   connect(b5, &QPushButton::clicked, this, [this] { FontButtonClick(settings::kMemoFontSection); });
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   FormActivate();
+  adjustSize();
+  CentreOnScreen(*this);
 }
 
 void TOptionBox::showEvent(QShowEvent* event) {

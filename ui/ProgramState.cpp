@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QScreen>
 #include <QStringList>
 
 #include "codec/Codec.h"
@@ -43,6 +44,14 @@ QString InstalledFamilyOr(const QString& family, const QString& fallback) {
     return family;
   }
   return fallback;
+}
+
+void CentreOnScreen(QWidget& window) {
+  QWidget* parent = window.parentWidget();
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
 }
 
 QFont QFontFromDescription(const FontDescription& font) {

@@ -41,6 +41,10 @@ QString FixedFontFamily();
 // The face when it is installed, else `fallback`.
 QString InstalledFamilyOr(const QString& family, const QString& fallback);
 
+// Moves a window (at its current size) to the middle of the screen its parent is on, or of
+// the primary screen; Qt would otherwise centre a dialog over its parent.
+void CentreOnScreen(QWidget& window);
+
 // The scratch font (a FontDescription, see settings/SettingsFile.h) at the Qt edge.
 // A face that is not installed falls back to the proportional default.
 QFont QFontFromDescription(const FontDescription& font);

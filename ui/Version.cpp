@@ -1,16 +1,15 @@
 // About box (TAboutBox): the program's icon, name and version.
 #include "ui/Version.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "ui/MessageBoxes.h"
+#include "ui/ProgramState.h"
 
 namespace zk {
 
@@ -85,10 +84,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setLayout(outer);
   setFixedSize(sizeHint().expandedTo(QSize(300, 180)));
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect r = screen->availableGeometry();
-    move(r.center() - QPoint(width() / 2, height() / 2));
-  }
+  CentreOnScreen(*this);
 }
 
 }  // namespace zk

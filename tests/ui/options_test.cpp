@@ -1,6 +1,8 @@
 // Options dialog and extension-set dialog: filter-list rows and building, hint switch,
 // editor registration, fonts.
 #include <QDir>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +164,22 @@ class OptionsTest : public QObject {
     QCOMPARE(box.TitleField(0)->text(), QString("Text"));
     QCOMPARE(box.PatternsField(0)->text(), QString("*.txt"));
     QCOMPARE(box.TitleField(1)->text(), QString());
+  }
+
+  // Both dialogs open in the middle of the screen, not over the window that opened them.
+  void dialogsAreCentredOnTheScreen() {
+    QWidget opener;
+    opener.setGeometry(10, 10, 200, 150);
+    opener.show();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    TOptionBox options(*state_, &opener);
+    TExternalSetBox sets(*state_, &options);
+    for (QDialog* dialog : {static_cast<QDialog*>(&options), static_cast<QDialog*>(&sets)}) {
+      dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      const QPoint offset = dialog->geometry().center() - centre;
+      QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2, qPrintable(dialog->windowTitle()));
+    }
   }
 
   void extensionSetRefusesWhatCp932CannotHold() {
