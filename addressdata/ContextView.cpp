@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "files/FileSystem.h"
@@ -92,12 +91,6 @@ std::optional<int> RangeAfter(std::string_view range) {
   auto counts = ParseRange("00" + std::string(range.size() > 2 ? range.substr(2, 2) : ""));
   if (!counts) return std::nullopt;
   return counts->after;
-}
-
-bool SourceFileExists(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
 }
 
 ContextView::ContextView(ContextTextArea& area, MessageService& messages, RunState& run)

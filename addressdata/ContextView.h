@@ -18,6 +18,7 @@
 
 #include "addressdata/AddressList.h"
 #include "engine/Services.h"
+#include "files/FileSystem.h"
 
 namespace zk {
 
@@ -44,10 +45,6 @@ std::optional<int> ParseLineNumber(std::string_view line);
 // pair is not a number.
 std::optional<int> RangeBefore(std::string_view range);
 std::optional<int> RangeAfter(std::string_view range);
-
-// True when a regular file (or a link to one) is at the path. Folders and special files do
-// not count as source files.
-bool SourceFileExists(const std::string& path);
 
 // The view's own texts shown in the area (CP932 bytes).
 namespace context_text {

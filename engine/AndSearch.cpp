@@ -1,9 +1,9 @@
 #include "engine/AndSearch.h"
 
 #include <memory>
-#include <sys/stat.h>
 
 #include "engine/Matching.h"
+#include "files/FileSystem.h"
 #include "files/TextLineReader.h"
 
 namespace zk {
@@ -40,11 +40,6 @@ void ConvertOldMark(AddressRecord& record, const std::string& operation) {
   if (operation == "AndDelete" && record.Mark == "d") record.Mark = "4";
 }
 
-bool RegularFileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 // A leading run of decimal digits, or nothing.
 std::optional<long long> Number(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
@@ -72,7 +67,7 @@ class AllAreaSearch {
   // reaching a progress point.
   int Record(AddressRecord& record) {
     if (record.Path.empty() || record.Path == lastFailed_) return -1;
-    if (!RegularFileExists(record.Path)) {
+    if (!SourceFileExists(record.Path)) {
       if (record.Path != kTitleWord) record.Mark = "n";
       Close();
       return -1;

@@ -93,6 +93,11 @@ std::string_view FileNamePart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool SourceFileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool IsDriveReady(const std::string& path) {
   if (path.empty() || IsWindowsDrivePath(path)) return false;
   std::string probe = path;
