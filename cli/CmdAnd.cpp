@@ -4,6 +4,7 @@
 #include "addressdata/AddressFile.h"
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
+#include "cli/LoadList.h"
 #include "engine/AndSearch.h"
 
 namespace zk::cli {
@@ -66,12 +67,7 @@ int RunAnd(const std::vector<std::string>& args) {
   if (file.empty()) return Usage("no address data file given");
 
   AddressList list;
-  LoadResult loaded = LoadAddressFile(list, file, false);
-  if (!loaded.ok()) {
-    std::fprintf(stderr, "%s\n", loaded.error.empty() ? (file + ": ファイルが存在しません。").c_str()
-                                                       : loaded.error.c_str());
-    return kExitRefused;
-  }
+  if (!LoadListArg(list, file)) return kExitRefused;
   StderrMessages messages(yes);
   AndServices services{messages, NullProgress(), ProgramRunState()};
   AndOutcome outcome = which == Which::Extract ? AndExtract(list, request, services)
