@@ -123,6 +123,7 @@ void ContextView::ShowContext(AddressList& list) {
       area_.AppendLast(line);
       shownLines_.push_back(line);
     }
+    atFileEnd_ = false;  // no file's end is on show
     Invalidate();
     return;
   }
@@ -174,6 +175,8 @@ void ContextView::ShowFileMissing() {
   area_.Clear();
   area_.AppendLast(context_text::kFileMissing);
   shownLines_.assign(1, std::string());
+  // No file's end is on show: "after + 1" must not report the end of the file shown before.
+  atFileEnd_ = false;
   Invalidate();
 }
 

@@ -260,6 +260,19 @@ TEST_F(ContextViewTest, DeletedAndRestoredFileIsReadAfresh) {
   EXPECT_EQ(area.Text(), "B5");
 }
 
+TEST_F(ContextViewTest, EndOfAnotherFileIsNotReportedForAMissingOne) {
+  std::string file = tree.File("a.txt", NumberedLines(12));
+  AddressList list = ListOf({Hit(file, 10, "0002"), Hit(tree.Path("gone.txt"), 5, "0001")});
+  view.ShowContext(list);
+  ASSERT_TRUE(view.AtFileEnd());
+  list.SetCurrent(3);
+  view.ShowContext(list);
+  view.AfterPlus(list);
+  EXPECT_EQ(list.At(3).Range, "0002");
+  EXPECT_EQ(area.Text(), context_text::kFileMissing);
+  EXPECT_TRUE(messages.log.empty()) << messages.Text();
+}
+
 TEST_F(ContextViewTest, FileBeingSearchedIsNotOpened) {
   std::string file = tree.File("Data.txt", NumberedLines(9));
   AddressList list = ListOf({Hit(file, 5, "0000")});
