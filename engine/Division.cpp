@@ -179,6 +179,7 @@ class Divider {
           if (rem.buffer.size() > kBufferLines) rem.Flush(services_.Messages);
           if (count % speed_ == 0) services_.Progress.Pump();
         }
+        if (services_.ForgetShownContext) services_.ForgetShownContext();
         if (!reader.ok())
           services_.Messages.Message(IsResourceError(reader.error()) ? kMsgResourceError : kMsgIoError);
       } catch (const std::bad_alloc&) {

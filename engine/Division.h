@@ -13,6 +13,7 @@
 // is skipped with a message when that is still the hit-line file).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct DivisionServices {
   ProgressSink& Progress;
   ReportSink& Report;  // used only when the Report flag is set
   RunState& State;
+  // Called after the last line of each file read: the Data View page makes its context view
+  // forget what it showed ("Virgin"), since the outputs may be files it shows.
+  std::function<void()> ForgetShownContext = {};
 };
 
 enum class DivisionStatus {

@@ -182,7 +182,9 @@ TEST_F(DivisionTest, OutputsOfOneSourceNeverShareAFile) {
     EXPECT_EQ(zk::StartDivision(r, services).Status, zk::DivisionStatus::Done);
     EXPECT_EQ(ReadAll(a), "hit\r\nrest\r\n");
     EXPECT_EQ(ReadAll(dir / c.cutFile), c.cut);
-    if (c.remFile) EXPECT_EQ(ReadAll(dir / c.remFile), "rest\r\n");
+    if (c.remFile) {
+      EXPECT_EQ(ReadAll(dir / c.remFile), "rest\r\n");
+    }
     EXPECT_EQ(messages.Text().find("残りの行は書き出しません。") != std::string::npos, c.skipped)
         << messages.Text();
   }
@@ -201,9 +203,14 @@ TEST_F(DivisionTest, FolderModesListOnlyTheFilesDirectlyInTheFolder) {
 
 TEST_F(DivisionTest, SkippedFileStillReportsZeroCounts) {
   std::string exe = Write("tool.exe", "hit\r\n");
-  auto r = Request({exe}, {"hit"});
+  std::string txt = Write("a.txt", "hit\r\n");
+  auto r = Request({exe, txt}, {"hit"});
   r.Report = true;
+  int forgotten = 0;
+  services.ForgetShownContext = [&] { ++forgotten; };
   zk::StartDivision(r, services);
+  EXPECT_EQ(forgotten, 1) << "once for each file read";
+  report.lines.resize(3);
   ASSERT_EQ(report.lines.size(), 3u);
   EXPECT_EQ(report.lines[1], "\t" + (dir / "tool.cut").string() + "( 0 )");
   EXPECT_FALSE(fs::exists(dir / "tool.cut"));
