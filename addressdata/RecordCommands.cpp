@@ -144,6 +144,11 @@ CommandEffect EditRecordText(AddressList& list, MessageService& messages) {
   InputResult input = messages.InputBox(kLineEditCaption, kLineEditPrompt, r.Text);
   switch (input.status) {
     case InputResult::Status::Ok:
+      // A lone LF stays inside a text line when the file is read back; a CR ends it.
+      if (input.textCp932.find('\r') != std::string::npos) {
+        messages.Message(kLineEditNoLineBreak);
+        break;
+      }
       r.Text = std::move(input.textCp932);
       effect.listChanged = true;
       break;

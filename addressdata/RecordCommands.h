@@ -90,9 +90,12 @@ inline constexpr const char* kLineEditCaption = "Line Edit";
 inline constexpr const char* kLineEditPrompt = "文字列を変更してください";
 // The message shown when the edited text holds a character that CP932 cannot hold.
 std::string NotRepresentableMessage(std::string_view offendingUtf8);
+// The message shown when the edited text holds a CR (a pasted line break): a Text is one
+// line, and a CR in it would split its record in the address data file.
+inline constexpr const char* kLineEditNoLineBreak = "改行は入れられません。文字列は変更されません。";
 // Offers the current record's Text in an input box and stores what comes back on OK. A text
-// that CP932 cannot hold is refused with a message and nothing is stored. Nothing happens
-// when the current record's FileName is empty.
+// that CP932 cannot hold, or one holding a CR, is refused with a message and nothing is
+// stored. Nothing happens when the current record's FileName is empty.
 CommandEffect EditRecordText(AddressList& list, MessageService& messages);
 
 // ---- Commands refused during a search ---------------------------------------------------

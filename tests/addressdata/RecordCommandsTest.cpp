@@ -193,7 +193,7 @@ TEST(DeleteRecordsByMark, NoAnswerEmptyListAndNothingLeft) {
   EXPECT_EQ(named.At(1).FileName, "Title");
 }
 
-TEST(EditRecordText, StoresOkRefusesWhatCp932CannotHold) {
+TEST(EditRecordText, StoresOkRefusesWhatCp932CannotHoldAndLineBreaks) {
   AddressList list = Extracted({""});
   list.SetCurrent(2);
   ScriptedMessages messages;
@@ -212,6 +212,15 @@ TEST(EditRecordText, StoresOkRefusesWhatCp932CannotHold) {
   EXPECT_TRUE(EditRecordText(list, messages).listChanged);
   EXPECT_EQ(list.At(2).Text, "new \x8a\xbf");
   EXPECT_EQ(messages.log[0], "Input: 文字列を変更してください");
+
+  // A pasted line break: a CR would split the record in the saved file, a lone LF would not.
+  messages.inputs = {InputResult{InputResult::Status::Ok, "two\r\nlines", ""},
+                     InputResult{InputResult::Status::Ok, "one\nline", ""}};
+  EXPECT_FALSE(EditRecordText(list, messages).listChanged);
+  EXPECT_EQ(list.At(2).Text, "new \x8a\xbf");
+  EXPECT_EQ(messages.log.back(), std::string("Message: ") + kLineEditNoLineBreak);
+  EXPECT_TRUE(EditRecordText(list, messages).listChanged);
+  EXPECT_EQ(list.At(2).Text, "one\nline");
 
   AddressList blank;  // no input box at all (an unscripted one would throw)
   EXPECT_EQ(EditRecordText(blank, messages), CommandEffect{});
