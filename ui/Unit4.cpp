@@ -42,7 +42,9 @@ TForm4::TForm4(ProgramState& state)
   memo1_ = new QPlainTextEdit(this);
   memo1_->setObjectName(QStringLiteral("Memo1"));
   memo1_->setReadOnly(true);
-  memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A vertical scroll bar only: long lines wrap at the window's width.
+  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

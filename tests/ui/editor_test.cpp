@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "support/ScriptedMessages.h"
@@ -154,6 +157,12 @@ class EditorTest : public QObject {
     QVERIFY(viewer.ShowFileStart(PathFromQString(file), 3));
     QCOMPARE(viewer.Memo1()->toPlainText(), QString("日本\nsecond\nthird"));
     QCOMPARE(viewer.Memo1()->textCursor().position(), 0);
+    // With its one, vertical scroll bar a long line wraps and stays readable.
+    viewer.SetLines({QString(400, QLatin1Char('x'))});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.Memo1()->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(viewer.Memo1()->document()->firstBlock().layout()->lineCount() > 1);
     QVERIFY(!viewer.ShowFileStart(PathFromQString(dir.filePath("missing")), 3));
     QCOMPARE(viewer.Memo1()->toPlainText(), QString());
   }
