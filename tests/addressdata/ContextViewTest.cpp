@@ -101,42 +101,15 @@ TEST_F(ContextViewTest, RangeStepsAddAndRemoveTheTrueNeighbouringLines) {
       {"narrow below zero stays at zero", 150, "0000", "SZ", "0000", 150, 150, ""},
       {"widen from line 20 up to line 1", 20, "0000", "AAAAAAAAAAAAAAAAAAA", "1900", 1, 20,
        ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    messages.log.clear();
-    view.Invalidate();
-    AddressList list = ListOf({Hit(file, c.line, c.range)});
-    view.ShowContext(list);
-    Keys(list, c.keys);
-    EXPECT_EQ(list.At(2).Range, c.rangeAfter);
-    EXPECT_EQ(area.Text(), Lines(c.from, c.to));
-    EXPECT_EQ(messages.log.empty() ? "" : messages.log.back(),
-              std::string(*c.message ? "Message: " : "") + c.message);
-  }
-}
-
-// Extraction does not clip the after count to the file, and edited lists may hold a before
-// count larger than the line: the view shows only the lines that the range and the file
-// have in common, and the steps keep to them.
-TEST_F(ContextViewTest, RangesReachingPastTheFileShowOnlyItsLines) {
-  std::string file = tree.File("a.txt", NumberedLines(12));
-  struct Case {
-    const char* name;
-    int line;
-    const char* range;
-    const char* keys;
-    const char* rangeAfter;
-    int from, to;
-    const char* messages;
-  };
-  const Case cases[] = {
-      {"after-range past the end", 10, "0005", "", "0005", 10, 12, ""},
-      {"narrowing keeps the last line while the range covers it", 10, "0005", "ZZ", "0003",
-       10, 12, ""},
-      {"narrowing below the end removes it", 10, "0005", "ZZZZ", "0001", 10, 11, ""},
-      {"widening again reaches the end without a gap", 10, "0005", "ZX", "0005", 10, 12,
-       "Message: ファイルの最後尾です\n"},
+      // Extraction does not clip the after count to the file, and edited lists may hold a
+      // before count larger than the line: only the lines the range and the file have in
+      // common are shown, and the steps keep to them.
+      {"after-range past the end", 298, "0005", "", "0005", 298, 300, ""},
+      {"narrowing keeps the last line while the range covers it", 298, "0005", "ZZ", "0003",
+       298, 300, ""},
+      {"narrowing below the end removes it", 298, "0005", "ZZZZ", "0001", 298, 299, ""},
+      {"widening again reaches the end without a gap", 298, "0005", "ZX", "0005", 298, 300,
+       "ファイルの最後尾です"},
       {"before-range past the start", 3, "0500", "", "0500", 1, 3, ""},
       {"narrowing keeps line 1 while the range covers it", 3, "0500", "SSS", "0200", 1, 3, ""},
       {"narrowing past line 1 removes it", 3, "0500", "SSSS", "0100", 2, 3, ""},
@@ -150,7 +123,8 @@ TEST_F(ContextViewTest, RangesReachingPastTheFileShowOnlyItsLines) {
     Keys(list, c.keys);
     EXPECT_EQ(list.At(2).Range, c.rangeAfter);
     EXPECT_EQ(area.Text(), Lines(c.from, c.to));
-    EXPECT_EQ(messages.Text(), c.messages);
+    EXPECT_EQ(messages.log.empty() ? "" : messages.log.back(),
+              std::string(*c.message ? "Message: " : "") + c.message);
   }
 }
 
