@@ -354,6 +354,11 @@ std::optional<ProbedTarget> ResolveAndProbe(const AddressList& list, const SaveD
     decision.outcome = SaveDecision::Outcome::Nothing;
     return std::nullopt;
   }
+  if (input.titleBox.find('\r') != std::string::npos) {
+    messages.Message(kMsgTitleLineBreak);
+    decision.outcome = SaveDecision::Outcome::StayOpen;
+    return std::nullopt;
+  }
   std::optional<std::string> target = ResolveAddressFileTarget(input.folder, input.nameBox);
   if (!target) {
     messages.Message(kMsgBadFileName);

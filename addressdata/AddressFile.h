@@ -29,6 +29,9 @@ inline constexpr const char* kMsgNoSuchFile = "ファイルが存在しません
 inline constexpr const char* kMsgAppendTo = "ファイルに追加します。";
 inline constexpr const char* kMsgExtractFirst = "まず，検索，抽出を実行してください";
 inline constexpr const char* kMsgOutOfMemory = "メモリが足りません。\nこれ以上読めません。";
+// A title is one line of the file: a CR in it (a pasted line break) would split the title
+// record.
+inline constexpr const char* kMsgTitleLineBreak = "タイトルに改行は入れられません。";
 
 // ---- Reading -----------------------------------------------------------------------------
 
@@ -144,6 +147,7 @@ struct SaveDecision {
 std::optional<std::string> ResolveAddressFileTarget(const std::string& folder,
                                                     const std::string& nameBox);
 
+// Both refuse a title box holding a CR with kMsgTitleLineBreak (the dialog stays open).
 // The dialog's "Save As": asks about a missing title and about an existing file, then rewrites.
 SaveDecision SaveAddressFileAs(AddressList& list, const SaveDialogInput& input,
                                MessageService& messages);

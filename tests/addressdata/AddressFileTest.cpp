@@ -399,6 +399,10 @@ TEST(SaveDecisions, QuestionsAndOutcomes) {
        O::StayOpen, old.c_str()},
       {"append, Yes", true, "list", "T", true, {Answer::Yes}, "YesNo: ファイルに追加します。 -> Yes\n",
        O::Appended, appended.c_str()},
+      {"pasted line break in the title", false, "list", "T\r\nU", false, {},
+       "Message: タイトルに改行は入れられません。\n", O::StayOpen, nullptr},
+      {"pasted line break in the title, append", true, "list", "T\rU", true, {},
+       "Message: タイトルに改行は入れられません。\n", O::StayOpen, old.c_str()},
   };
   for (const auto& c : cases) {
     TempTree tree;
