@@ -331,10 +331,15 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
           bestScore = s;
           best = std::move(single);
         }
-        // Without space removal, adjacent characters of the keyword come from adjacent raw
-        // characters, unless the second can be the tail of one raw character's form.
-        if (o.Sp || j + 1 >= chars.size() || forms.notFirst.count(chars[j + 1].first)) continue;
-        const auto next = formsOf(forms.starts, chars[j + 1].first);
+        // Adjacent characters of the keyword come from adjacent raw characters, unless the
+        // second can be the tail of one raw character's form; with space removal, removed
+        // spaces may stand between them, so a space may follow the first as well.
+        if (j + 1 >= chars.size() || forms.notFirst.count(chars[j + 1].first)) continue;
+        auto next = formsOf(forms.starts, chars[j + 1].first);
+        if (o.Sp) {
+          next.push_back(" ");
+          next.push_back("\x81\x40");
+        }
         auto pair = FormAlternatives(formsOf(forms.ends, chars[j].first), &next);
         s = Score(pair);
         if (s < bestScore) {
