@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "engine/Cp932.h"
 #include "engine/Prefilter.h"
 
 namespace zk {
@@ -138,6 +140,23 @@ std::string RandomKeyword(std::mt19937& rng) {
   return k;
 }
 
+// A copy of a keyword as text may hold it: ASCII letters in the other case, spaces of
+// either width between characters.
+std::string Disguise(std::mt19937& rng, const std::string& k) {
+  std::string out;
+  for (size_t i = 0; i < k.size();) {
+    const size_t len = (IsLeadByte(static_cast<unsigned char>(k[i])) && i + 1 < k.size()) ? 2 : 1;
+    std::string ch = k.substr(i, len);
+    if (len == 1 && std::isalpha(static_cast<unsigned char>(ch[0])) && rng() % 3 == 0) {
+      ch[0] = static_cast<char>(ch[0] ^ 0x20);
+    }
+    out += ch;
+    if (rng() % 5 == 0) out += rng() % 2 ? " " : "\x81\x40";
+    i += len;
+  }
+  return out;
+}
+
 TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
   std::mt19937 rng(20261220);
   int strategies[3] = {0, 0, 0};
@@ -152,7 +171,7 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
                                 : MatchPosition::Include;
     // The keyword often stands in the text, so there are hits to get right.
     std::string text = RandomText(rng, 10 + rng() % 120);
-    if (rng() % 2) text.insert(rng() % (text.size() + 1), o.Keywords[0]);
+    if (rng() % 2) text.insert(rng() % (text.size() + 1), Disguise(rng, o.Keywords[0]));
     const long long coveredTo = rng() % 4 == 0 ? rng() % 3 : 0;
     const int after = static_cast<int>(rng() % 3);
     const long long stopAfter = rng() % 5 == 0 ? 1 + rng() % 3 : -1;
