@@ -111,6 +111,28 @@ TEST_F(DivisionTest, EmptyKeywordLineUnderEachPosition) {
   }
 }
 
+TEST_F(DivisionTest, RctexPatternsTestTheRawLines) {
+  std::string a = Write("a.txt", "abc123def\r\nabc1234def\r\nABC123DEF\r\nx abc999def\r\n");
+  auto r = Request({a}, {"zzz", "abc[n3]def"});
+  r.Options.Mode = zk::SearchMode::RCTEx;
+  EXPECT_EQ(zk::StartDivision(r, services).Status, zk::DivisionStatus::Done);
+  EXPECT_EQ(ReadAll(dir / "a.cut"), "abc123def\r\nx abc999def\r\n");
+  EXPECT_EQ(ReadAll(dir / "a.rem"), "abc1234def\r\nABC123DEF\r\n") << "no case folding";
+}
+
+TEST_F(DivisionTest, EndAnchorAloneEndsTheDivisionWithItsError) {
+  std::string a = Write("a.txt", "one\r\ntwo\r\n");
+  std::string b = Write("b.txt", "three\r\n");
+  auto r = Request({a, b}, {"[#]"});
+  r.Options.Mode = zk::SearchMode::RCTEx;
+  EXPECT_EQ(zk::StartDivision(r, services).Status, zk::DivisionStatus::Failed);
+  EXPECT_EQ(messages.Text(), "Message: MainDiv _ error\n");
+  EXPECT_EQ(ReadAll(a), "one\r\ntwo\r\n");
+  EXPECT_FALSE(fs::exists(dir / "b.rem")) << "the division stops at the first file";
+  EXPECT_EQ(state.CurrentSearchFile(), "");
+  EXPECT_FALSE(state.Busy());
+}
+
 TEST_F(DivisionTest, LargeOutputIsWrittenInPiecesAndWhole) {
   std::string content;
   for (int i = 0; i < 2500; ++i) content += "hit " + std::to_string(i) + "\r\n";
