@@ -37,6 +37,13 @@ std::string_view CutCp932(std::string_view text, size_t limit) {
   return text.substr(0, i);
 }
 
+// The writer's title record: Path and FileName both "Title". A hit in a source file that is
+// literally named "Title" has that FileName too, but a real path; taking it for the title
+// record would write the title over its text.
+bool IsWrittenAsTitle(const AddressRecord& record) {
+  return IsTitleByFileName(record) && IsTitleByPath(record);
+}
+
 std::string ErrnoText(int error) { return error ? std::strerror(error) : "read error"; }
 
 // What an append has to know about the file it adds to.
@@ -288,12 +295,12 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
   };
   const std::string& titleText = title.typedTitle ? *title.typedTitle : first.Text;
 
-  if (mode == AddressWriteMode::Rewrite && !IsTitleByFileName(first)) {
+  if (mode == AddressWriteMode::Rewrite && !IsWrittenAsTitle(first)) {
     writeLine(kTitleFieldLine);
     writeLine(titleText);
   }
   writeFields(first);
-  writeLine(IsTitleByFileName(first) ? titleText : first.Text);
+  writeLine(IsWrittenAsTitle(first) ? titleText : first.Text);
   for (int p = 2; p <= list.Count(); ++p) {
     const AddressRecord& r = list.At(p);
     writeFields(r);
@@ -316,7 +323,7 @@ bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWri
     written = WriteListThrough(writer, list, mode, title);
   }
   if (!written) return false;
-  if (title.typedTitle && IsTitleByFileName(list.At(1))) list.At(1).Text = *title.typedTitle;
+  if (title.typedTitle && IsWrittenAsTitle(list.At(1))) list.At(1).Text = *title.typedTitle;
   return true;
 }
 

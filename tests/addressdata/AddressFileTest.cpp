@@ -107,6 +107,17 @@ TEST(AddressFileWrite, TitleRecordIsSynthesizedFromTheTitleSource) {
   }
 }
 
+TEST(AddressFileWrite, AHitInAFileNamedTitleKeepsItsText) {
+  // Its FileName is "Title" but its Path is real: it is not the title record.
+  TempTree tree;
+  std::string file = tree.Path("list.zkr");
+  AddressList list = ListOf({Hit("/docs/Title", "12", "hit text")});
+  ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Rewrite, TitleSource::Typed("My list")));
+  EXPECT_EQ(TempTree::ReadFile(file),
+            kTitleLine + std::string("My list\r\n/docs/Title\tTitle\t12\t\t0309\t\r\nhit text\r\n"));
+  EXPECT_EQ(list.At(1).Text, "hit text");
+}
+
 TEST(AddressFileWrite, TypedTitleReplacesTheListTitleAndAppendWritesNoExtraTitle) {
   TempTree tree;
   std::string file = tree.File("old.zkr", "keep\r\nme\r\n");
