@@ -218,9 +218,10 @@ class ParallelRun {
   ~ParallelRun() { StopWorkers(); }
 
   void Run() {
-    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
-    // One progress point at once, so that the box is painted even when the run is short.
+    // One progress point before the workers start, so that the box is painted even when the
+    // run is short.
     services_.Progress.Pump();
+    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
     auto lastPump = std::chrono::steady_clock::now();
     for (size_t k = 0; k < plans_.size(); ++k) {
       const FileScanPlan& plan = plans_[k];

@@ -423,10 +423,13 @@ TEST_F(ExtractionTest, CancelAtAProgressPointOfTheFastPath) {
     log.onPump = [&](int) { state.CancelRequested = true; };
     ExtractionOutcome o = Start(r);
     EXPECT_TRUE(o.Cancelled);
-    // One thread pumps after every block, so the first file is searched; with workers the
-    // first progress point comes at once.
-    EXPECT_GE(o.Hits, jobs == 1 ? 1 : 0);
-    EXPECT_LT(o.Hits, 30);
+    if (jobs == 1) {
+      // One thread pumps after every block: the first file is searched, the rest is not.
+      EXPECT_EQ(o.Hits, 1);
+    } else {
+      // With workers the first progress point comes before any file is read.
+      EXPECT_EQ(o.Hits, 0);
+    }
     // The hits kept are those of the first files, in order.
     for (int p = 2; p <= list.Count(); ++p) EXPECT_EQ(list.At(p).FileName, "f" + std::to_string(p - 2) + ".txt");
   }
