@@ -253,6 +253,8 @@ TEST_F(DivisionTest, ChecksAndTheirMessages) {
       {"extension too long", [](zk::DivisionRequest& r) { r.RemExt = ".rema"; },
        "Message: 拡張子が不正です。!\n"},
       {"empty extension", [](zk::DivisionRequest& r) { r.RemExt = ""; }, "Message: 拡張子が不正です。!\n"},
+      {"extension naming a folder", [](zk::DivisionRequest& r) { r.CutExt = "./x"; },
+       "Message: 拡張子が不正です。!\n"},
       {"no selection", [](zk::DivisionRequest& r) { r.Targets.Entries.clear(); },
        "Message: 検索対象が選択されていません。\n"},
       {"no keyword line", [](zk::DivisionRequest& r) { r.KeywordBox.clear(); },
