@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolBar>
 #include <QStatusBar>
@@ -255,8 +256,8 @@ class FrameTest : public QObject {
     QVERIFY(run_->CurrentSearchFile().empty());
   }
 
-  // The pointer resting on a control, of the frame or of a dialog, puts its hint in the
-  // frame's hint bar.
+  // The pointer resting on a control or a menu title, of the frame or of a dialog, puts its
+  // hint in the frame's hint bar.
   void hintsOfEveryWindowReachTheHintBar() {
     TForm0& f = NewFrame();
     TExternalSetBox box(f.State(), &f);
@@ -273,6 +274,12 @@ class FrameTest : public QObject {
       QCoreApplication::sendEvent(widget, &enter);
       QCOMPARE(f.statusBar()->currentMessage(), hint);
     }
+    // The pointer on a menu title.
+    const QPoint title = f.menuBar()->actionGeometry(f.ViewMenu->menuAction()).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(title), f.menuBar()->mapToGlobal(QPointF(title)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.menuBar(), &move);
+    QCOMPARE(f.statusBar()->currentMessage(), QStringLiteral("　表示するウインドウを選択してください。"));
   }
 
   void enterPressesQuick() {
