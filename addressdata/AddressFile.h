@@ -104,16 +104,20 @@ struct TitleSource {
 };
 
 // The bytes of the written list, handed to `out` piece by piece. Rewrite: a title record is
-// written first unless position 1 is one. Line, Mark and Range are cut to 8, 2 and 8 bytes
-// (never inside a two-byte character).
+// written first unless position 1 is one (Path and FileName both "Title"; a hit in a file
+// named "Title" is not). Line, Mark and Range are cut to 8, 2 and 8 bytes (never inside a
+// two-byte character).
 void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const TitleSource& title,
                        const std::function<void(std::string_view)>& out);
 
 // Writes the list to the file. A rewrite goes to a temporary file that replaces the target
-// only when everything was written; a failed append cuts the file back to its old length. On
-// success with a typed title, a title record at position 1 takes that title. Returns false
-// when the file could not be written (the target then holds what it held before). Shows
-// nothing and does not touch CurrentAddressFile.
+// (through a symbolic link: the file it names) only when everything was written; a failed
+// append cuts the file back to its old length. An append goes only onto a regular file and
+// starts a record of its own: a last line without its line end is closed, a trailing field
+// line gets its empty text line, and 0x1A end-of-file markers at the end give way to the
+// list. On success with a typed title, a title record at position 1 takes that title.
+// Returns false when the file could not be written (the target then holds what it held
+// before). Shows nothing and does not touch CurrentAddressFile.
 bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
                       const TitleSource& title);
 
