@@ -43,6 +43,11 @@ std::string Cut8(const std::string& text) { return text.substr(0, kShownFieldCut
 // Two digits of a count, as FormatRange writes each pair.
 std::string TwoDigits(int count) { return FormatRange(count, 0).substr(0, 2); }
 
+// Characters 3 and 4 of a Range, as far as it has them.
+std::string AfterPair(const std::string& range) {
+  return range.size() > 2 ? range.substr(2, 2) : std::string();
+}
+
 // Reads the next line cut to kLineCut bytes; false at the end of the file or on an error.
 bool ReadCutLine(TextLineReader& reader, std::string& out) {
   std::string_view line;
@@ -88,7 +93,7 @@ std::optional<int> RangeBefore(std::string_view range) {
 }
 
 std::optional<int> RangeAfter(std::string_view range) {
-  auto counts = ParseRange("00" + std::string(range.size() > 2 ? range.substr(2, 2) : ""));
+  auto counts = ParseRange("00" + AfterPair(std::string(range)));
   if (!counts) return std::nullopt;
   return counts->after;
 }
@@ -348,14 +353,14 @@ void ContextView::BeforePlus(AddressList& list) {
     messages_.Message(kMsgFileTop);
     return;
   }
-  record->Range = TwoDigits(std::min(*before + 1, 99)) + record->Range.substr(2, 2);
+  record->Range = TwoDigits(std::min(*before + 1, 99)) + AfterPair(record->Range);
   ShowContext(list);
 }
 
 void ContextView::BeforeMinus(AddressList& list) {
   if (AddressRecord* record = StepRecord(list)) {
     if (std::optional<int> before = RangeBefore(record->Range))
-      record->Range = TwoDigits(std::max(*before - 1, 0)) + record->Range.substr(2, 2);
+      record->Range = TwoDigits(std::max(*before - 1, 0)) + AfterPair(record->Range);
   }
   ShowContext(list);
 }

@@ -286,6 +286,17 @@ TEST_F(ContextViewTest, UnreadableFieldsStopWithAMessage) {
   }
 }
 
+TEST_F(ContextViewTest, StepsOnAOneCharacterRangeKeepTheirPair) {
+  std::string file = tree.File("a.txt", NumberedLines(20));
+  AddressList list = ListOf({Hit(file, 10, "5")});
+  view.BeforePlus(list);
+  EXPECT_EQ(list.At(2).Range, "06");
+  list.At(2).Range = "5";
+  view.BeforeMinus(list);
+  EXPECT_EQ(list.At(2).Range, "04");
+  EXPECT_EQ(messages.Text(), "Message: 範囲を特定できません\nMessage: 範囲を特定できません\n");
+}
+
 TEST_F(ContextViewTest, TextDisplayOffShowsNothingAndOnReadsAfresh) {
   std::string file = tree.File("a.txt", NumberedLines(9));
   AddressList list = ListOf({Hit(file, 5, "0000")});
