@@ -188,6 +188,7 @@ TEST(AddressFileWrite, AppendRefusesASpecialFileWithoutWaitingOnIt) {
   AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
   // The answer Yes to "append?" must end in "書き込めません", not in a wait for a reader
   // of the FIFO (the alarm ends a child that waits).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ::alarm(10);
