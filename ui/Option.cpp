@@ -43,12 +43,12 @@ TOptionBox::TOptionBox(ProgramState& state, QWidget* parent)
   setFont(font);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(7, 8, 8, 8);
-  layout->setSpacing(6);
+  layout->setContentsMargins(7, 8, 8, 11);
+  layout->setSpacing(7);
   auto addButton = [&](const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QLatin1String(name));
-    b->setFixedSize(137, 22);
+    b->setFixedSize(137, 20);
     b->setAutoDefault(false);
     layout->addWidget(b, 0, Qt::AlignHCenter);
     return b;
@@ -59,10 +59,10 @@ TOptionBox::TOptionBox(ProgramState& state, QWidget* parent)
   QPushButton* b7 = addButton("Button7", QStringLiteral("ｱﾄﾞﾚｽﾃﾞｰﾀ・ﾌｫﾝﾄ"));
   QPushButton* b6 = addButton("Button6", QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ・ﾌｫﾝﾄ"));
   QPushButton* b5 = addButton("Button5", QStringLiteral("ﾒﾓ・ﾌｫﾝﾄ"));
-  layout->addSpacing(8);
+  layout->addSpacing(15);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setObjectName(QStringLiteral("CloseButton"));
-  close->setFixedSize(65, 22);
+  close->setFixedSize(65, 20);
   close->setDefault(true);
   layout->addWidget(close, 0, Qt::AlignHCenter);
 

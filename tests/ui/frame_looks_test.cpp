@@ -171,6 +171,9 @@ class FrameLooksTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QImage image = Save(options, "options");
     CheckTextsFit(options);
+    QCOMPARE(options.size(), QSize(152, 216));
+    QCOMPARE(options.findChild<QPushButton*>("Button2")->size(), QSize(137, 20));
+    QCOMPARE(options.findChild<QPushButton*>("CloseButton")->size(), QSize(65, 20));
     auto* fonts = options.findChild<QPushButton*>("Button7");
     QVERIFY(ColourCount(image, fonts->geometry()) > 10);
 
