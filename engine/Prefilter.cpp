@@ -368,6 +368,26 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
     }
     pf.flat_.altEnd.push_back(static_cast<uint16_t>(pf.flat_.conds.size()));
   }
+  // A single raw keyword of two bytes or more gets the cheaper two-byte compare loop.
+  if (pf.literal_ && pf.alternatives_.size() == 1 && pf.alternatives_[0].literal.size() >= 2 &&
+      pf.alternatives_[0].literal.size() <= 4096) {
+    const std::string& k = pf.alternatives_[0].literal;
+    std::vector<size_t> order(std::min<size_t>(k.size(), 256));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+      return ByteFrequency(static_cast<unsigned char>(k[x])) < ByteFrequency(static_cast<unsigned char>(k[y]));
+    });
+    size_t second = order[1];
+    for (size_t j = 1; j < order.size(); ++j) {
+      if (k[order[j]] != k[order[0]]) {
+        second = order[j];
+        break;
+      }
+    }
+    pf.pair_ = {true, static_cast<uint8_t>(std::min(order[0], second)), static_cast<uint8_t>(std::max(order[0], second)),
+                static_cast<unsigned char>(k[std::min(order[0], second)]),
+                static_cast<unsigned char>(k[std::max(order[0], second)])};
+  }
   Nibbles& nb = pf.nibbles_;
   nb.width = pf.span_;
   for (size_t i = 0; i < pf.alternatives_.size(); ++i) {
@@ -439,13 +459,13 @@ bool HasAvx2() {
 
 using Flat = Prefilter::Flat;
 
-// Per byte of p[0, 32): the buckets whose nibble masks hold at every offset.
-template <size_t W>
-__attribute__((target("avx2"))) inline __m256i TeddyCandidates(const __m256i* lo, const __m256i* hi,
-                                                               const unsigned char* p) {
+// Per byte of p[0, 32): the buckets whose nibble masks hold at the offsets [From, To).
+template <size_t From, size_t To>
+__attribute__((target("avx2"))) inline __m256i TeddyPart(const __m256i* lo, const __m256i* hi,
+                                                        const unsigned char* p) {
   const __m256i low = _mm256_set1_epi8(0x0F);
   __m256i acc = _mm256_set1_epi8(-1);
-  for (size_t k = 0; k < W; ++k) {
+  for (size_t k = From; k < To; ++k) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
     const __m256i l = _mm256_shuffle_epi8(lo[k], _mm256_and_si256(v, low));
     const __m256i h = _mm256_shuffle_epi8(hi[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
@@ -476,6 +496,32 @@ __attribute__((target("avx2,bmi"))) inline size_t TeddyVerify(const std::vector<
   return size;
 }
 
+// One raw keyword: two of its rarest bytes compared at their offsets, then the keyword
+// itself and the character boundary of its start.
+__attribute__((target("avx2,bmi"))) size_t FindPairAvx2(const Prefilter::RarePair& rp, const std::string& k,
+                                                       const unsigned char* p, size_t size, size_t from) {
+  const __m256i b1 = _mm256_set1_epi8(static_cast<char>(rp.byte1));
+  const __m256i b2 = _mm256_set1_epi8(static_cast<char>(rp.byte2));
+  const size_t span = k.size();
+  size_t i = from;
+  while (i + 32 + span <= size + 1) {
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset2));
+    uint32_t bits = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v1, b1), _mm256_cmpeq_epi8(v2, b2))));
+    while (bits) {
+      const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (std::memcmp(p + pos, k.data(), span) == 0 && IsBoundary(p, pos)) return pos;
+      bits &= bits - 1;
+    }
+    i += 32;
+  }
+  for (; i + span <= size; ++i) {
+    if (std::memcmp(p + i, k.data(), span) == 0 && IsBoundary(p, i)) return i;
+  }
+  return size;
+}
+
 template <size_t W>
 __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Prefilter::Alternative>& alts,
                                                             const Prefilter::Nibbles& nb,
@@ -486,13 +532,19 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Pre
     lo[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.lo[k]));
     hi[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.hi[k]));
   }
+  constexpr size_t kFirst = W < 2 ? W : 2;
   size_t i = from;
-  // Two vectors per round, tested together: most rounds find nothing in either.
+  // Two vectors per round, tested together, and the first two offsets first: most rounds
+  // end there.
   while (i + 64 + W <= size + 1) {
-    const __m256i a = TeddyCandidates<W>(lo, hi, p + i);
-    const __m256i b = TeddyCandidates<W>(lo, hi, p + i + 32);
-    const __m256i any = _mm256_or_si256(a, b);
+    __m256i a = TeddyPart<0, kFirst>(lo, hi, p + i);
+    __m256i b = TeddyPart<0, kFirst>(lo, hi, p + i + 32);
+    __m256i any = _mm256_or_si256(a, b);
     if (!_mm256_testz_si256(any, any)) {
+      if constexpr (W > kFirst) {
+        a = _mm256_and_si256(a, TeddyPart<kFirst, W>(lo, hi, p + i));
+        b = _mm256_and_si256(b, TeddyPart<kFirst, W>(lo, hi, p + i + 32));
+      }
       size_t found = TeddyVerify(alts, nb, p, size, i, a);
       if (found < size) return found;
       found = TeddyVerify(alts, nb, p, size, i + 32, b);
@@ -501,7 +553,7 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Pre
     i += 64;
   }
   while (i + 32 + W <= size + 1) {
-    const size_t found = TeddyVerify(alts, nb, p, size, i, TeddyCandidates<W>(lo, hi, p + i));
+    const size_t found = TeddyVerify(alts, nb, p, size, i, TeddyPart<0, W>(lo, hi, p + i));
     if (found < size) return found;
     i += 32;
   }
@@ -629,6 +681,7 @@ size_t Prefilter::Find(const char* data, size_t size, size_t from) const {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
 #ifdef ZK_X86
   if (HasAvx2()) {
+    if (pair_.used) return FindPairAvx2(pair_, alternatives_[0].literal, p, size, from);
     switch (nibbles_.width) {
       case 1: return FindAvx2<1>(alternatives_, nibbles_, p, size, from);
       case 2: return FindAvx2<2>(alternatives_, nibbles_, p, size, from);

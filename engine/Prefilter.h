@@ -84,7 +84,15 @@ class Prefilter {
     std::vector<unsigned char> bytes;
   };
 
+  // For a single raw keyword: two of its bytes at their offsets from its start.
+  struct RarePair {
+    bool used = false;
+    uint8_t offset1 = 0, offset2 = 0;
+    unsigned char byte1 = 0, byte2 = 0;
+  };
+
  private:
+  RarePair pair_;
   Flat flat_;
   Nibbles nibbles_;
   bool usable_ = false;
