@@ -208,6 +208,7 @@ rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 RSS_W1=$(rss "$ZK" extract --mode D+ -k needle --jobs "$N" -o "$OUT/rss-w1.zkr" "$C")
 RSS_W1_J1=$(rss "$ZK" extract --mode D+ -k needle --jobs 1 -o "$OUT/rss-w1-j1.zkr" "$C")
 RSS_LONG=$(rss "$ZK" extract --mode F -k needle --jobs 1 -o "$OUT/rss-long.zkr" "$LONG")
+RSS_LONG_MISS=$(rss "$ZK" extract --mode F -k zzzz --jobs 1 -o "$OUT/rss-long-miss.zkr" "$LONG")
 
 # ---- Counts beside the summary, and the table ----------------------------------------------
 # Exact counts (every hit line, no context skipping) for the checks.
@@ -216,9 +217,9 @@ RSS_LONG=$(rss "$ZK" extract --mode F -k needle --jobs 1 -o "$OUT/rss-long.zkr" 
 "$ZK" extract --mode F -k needle -B 0 -A 0 --jobs 1 -o "$OUT/check-w5.zkr" "$S"
 
 python3 - "$WORK/hyperfine.json" "$SUMMARY" "$SINGLE_SUMMARY" "$OUT" "$N" \
-  "$RSS_W1" "$RSS_W1_J1" "$RSS_LONG" <<'EOF'
+  "$RSS_W1" "$RSS_W1_J1" "$RSS_LONG" "$RSS_LONG_MISS" <<'EOF'
 import json, os, sys
-hf, summary, single_summary, out, n, rss_w1, rss_w1_j1, rss_long = sys.argv[1:]
+hf, summary, single_summary, out, n, rss_w1, rss_w1_j1, rss_long, rss_long_miss = sys.argv[1:]
 times = {r["command"]: r["median"] for r in json.load(open(hf))["results"]}
 counts = json.load(open(summary))["counts"]
 single_counts = json.load(open(single_summary))["counts"]
@@ -304,7 +305,8 @@ for name in ("W1 ugrep jN", "W2 ugrep jN"):
 print()
 print(f"peak resident memory: W1 at {n} threads {int(rss_w1) / 1024:.1f} MiB, "
       f"W1 at 1 thread {int(rss_w1_j1) / 1024:.1f} MiB, "
-      f"a 200 MB single line {int(rss_long) / 1024:.1f} MiB")
+      f"a 200 MB single line read without a hit {int(rss_long_miss) / 1024:.1f} MiB, "
+      f"the same line as a hit (the record holds it) {int(rss_long) / 1024:.1f} MiB")
 print()
 print("| check | got | expected | ok |")
 print("|---|--:|--:|---|")
