@@ -31,10 +31,15 @@ while [ $# -gt 0 ]; do
     --warmup) WARMUP=$2; shift 2 ;;
     --jobs) JOBS=$2; shift 2 ;;
     --scaling) SCALING=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+
+if { [ -n "$CORPUS" ] && [ -z "$SUMMARY" ]; } || { [ -n "$SINGLE" ] && [ -z "$SINGLE_SUMMARY" ]; }; then
+  echo "run-bench.sh: a given corpus needs the generator's summary (--summary / --single-summary)" >&2
+  exit 2
+fi
 
 # ---- Peers -----------------------------------------------------------------------------
 missing=""
