@@ -251,6 +251,17 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
             2);  // no temporary file left
 }
 
+TEST_F(ExportTest, RewriteThroughASymbolicLinkUpdatesTheFileItNames) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  std::string real = tree.File("real/out.txt", "old\r\n");
+  std::string link = tree.Path("out.txt");
+  std::filesystem::create_symlink(real, link);
+  AddressList list = ListOf({Hit(src, 2, "0000")});
+  ASSERT_TRUE(ExportTexts(list, link, ExportMode::Rewrite, {}, messages, progress).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(tree.ReadFile(real).find(Block(src, 2, 2, Lines(2, 2))), std::string::npos);
+}
+
 TEST_F(ExportTest, DialogDecisions) {
   std::string src = tree.File("src.txt", NumberedLines(5));
   tree.File("old.txt", "old\r\n");
