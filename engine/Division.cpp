@@ -235,7 +235,9 @@ bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>&
 
 bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& lines, bool rewrite) {
   if (lines.empty()) return true;
-  SafeFileWriter writer(path, rewrite ? SafeFileWriter::Mode::Rewrite : SafeFileWriter::Mode::Append);
+  // A rewrite through a symbolic link replaces the file it names and keeps the link.
+  SafeFileWriter writer(rewrite ? RewriteTarget(path) : path,
+                        rewrite ? SafeFileWriter::Mode::Rewrite : SafeFileWriter::Mode::Append);
   for (const auto& line : lines) writer.WriteLine(line);
   return writer.Commit();
 }

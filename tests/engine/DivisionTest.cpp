@@ -212,6 +212,16 @@ TEST_F(DivisionTest, OutputsOfOneSourceNeverShareAFile) {
   }
 }
 
+TEST_F(DivisionTest, OutputThroughASymbolicLinkUpdatesTheFileItNames) {
+  std::string a = Write("a.txt", "hit\r\nrest\r\n");
+  std::string real = Write("real/hits.txt", "old\r\n");
+  fs::create_symlink(real, dir / "a.cut");
+  auto r = Request({a}, {"hit"});
+  zk::StartDivision(r, services);
+  EXPECT_TRUE(fs::is_symlink(dir / "a.cut"));
+  EXPECT_EQ(ReadAll(real), "hit\r\n");
+}
+
 TEST_F(DivisionTest, FolderModesListOnlyTheFilesDirectlyInTheFolder) {
   Write("top.txt", "hit\r\nx\r\n");
   Write("sub/deep.txt", "hit\r\nx\r\n");
