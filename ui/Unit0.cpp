@@ -812,11 +812,20 @@ bool TForm0::eventFilter(QObject* watched, QEvent* event) {
       // dialogs, the viewer, pop-up menus) are shown in the hint bar too.
       auto* window = qobject_cast<QWidget*>(watched);
       if (window && window->isWindow() && window != this && !closing_) {
-        ShowStatus(static_cast<QStatusTipEvent*>(event)->tip());
+        foreignHint_ = static_cast<QStatusTipEvent*>(event)->tip();
+        ShowStatus(foreignHint_);
         return true;
       }
       break;
     }
+    case QEvent::Hide:
+      // A dialog closed under the pointer takes its hint with it.
+      if (qobject_cast<QDialog*>(watched) && !foreignHint_.isEmpty() &&
+          statusBar()->currentMessage() == foreignHint_) {
+        statusBar()->clearMessage();
+        foreignHint_.clear();
+      }
+      break;
     case QEvent::ToolTip:
       if (tooltipsOff_) return true;
       break;

@@ -134,6 +134,7 @@ class TForm0 : public QMainWindow, public PageManager {
   bool quickOpening_ = false;
   bool closing_ = false;
   bool tooltipsOff_ = false;
+  QString foreignHint_;  // the last hint shown for another window (a dialog, the viewer)
 };
 
 }  // namespace zk

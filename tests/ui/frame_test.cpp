@@ -274,6 +274,9 @@ class FrameTest : public QObject {
       QCoreApplication::sendEvent(widget, &enter);
       QCOMPARE(f.statusBar()->currentMessage(), hint);
     }
+    // A dialog that closes under the pointer leaves no hint of its own behind.
+    box.hide();
+    QCOMPARE(f.statusBar()->currentMessage(), QString());
     // The pointer on a menu title.
     const QPoint title = f.menuBar()->actionGeometry(f.ViewMenu->menuAction()).center();
     QMouseEvent move(QEvent::MouseMove, QPointF(title), f.menuBar()->mapToGlobal(QPointF(title)),
