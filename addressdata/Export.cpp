@@ -30,19 +30,6 @@ constexpr const char* kMsgMemoErased = "Memo のデータは消去されます�
 // Hands the waiting lines to the destination; false when the destination failed.
 using FlushFn = std::function<bool(const std::vector<std::string>&)>;
 
-class BoxShown {
- public:
-  explicit BoxShown(ProgressSink& progress) : progress_(progress) {
-    progress_.ShowBox(kMsgExporting, false);
-  }
-  ~BoxShown() { progress_.HideBox(); }
-  BoxShown(const BoxShown&) = delete;
-  BoxShown& operator=(const BoxShown&) = delete;
-
- private:
-  ProgressSink& progress_;
-};
-
 // The walk over the list shared by both destinations. Returns false when a flush failed.
 bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSink& progress,
               const FlushFn& flush, ExportResult& result) {
@@ -133,7 +120,7 @@ ExportResult RunExport(const AddressList& list, const ExportOptions& options,
   if (view) view->ClearText();
   ExportResult result;
   {
-    BoxShown box(progress);
+    ProgressBoxShown box(progress, kMsgExporting, false);
     if (!WalkList(list, options, progress, flush, result))
       result.status = ExportResult::Status::WriteFailed;
   }

@@ -45,19 +45,6 @@ std::vector<std::string> ReportLines(CorrectionResult::Outcome outcome, int corr
   }
 }
 
-class BoxShown {
- public:
-  explicit BoxShown(ProgressSink& progress) : progress_(progress) {
-    progress_.ShowBox(kMsgCorrecting, false);
-  }
-  ~BoxShown() { progress_.HideBox(); }
-  BoxShown(const BoxShown&) = delete;
-  BoxShown& operator=(const BoxShown&) = delete;
-
- private:
-  ProgressSink& progress_;
-};
-
 }  // namespace
 
 CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool subFolders,
@@ -78,7 +65,7 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
   }
 
   {
-    BoxShown box(progress);
+    ProgressBoxShown box(progress, kMsgCorrecting, false);
     // The distinct missing paths (lower-cased) in order of first appearance, and for each the
     // found file (real spelling) once one of its name is found.
     std::vector<std::string> missingPaths;

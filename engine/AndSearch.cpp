@@ -143,16 +143,6 @@ class AllAreaSearch {
   std::string lastFailed_;
 };
 
-// Shows the progress box and hides it on every way out.
-class BoxShown {
- public:
-  explicit BoxShown(ProgressSink& progress) : progress_(progress) { progress_.ShowBox(kBoxMessage, true); }
-  ~BoxShown() { progress_.HideBox(); }
-
- private:
-  ProgressSink& progress_;
-};
-
 }  // namespace
 
 int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_view mark,
@@ -171,7 +161,7 @@ int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_vi
   services.State.CancelRequested.store(false);
   int count = 0;
   {
-    BoxShown box(services.Progress);
+    ProgressBoxShown box(services.Progress, kBoxMessage, true);
     Folding folding{!request.DistinguishWidth, !request.DistinguishCase};
     std::vector<std::string> keywords;
     for (const auto& k : typed) keywords.push_back(PrepareKeyword(k, folding));

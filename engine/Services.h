@@ -72,8 +72,23 @@ class ReportSink {
   virtual void ReportLine(const std::string& line) = 0;
 };
 
-// A ProgressSink and a ReportSink that do nothing, for callers that need none.
+// A ProgressSink that does nothing, for callers that need none.
 ProgressSink& NullProgress();
+
+// Shows the progress box for the lifetime of the object, so every way out hides it.
+class ProgressBoxShown {
+ public:
+  ProgressBoxShown(ProgressSink& progress, const std::string& message, bool cancellable)
+      : progress_(progress) {
+    progress_.ShowBox(message, cancellable);
+  }
+  ~ProgressBoxShown() { progress_.HideBox(); }
+  ProgressBoxShown(const ProgressBoxShown&) = delete;
+  ProgressBoxShown& operator=(const ProgressBoxShown&) = delete;
+
+ private:
+  ProgressSink& progress_;
+};
 
 // Program-wide state of the long operations.
 class RunState {
