@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Limits.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -35,26 +37,6 @@ AddressList ListOf(std::vector<AddressRecord> records) {
 }
 
 const char kTitleLine[] = "Title\tTitle\t1\t\t0000\t\r\n";
-
-// Makes writes beyond `bytes` fail with EFBIG while it lives (works for root too).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int);
-};
 
 TEST(AddressFileWrite, RewriteRoundTripKeepsRecordsAndCutsLongFields) {
   TempTree tree;
@@ -146,7 +128,7 @@ TEST(AddressFileWrite, FailedWritesLeaveTheFileAsItWas) {
   SaveDialogInput input{tree.Root(), "list", "new"};
   SaveDecision saved, appended;
   {
-    FileSizeLimit limit(4096);
+    zk::test::FileSizeLimit limit(4096);
     saved = SaveAddressFileAs(list, input, messages);
     appended = AppendAddressFile(list, input, messages);
   }
@@ -239,7 +221,7 @@ TEST(AddressFileWrite, AppendStartsARecordOfItsOwnAfterAnUnfinishedEnd) {
   for (int i = 1; i <= 100; ++i) many.push_back(Hit("/s/a.txt", std::to_string(i), std::string(100, 'x')));
   AddressList list = ListOf(many);
   {
-    FileSizeLimit limit(4096);
+    zk::test::FileSizeLimit limit(4096);
     EXPECT_FALSE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
   }
   EXPECT_EQ(TempTree::ReadFile(file), old);

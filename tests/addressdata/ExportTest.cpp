@@ -1,6 +1,8 @@
 #include "addressdata/Export.h"
 
 #include <gtest/gtest.h>
+
+#include "support/Limits.h"
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,43 +48,6 @@ class StringSink : public ExportLineSink {
     text += line + "\r\n";
     return true;
   }
-};
-
-// Lets the file writes of one test fail past a size, as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*old_)(int) = nullptr;
-};
-
-// Lets no further file be opened during one test, whoever runs it (root opens locked files).
-class NoMoreFiles {
- public:
-  NoMoreFiles() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    int fd = open("/dev/null", O_RDONLY);
-    close(fd);
-    rlimit limit = saved_;
-    limit.rlim_cur = static_cast<rlim_t>(fd);
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  ~NoMoreFiles() { setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
 };
 
 class ExportTest : public ::testing::Test {
@@ -191,7 +156,7 @@ TEST_F(ExportTest, UnopenableFileGetsOneNoticeThenNothingUntilAnotherFails) {
   ASSERT_TRUE(ExportTexts(list, sink, {}, messages, progress).ok());  // all readable
   sink.text.clear();
   {
-    NoMoreFiles limit;  // every source file fails to open
+    zk::test::NoMoreFiles limit;  // every source file fails to open
     ASSERT_TRUE(ExportTexts(list, sink, {}, messages, progress).ok());
   }
   std::string notice = kNoLine + "\r\n";
@@ -239,7 +204,7 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFile) {
     messages.log.clear();
     ExportResult r;
     {
-      FileSizeLimit limit(4096);
+      zk::test::FileSizeLimit limit(4096);
       r = ExportTexts(list, out, mode, {}, messages, progress);
     }
     EXPECT_EQ(r.status, ExportResult::Status::WriteFailed);

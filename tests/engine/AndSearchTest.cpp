@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/FileSystem.h"
+#include "support/Limits.h"
 #include "support/ScriptedMessages.h"
 
 namespace fs = std::filesystem;
@@ -103,10 +104,11 @@ TEST_F(AndSearchTest, AllAreaLineFarBeyondTheFileEndsAtOnce) {
 
 TEST_F(AndSearchTest, AllAreaMarksUnreadableSourceOnceAndSkipsItsLaterRecords) {
   std::string a = Write("a.txt", "foo\r\n");
-  fs::permissions(a, fs::perms::none);
-  if (::access(a.c_str(), R_OK) == 0) GTEST_SKIP() << "running with permission to read everything";
   Fill({Rec(a, "1", "foo"), Rec(a, "1", "foo", "m")});
-  zk::AndSearch(list, Keys({"foo"}, true), "e", services);
+  {
+    zk::test::NoMoreFiles limit;  // the source exists but cannot be opened
+    zk::AndSearch(list, Keys({"foo"}, true), "e", services);
+  }
   EXPECT_EQ(Marks(), "[][n][m]");
 }
 

@@ -1,6 +1,8 @@
 #include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
+
+#include "support/Limits.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -157,22 +159,17 @@ TEST_F(SettingsFileTest, FontReadTakesTheScratchValuesAsDefaults) {
 TEST_F(SettingsFileTest, AFailedWriteThrowsAndLeavesTheFileWhole) {
   const std::string old = "[P1]\r\nExternal=" + std::string(20000, 'e') + "\r\n";
   tree.File("zakrista.ini", old);
-  // Limit the size of files this process may write: the rewrite cannot finish.
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   bool thrown = false;
-  try {
-    file.WriteInteger("P1", "Left", 1);
-  } catch (const zk::SettingsWriteError& e) {
-    thrown = true;
-    EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
+  {
+    // Limit the size of files this process may write: the rewrite cannot finish.
+    zk::test::FileSizeLimit limit(4096);
+    try {
+      file.WriteInteger("P1", "Left", 1);
+    } catch (const zk::SettingsWriteError& e) {
+      thrown = true;
+      EXPECT_EQ(std::string(e.what()), path + " に書き込めません");
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(thrown);
   EXPECT_EQ(tree.Read("zakrista.ini"), old);
 
