@@ -38,9 +38,11 @@ std::size_t ExtensionDot(const std::string& path) {
   return dot;
 }
 
+// A regular file (or a link to one): folders and special files are never read or
+// written as memo texts (reading a FIFO or a device would never end).
 bool FileExists(const std::string& path, long long* size = nullptr) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!SourceFileExists(path) || ::stat(path.c_str(), &st) != 0) return false;
   if (size) *size = static_cast<long long>(st.st_size);
   return true;
 }

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utime.h>
 
 #include "settings/SettingsFile.h"
@@ -163,6 +167,24 @@ class MemoTest : public QObject {
     QVERIFY(!memo_->LoadMemoFile(Bytes(Path("missing.txt"))));
     QCOMPARE(QString::fromStdString(messages_.Text()), QString::fromStdString(kAsk + " -> No\n"));
     QCOMPARE(memo_->P3Memo()->toPlainText(), QString("text"));
+  }
+
+  // A FIFO or a device is not a text to load: nothing is read (reading would never end).
+  void specialFilesAreNotLoaded() {
+    const QString fifo = Path("fifo.txt");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Should the load open the FIFO, a writer that comes and goes lets it end.
+    std::thread writer([path = QFile::encodeName(fifo)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    const bool loaded = memo_->LoadMemoFile(Bytes(fifo));
+    writer.join();
+    QVERIFY(!loaded);
+    QVERIFY(!memo_->LoadMemoFile("/dev/null"));
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    QVERIFY(messages_.log.empty());
   }
 
   void sizeLimit() {
