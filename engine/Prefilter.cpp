@@ -1,6 +1,7 @@
 #include "engine/Prefilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,8 @@
 namespace zk {
 
 namespace {
+
+std::atomic<VectorLevel> gVectorLevel{VectorLevel::Avx2};
 
 // Rough share of each byte value in Japanese office text in CP932 (mixed kanji, kana, ASCII
 // words, digits, punctuation). Only the ranking matters: it chooses which characters the
@@ -363,10 +366,10 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
   for (const auto& a : pf.alternatives_) {
     for (const auto& c : a.conditions) {
       pf.span_ = std::max<size_t>(pf.span_, c.offset + 1u);
-      pf.flat_.conds.push_back({c.offset, c.count, static_cast<uint16_t>(pf.flat_.bytes.size())});
+      pf.flat_.conds.push_back({c.offset, c.count, static_cast<uint32_t>(pf.flat_.bytes.size())});
       pf.flat_.bytes.insert(pf.flat_.bytes.end(), c.bytes, c.bytes + c.count);
     }
-    pf.flat_.altEnd.push_back(static_cast<uint16_t>(pf.flat_.conds.size()));
+    pf.flat_.altEnd.push_back(static_cast<uint32_t>(pf.flat_.conds.size()));
   }
   // A single raw keyword of two bytes or more gets the cheaper two-byte compare loop.
   if (pf.literal_ && pf.alternatives_.size() == 1 && pf.alternatives_[0].literal.size() >= 2 &&
@@ -392,7 +395,7 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
   nb.width = pf.span_;
   for (size_t i = 0; i < pf.alternatives_.size(); ++i) {
     const unsigned char bit = static_cast<unsigned char>(1u << (i % 8));
-    nb.bucket[i % 8].push_back(static_cast<uint16_t>(i));
+    nb.bucket[i % 8].push_back(static_cast<uint32_t>(i));
     bool constrained[kWindow] = {};
     for (const auto& c : pf.alternatives_[i].conditions) {
       constrained[c.offset] = true;
@@ -454,7 +457,7 @@ size_t FindScalar(const std::vector<Prefilter::Alternative>& alts, const unsigne
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
                           __builtin_cpu_supports("bmi");
-  return has;
+  return has && gVectorLevel.load(std::memory_order_relaxed) >= VectorLevel::Avx2;
 }
 
 using Flat = Prefilter::Flat;
@@ -487,7 +490,7 @@ __attribute__((target("avx2,bmi"))) inline size_t TeddyVerify(const std::vector<
     const unsigned j = static_cast<unsigned>(__builtin_ctz(bits));
     const size_t pos = at + j;
     for (unsigned b = buckets[j]; b; b &= b - 1) {
-      for (uint16_t a : nb.bucket[__builtin_ctz(b)]) {
+      for (uint32_t a : nb.bucket[__builtin_ctz(b)]) {
         if (Holds(alts[a], p, size, pos)) return pos;
       }
     }
@@ -676,9 +679,14 @@ size_t SkipCrsScalar(const unsigned char* p, size_t size, long long n, long long
 
 }  // namespace
 
+void SetVectorLevel(VectorLevel level) { gVectorLevel.store(level); }
+
 size_t Prefilter::Find(const char* data, size_t size, size_t from) const {
   if (!usable_ || alternatives_.empty() || from >= size) return size;
   const auto* p = reinterpret_cast<const unsigned char*>(data);
+  if (gVectorLevel.load(std::memory_order_relaxed) == VectorLevel::Scalar) {
+    return FindScalar(alternatives_, p, size, from);
+  }
 #ifdef ZK_X86
   if (HasAvx2()) {
     if (pair_.used) return FindPairAvx2(pair_, alternatives_[0].literal, p, size, from);
@@ -698,12 +706,13 @@ size_t Prefilter::Find(const char* data, size_t size, size_t from) const {
 size_t CountByte(const char* data, size_t size, unsigned char b) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
 #ifdef ZK_X86
-  return HasAvx2() ? CountByteAvx2(p, size, b) : CountByteSse2(p, size, b);
-#else
+  if (gVectorLevel.load(std::memory_order_relaxed) != VectorLevel::Scalar) {
+    return HasAvx2() ? CountByteAvx2(p, size, b) : CountByteSse2(p, size, b);
+  }
+#endif
   size_t total = 0;
   for (size_t i = 0; i < size; ++i) total += p[i] == b;
   return total;
-#endif
 }
 
 size_t SkipCrs(const char* data, size_t size, long long n, long long* passed) {

@@ -69,7 +69,7 @@ class Prefilter {
     alignas(32) unsigned char lo[kWindow][32] = {};
     alignas(32) unsigned char hi[kWindow][32] = {};
     size_t width = 0;                    // offsets in use
-    std::vector<uint16_t> bucket[8];     // alternatives by bucket
+    std::vector<uint32_t> bucket[8];     // alternatives by bucket
   };
 
   // The alternatives laid out for the compare loop (machines without AVX2): per condition
@@ -77,10 +77,10 @@ class Prefilter {
   struct Flat {
     struct Cond {
       uint8_t offset, count;
-      uint16_t first;
+      uint32_t first;
     };
     std::vector<Cond> conds;
-    std::vector<uint16_t> altEnd;  // per alternative: one past its last condition
+    std::vector<uint32_t> altEnd;  // per alternative: one past its last condition
     std::vector<unsigned char> bytes;
   };
 
@@ -100,6 +100,11 @@ class Prefilter {
   std::vector<Alternative> alternatives_;
   size_t span_ = 0;  // the largest offset + 1 over all conditions
 };
+
+// Which vector code the scans use: the best the processor has (Avx2, the default; SSE2 on
+// x86-64 machines without it), or less, so that tests can run every version.
+enum class VectorLevel { Scalar, Sse2, Avx2 };
+void SetVectorLevel(VectorLevel level);
 
 // Number of bytes equal to b in data[0, size).
 size_t CountByte(const char* data, size_t size, unsigned char b);

@@ -178,6 +178,8 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
     const size_t block = 16 + rng() % 48;
     const size_t piece = rng() % 2 ? SIZE_MAX : 1 + rng() % 40;
 
+    // Each version of the vector code takes its turn.
+    SetVectorLevel(static_cast<VectorLevel>(round % 3));
     const std::string expected = Reference(o, text, coveredTo, after, stopAfter);
     LineSearcher fast(o);
     fast.SetBlockSize(block);
@@ -193,6 +195,7 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
     ASSERT_EQ(gotPlain.hits, expected) << "round " << round;
     ASSERT_EQ(got.result.error, 0);
   }
+  SetVectorLevel(VectorLevel::Avx2);
   // Every strategy took part.
   EXPECT_GT(strategies[0], 5);
   EXPECT_GT(strategies[1], 500);
@@ -320,18 +323,30 @@ TEST(LineSearcherTest, SearchFileReadsARealFileAndRefusesFolders) {
   EXPECT_EQ(r.error, ENOENT);
 }
 
-TEST(PrefilterTest, CountsAndSkipsCrs) {
+TEST(PrefilterTest, CountsAndSkipsCrsInEveryVectorVersion) {
   std::string s;
-  for (int i = 0; i < 300; ++i) s += (i % 7 == 0) ? "\r" : "ab";
-  EXPECT_EQ(CountByte(s.data(), s.size(), '\r'), 43u);
-  long long passed = 0;
-  const size_t at = SkipCrs(s.data(), s.size(), 10, &passed);
-  EXPECT_EQ(passed, 10);
-  EXPECT_EQ(CountByte(s.data(), at, '\r'), 10u);
-  EXPECT_EQ(s[at - 1], '\r');
-  passed = 0;
-  EXPECT_EQ(SkipCrs(s.data(), s.size(), 100, &passed), s.size());
-  EXPECT_EQ(passed, 43);
+  std::vector<size_t> crs;  // positions of the CRs
+  for (int i = 0; i < 300; ++i) {
+    if (i % 7 == 0) {
+      crs.push_back(s.size());
+      s += "\r";
+    } else {
+      s += "ab";
+    }
+  }
+  for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
+    SetVectorLevel(level);
+    EXPECT_EQ(CountByte(s.data(), s.size(), '\r'), crs.size());
+    EXPECT_EQ(CountByte(s.data() + 1, s.size() - 1, '\r'), crs.size() - 1);
+    for (long long n : {1, 10, 33, 43}) {
+      long long passed = 0;
+      EXPECT_EQ(SkipCrs(s.data(), s.size(), n, &passed), crs[static_cast<size_t>(n - 1)] + 1);
+      EXPECT_EQ(passed, n);
+    }
+    long long passed = 0;
+    EXPECT_EQ(SkipCrs(s.data(), s.size(), 100, &passed), s.size());
+    EXPECT_EQ(passed, static_cast<long long>(crs.size()));
+  }
 }
 
 }  // namespace
