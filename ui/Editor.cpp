@@ -2,8 +2,8 @@
 #include "ui/Editor.h"
 
 #include <QProcess>
-#include <sys/stat.h>
 
+#include "files/FileSystem.h"
 #include "ui/ProgramState.h"
 #include "ui/QtText.h"
 
@@ -15,11 +15,6 @@ ProgramStarter& Starter() {
   return starter;
 }
 
-bool IsExistingFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
@@ -27,7 +22,7 @@ void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter);
 void OpenInEditor(const std::string& path, const QString& registeredEditor,
                   MessageService& messages) {
   if (path.empty()) return;
-  if (!IsExistingFile(path)) {
+  if (!SourceFileExists(path)) {
     messages.Message("ファイルが存在しません。");
     return;
   }
@@ -35,7 +30,7 @@ void OpenInEditor(const std::string& path, const QString& registeredEditor,
     messages.Message("エディタは登録されていません。");
     return;
   }
-  if (!IsExistingFile(PathFromQString(registeredEditor))) {
+  if (!SourceFileExists(PathFromQString(registeredEditor))) {
     messages.Message("指定場所にエディタがありません。");
     return;
   }
