@@ -382,11 +382,13 @@ bool TP4Form::WriteMemo(const std::string& path, const std::string& bytes, bool 
     // The text goes to a temporary file beside the target (with the target's permissions)
     // that is renamed into place only after the backup is made: a failed write never
     // leaves a truncated file, and once the old file is moved away its text is in ".BAK".
-    SafeFileWriter writer(path, SafeFileWriter::Mode::Rewrite);
+    // A link stays a link: the file it names takes the text, its old text the backup.
+    const std::string target = RewriteTarget(path);
+    SafeFileWriter writer(target, SafeFileWriter::Mode::Rewrite);
     writer.Write(bytes);
     if (!writer.ok()) throw FileError(path, "書き込めません");
     const std::string backupName = BackupName(path);
-    if (backup && backupName != path) MoveOrCopyFile(path, backupName);
+    if (backup && backupName != path && backupName != target) MoveOrCopyFile(target, backupName);
     if (!writer.Commit()) throw FileError(path, "書き込めません");
   } catch (const std::exception& e) {
     ReportError(Messages(), e);

@@ -279,6 +279,22 @@ class MemoTest : public QObject {
     QVERIFY(messages_.log.empty());
   }
 
+  // A memo file that is a symbolic link: the old text goes to the backup, the link stays
+  // a link and its file takes the new text.
+  void saveThroughALinkKeepsTheOldText() {
+    QDir().mkpath(Path("real"));
+    WriteBytes(Path("real/notes.txt"), "old\r\n");
+    QVERIFY(QFile::link(Path("real/notes.txt"), Path("notes.txt")));
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("notes.txt"))));
+    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    Type("new");
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("old\r\n"));
+    QVERIFY(QFileInfo(Path("notes.txt")).isSymLink());
+    QCOMPARE(ReadBytes(Path("real/notes.txt")), QByteArray("old\r\nnew\r\n"));
+    QVERIFY(messages_.log.empty());
+  }
+
   void saveOfAVanishedFileAsksForAName() {
     WriteBytes(Path("gone.txt"), "x\r\n");
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("gone.txt"))));
