@@ -30,7 +30,10 @@
 // - onBlock, when given, is called after every block with the number of bytes read so
 //   far, on the calling thread (a progress point).
 // - Memory: one block buffer plus, for a line longer than a block that has to be tested,
-//   a buffer of exactly that line's length. Nothing is allocated per line.
+//   a buffer of exactly that line's length. Such a line is folded only if the prefilter
+//   finds a candidate in it, and then in windows of a block (include and top without space
+//   removal) or whole (same, or with space removal: a second copy of the line's size).
+//   Nothing is allocated per line.
 // - An instance is used by one thread at a time. Build it once per run (preparing the
 //   keywords and the prefilter costs about a millisecond) and copy it for every worker
 //   thread: copies share the prepared plan, which is immutable, and own fresh buffers.
