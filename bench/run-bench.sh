@@ -163,28 +163,29 @@ zkf() { echo "$ZK extract --mode F $*"; }
 set -- \
   -n "floor j1" "$FLOOR 1 $C > $OUT/floor-j1.txt" \
   -n "floor jN" "$FLOOR $N $C > $OUT/floor-jN.txt" \
-  -n "W1 zk j1" "$(zk -k needle --jobs 1 -o $OUT/w1-j1.zkr $C)" \
-  -n "W1 zk jN" "$(zk -k needle --jobs $N -o $OUT/w1-jN.zkr $C)" \
+  -n "W1 zk j1" "$(zk -k needle --jobs 1 $C) > $OUT/w1-j1.zkr" \
+  -n "W1 zk jN" "$(zk -k needle --jobs $N $C) > $OUT/w1-jN.zkr" \
+  -n "W1 zk jN -o" "$(zk -k needle --jobs $N -o $OUT/w1-o.zkr $C)" \
   -n "W1 rg j1" "rg -j1 -F -i -c needle $C > $OUT/w1-rg-j1.txt" \
   -n "W1 rg jN" "rg -j$N -F -i -c needle $C > $OUT/w1-rg-jN.txt" \
   -n "W1 ugrep jN" "ugrep -J$N -r -F -i -c needle $C > $OUT/w1-ugrep-jN.txt" \
-  -n "W2 zk j1" "$(zk -k 針金 --ul --zh --jobs 1 -o $OUT/w2-j1.zkr $C)" \
-  -n "W2 zk jN" "$(zk -k 針金 --ul --zh --jobs $N -o $OUT/w2-jN.zkr $C)" \
+  -n "W2 zk j1" "$(zk -k 針金 --ul --zh --jobs 1 $C) > $OUT/w2-j1.zkr" \
+  -n "W2 zk jN" "$(zk -k 針金 --ul --zh --jobs $N $C) > $OUT/w2-jN.zkr" \
   -n "W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $C > $OUT/w2-rg-j1.txt" \
   -n "W2 rg-bytes jN" "rg -j$N -c '$HARIGANE_RE' $C > $OUT/w2-rg-jN.txt" \
   -n "W2 rg-sjis j1" "rg -j1 -E shift_jis -F -c 針金 $C > $OUT/w2-sjis-j1.txt" \
   -n "W2 rg-sjis jN" "rg -j$N -E shift_jis -F -c 針金 $C > $OUT/w2-sjis-jN.txt" \
   -n "W2 ugrep jN" "ugrep -J$N -r -F -c -f $PAT_HARIGANE $C > $OUT/w2-ugrep-jN.txt" \
-  -n "W3 zk j1" "$(zk -k ニードル --jobs 1 -o $OUT/w3-j1.zkr $C)" \
-  -n "W3 zk jN" "$(zk -k ニードル --jobs $N -o $OUT/w3-jN.zkr $C)" \
+  -n "W3 zk j1" "$(zk -k ニードル --jobs 1 $C) > $OUT/w3-j1.zkr" \
+  -n "W3 zk jN" "$(zk -k ニードル --jobs $N $C) > $OUT/w3-jN.zkr" \
   -n "W3 rg j1" "rg -j1 -c '$NIIDORU_RE' $C > $OUT/w3-rg-j1.txt" \
   -n "W3 rg jN" "rg -j$N -c '$NIIDORU_RE' $C > $OUT/w3-rg-jN.txt" \
-  -n "W4 zk j1" "$(zk -k needle -B 0 -A 0 --jobs 1 -o $OUT/w4-j1.zkr $C)" \
-  -n "W4 zk jN" "$(zk -k needle -B 0 -A 0 --jobs $N -o $OUT/w4-jN.zkr $C)" \
+  -n "W4 zk j1" "$(zk -k needle -B 0 -A 0 --jobs 1 $C) > $OUT/w4-j1.zkr" \
+  -n "W4 zk jN" "$(zk -k needle -B 0 -A 0 --jobs $N $C) > $OUT/w4-jN.zkr" \
   -n "W5 floor" "$FLOOR 1 $S > $OUT/w5-floor.txt" \
-  -n "W5 W1 zk j1" "$(zkf -k needle --jobs 1 -o $OUT/w5-w1.zkr $S)" \
+  -n "W5 W1 zk j1" "$(zkf -k needle --jobs 1 $S) > $OUT/w5-w1.zkr" \
   -n "W5 W1 rg j1" "rg -j1 -F -i -c needle $S > $OUT/w5-w1-rg.txt" \
-  -n "W5 W2 zk j1" "$(zkf -k 針金 --ul --zh --jobs 1 -o $OUT/w5-w2.zkr $S)" \
+  -n "W5 W2 zk j1" "$(zkf -k 針金 --ul --zh --jobs 1 $S) > $OUT/w5-w2.zkr" \
   -n "W5 W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg.txt" \
   -n "W5 W1 rg-nommap j1" "rg -j1 --no-mmap -F -i -c needle $S > $OUT/w5-w1-rg-nommap.txt" \
   -n "W5 W2 rg-bytes-nommap j1" "rg -j1 --no-mmap -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg-nommap.txt"
@@ -192,9 +193,9 @@ if [ "$SCALING" = 1 ]; then
   generate "$WORK/corpus256m" "$WORK/corpus256m.json" --size 256M --files 1000 --depth 3 --fanout 5 --seed 1
   generate "$WORK/corpus4g" "$WORK/corpus4g.json" --size 4G --files 16000 --depth 3 --fanout 5 --seed 1
   set -- "$@" \
-    -n "S256M zk jN" "$(zk -k needle --jobs $N -o $OUT/s256.zkr $WORK/corpus256m)" \
+    -n "S256M zk jN" "$(zk -k needle --jobs $N $WORK/corpus256m) > $OUT/s256.zkr" \
     -n "S256M floor jN" "$FLOOR $N $WORK/corpus256m > $OUT/s256-floor.txt" \
-    -n "S4G zk jN" "$(zk -k needle --jobs $N -o $OUT/s4g.zkr $WORK/corpus4g)" \
+    -n "S4G zk jN" "$(zk -k needle --jobs $N $WORK/corpus4g) > $OUT/s4g.zkr" \
     -n "S4G floor jN" "$FLOOR $N $WORK/corpus4g > $OUT/s4g-floor.txt"
 fi
 command -v vmtouch >/dev/null 2>&1 && vmtouch -q -t "$C" "$S" >/dev/null 2>&1 || cat "$S" > /dev/null
@@ -303,9 +304,12 @@ for label, zk, peer, target in rows:
     tgt = "" if target is None else f"≤ {target:.2f}×"
     print(f"| {label} | {zk} | {times[zk]:.3f} | {peer} | {times[peer]:.3f} | {ratio:.2f}× | {tgt} | {met} |")
 print()
+print("zakrista-cli writes to standard output redirected to a file, as the peers do; with -o the")
+print("file is written to a temporary file, synced and renamed over the target:")
+print()
 print("| other command | median s |")
 print("|---|--:|")
-for name in ("W1 ugrep jN", "W2 ugrep jN"):
+for name in ("W1 zk jN -o", "W1 ugrep jN", "W2 ugrep jN"):
     print(f"| {name} | {times[name]:.3f} |")
 print()
 print(f"peak resident memory: W1 at {n} threads {int(rss_w1) / 1024:.1f} MiB, "

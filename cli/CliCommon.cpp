@@ -1,5 +1,6 @@
 #include "cli/CliCommon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -46,6 +47,9 @@ void StderrReport::ReportLine(const std::string& line) {
 }
 
 std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& error) {
+  // ASCII is the same bytes in CP932; the converter's tables are only built when needed.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(utf8);
   EncodeResult r = Utf8ToCp932(utf8);
   if (r.ok) return std::move(r.bytes);
   error = "the character " + CharLabel(r.badChar) + " cannot be written in CP932";
