@@ -772,9 +772,13 @@ void TForm0::changeEvent(QEvent* event) {
 }
 
 void TForm0::keyPressEvent(QKeyEvent* event) {
-  // "Quick" is the frame's default button: Enter that no control took presses it.
+  // "Quick" is the frame's default button: Enter that no control of the frame took
+  // presses it. A page is a window of its own there: Enter passed up from its controls
+  // stops at the page.
+  QWidget* focus = QApplication::focusWidget();
+  const bool inPage = focus && PageArea->isAncestorOf(focus);
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      event->modifiers() == Qt::NoModifier) {
+      event->modifiers() == Qt::NoModifier && !inPage) {
     QuickButton->animateClick();
     return;
   }

@@ -292,6 +292,15 @@ class FrameTest : public QObject {
     f.MemoButton->setFocus();
     QTest::keyClick(f.MemoButton, Qt::Key_Return);
     QTRY_COMPARE(opened, 1);
+    // Enter in a page's own controls stays in the page: a line edit there lets it pass
+    // up, but it never reaches "Quick".
+    ChildPage* page = f.OpenPage("P2Form", true);
+    auto* edit = new QLineEdit(page);
+    edit->show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::qWait(300);  // "Quick" is clicked with a short animation
+    QCOMPARE(opened, 1);
     RegisterFrameCommand("QuickList", {});
   }
 
