@@ -153,6 +153,8 @@ TForm0::~TForm0() {
   qApp->removeEventFilter(this);
   closing_ = true;
   disconnect(PageArea, nullptr, this, nullptr);
+  // The viewer is a window of its own that refers to the program state.
+  delete state_->Look.data();
   // Pages refer to the program state: destroy them while it still exists.
   for (QMdiSubWindow* w : findChildren<QMdiSubWindow*>()) delete w;
   state_->ExtractStart = state_->DataView = state_->Memo = nullptr;

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QStatusBar>
@@ -24,6 +25,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/Indicate.h"
 #include "ui/Unit0.h"
+#include "ui/Unit4.h"
 
 using namespace zk;
 
@@ -387,6 +389,23 @@ class FrameTest : public QObject {
     QStringList sorted = order;
     sorted.sort();
     QCOMPARE(order, sorted);
+  }
+
+  // The viewer is a window of its own: the frame's close closes it, and a frame that
+  // goes away takes it along (it refers to the frame's program state).
+  void viewerGoesWithTheFrame() {
+    TForm0& f = NewFrame();
+    QPointer<TForm4> look = ShowLookViewer(f.State(), QRect(10, 10, 300, 300), 100);
+    QVERIFY(look);
+    QVERIFY(f.close());
+    QTRY_VERIFY(look.isNull());
+    QVERIFY(!f.State().LookOpen);
+
+    TForm0& again = NewFrame();
+    look = ShowLookViewer(again.State(), QRect(10, 10, 300, 300), 100);
+    QVERIFY(look);
+    frame_.reset();
+    QVERIFY(look.isNull());
   }
 
   void closeRefusedByAPageWritesNothing() {
