@@ -102,7 +102,7 @@ TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
     grid->addWidget(title, r, 1, Qt::AlignLeft);
     grid->addWidget(new QLabel(QStringLiteral("拡張子"), this), r + 1, 0);
     grid->addWidget(patterns, r + 1, 1, Qt::AlignLeft);
-    if (row < 3) grid->setRowMinimumHeight(r + 2, 8);
+    if (row < 3) grid->setRowMinimumHeight(r + 2, 5);
   }
   titles_[0]->setStatusTip(QStringLiteral("拡張子を示す、任意の文字列を入力してください。"));
   patterns_[0]->setStatusTip(QStringLiteral(
@@ -127,7 +127,7 @@ TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 12, 12, 10);
+  layout->setContentsMargins(17, 12, 17, 8);
   layout->addLayout(grid);
   layout->addSpacing(10);
   layout->addWidget(sample);

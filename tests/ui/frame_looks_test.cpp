@@ -182,6 +182,9 @@ class FrameLooksTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&sets));
     Save(sets, "extension-sets");
     CheckTextsFit(sets);
+    QCOMPARE(sets.size(), QSize(277, 296));
+    QCOMPARE(sets.TitleField(0)->width(), 121);
+    QCOMPARE(sets.PatternsField(0)->width(), 201);
     QCOMPARE(sets.TitleField(0)->text(), QStringLiteral("ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt)"));
     QVERIFY(sets.PatternsField(2)->isVisible());
   }
