@@ -105,6 +105,12 @@ TEST_F(AndSearchTest, AllAreaLineFarBeyondTheFileEndsAtOnce) {
 TEST_F(AndSearchTest, AllAreaMarksUnreadableSourceOnceAndSkipsItsLaterRecords) {
   std::string a = Write("a.txt", "foo\r\n");
   Fill({Rec(a, "1", "foo"), Rec(a, "1", "foo", "m")});
+  // Readable first: both records match, and a search for a missing word finds nothing.
+  // (This also lets the sanitizers, which need a file descriptor the first time they check
+  // a type, do so before no file can be opened.)
+  EXPECT_EQ(zk::AndSearch(list, Keys({"foo"}, true), "e", services), 2);
+  EXPECT_EQ(zk::AndSearch(list, Keys({"zzz"}, true), "e", services), 0);
+  Fill({Rec(a, "1", "foo"), Rec(a, "1", "foo", "m")});
   {
     zk::test::NoMoreFiles limit;  // the source exists but cannot be opened
     zk::AndSearch(list, Keys({"foo"}, true), "e", services);
