@@ -193,9 +193,9 @@ if [ "$SCALING" = 1 ]; then
   generate "$WORK/corpus256m" "$WORK/corpus256m.json" --size 256M --files 1000 --depth 3 --fanout 5 --seed 1
   generate "$WORK/corpus4g" "$WORK/corpus4g.json" --size 4G --files 16000 --depth 3 --fanout 5 --seed 1
   set -- "$@" \
-    -n "S256M zk jN" "$(zk -k needle --jobs $N $WORK/corpus256m) > $OUT/s256.zkr" \
+    -n "S256M zk jN" "$(zk -k 針金 --ul --zh --jobs $N $WORK/corpus256m) > $OUT/s256.zkr" \
     -n "S256M floor jN" "$FLOOR $N $WORK/corpus256m > $OUT/s256-floor.txt" \
-    -n "S4G zk jN" "$(zk -k needle --jobs $N $WORK/corpus4g) > $OUT/s4g.zkr" \
+    -n "S4G zk jN" "$(zk -k 針金 --ul --zh --jobs $N $WORK/corpus4g) > $OUT/s4g.zkr" \
     -n "S4G floor jN" "$FLOOR $N $WORK/corpus4g > $OUT/s4g-floor.txt"
 fi
 command -v vmtouch >/dev/null 2>&1 && vmtouch -q -t "$C" "$S" >/dev/null 2>&1 || cat "$S" > /dev/null
@@ -258,6 +258,9 @@ check("W4 records = norm:needle (jN)", records("w4-jN.zkr"), counts["norm:needle
 check("W2 -B0 -A0 records = chars:針金", records("check-w2.zkr"), counts["chars:針金"])
 check("W3 -B0 -A0 records = norm:ニードル", records("check-w3.zkr"), counts["norm:ニードル"])
 check("W5 -B0 -A0 records = norm:needle", records("check-w5.zkr"), single_counts["norm:needle"])
+if os.path.exists(os.path.join(out, "s4g.zkr")):
+    big = json.load(open(os.path.join(os.path.dirname(out), "corpus4g.json")))["counts"]
+    check("S4G W2 records <= chars:針金 (no row limit)", records("s4g.zkr") <= big["chars:針金"] < 9900, True)
 check("rg -F -i -c = bytes-ci:needle", rg_count("w1-rg-jN.txt"), counts["bytes-ci:needle"])
 check("rg bytes 針金 = bytes:針金", rg_count("w2-rg-jN.txt"), counts["bytes:針金"])
 check("rg -E shift_jis 針金 = chars:針金", rg_count("w2-sjis-jN.txt"), counts["chars:針金"])
@@ -289,10 +292,16 @@ rows = [
 ]
 if "S4G zk jN" in times:
     rows += [
-        ("scaling 256 MiB vs floor", "S256M zk jN", "S256M floor jN", 1.5),
-        ("scaling 1 GiB vs floor", "W1 zk jN", "floor jN", 1.5),
-        ("scaling 4 GiB vs floor", "S4G zk jN", "S4G floor jN", 1.5),
+        # W2 (針金 exact): few enough hits that the row limit does not stop the 4 GiB run.
+        ("scaling W2 256 MiB vs floor", "S256M zk jN", "S256M floor jN", 1.5),
+        ("scaling W2 1 GiB vs floor", "W2 zk jN", "floor jN", 1.5),
+        ("scaling W2 4 GiB vs floor", "S4G zk jN", "S4G floor jN", 1.5),
     ]
+    s = [times["S256M zk jN"], times["W2 zk jN"], times["S4G zk jN"]]
+    scaling_note = (f"W2 at {n} threads: 256 MiB {s[0]:.3f} s, 1 GiB {s[1]:.3f} s "
+                    f"({s[1] / s[0]:.2f}x), 4 GiB {s[2]:.3f} s ({s[2] / s[1]:.2f}x of 1 GiB)")
+else:
+    scaling_note = ""
 
 print(f"threads: j1 = 1, jN = {n}")
 print()
@@ -303,6 +312,9 @@ for label, zk, peer, target in rows:
     met = "" if target is None else ("yes" if ratio <= target else "no")
     tgt = "" if target is None else f"≤ {target:.2f}×"
     print(f"| {label} | {zk} | {times[zk]:.3f} | {peer} | {times[peer]:.3f} | {ratio:.2f}× | {tgt} | {met} |")
+if scaling_note:
+    print()
+    print(scaling_note)
 print()
 print("zakrista-cli writes to standard output redirected to a file, as the peers do; with -o the")
 print("file is written to a temporary file, synced and renamed over the target:")
