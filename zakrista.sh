@@ -10,10 +10,7 @@ case "${1:-}" in
   run)
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build/release -j "$JOBS"
-    if [ -x build/release/zakrista ]; then
-      exec build/release/zakrista
-    fi
-    exec build/release/zakrista-cli extract --mode D+ -k 見積 --report sample
+    exec build/release/zakrista
     ;;
   test)
     cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAKRISTA_SANITIZE=ON >/dev/null
