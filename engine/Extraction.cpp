@@ -116,16 +116,27 @@ class RunBook {
   // Replays a file read by a worker, as the sequential run would have taken it. Only for
   // files begun below the row limit (CutLine() == 0).
   void ReplayFile(FileScan& scan) {
-    bool stoppedAtCut = false;
-    for (FoundHit& hit : scan.hits) {
-      if (Hit(std::move(hit))) {
-        stoppedAtCut = true;
-        break;
-      }
-    }
+    bool stoppedAtCut = ReplayHits(scan);
     // A worker stops at kHitCapPerFile hits, more than the row limit lets in.
     if (scan.capped && !stoppedAtCut) stoppedAtCut = true;
     EndFile(scan, stoppedAtCut);
+  }
+
+  // Replays the hits a worker found before an error left the file. True when the row limit
+  // stopped the run before the failing line (the file then ends as usual); false when the
+  // error is the run's, as it would have been on one thread.
+  bool ReplayBeforeFailure(FileScan& scan) {
+    if (!ReplayHits(scan)) return false;
+    EndFile(scan, true);
+    return true;
+  }
+
+  // True when the row limit stopped the run after one of the hits.
+  bool ReplayHits(FileScan& scan) {
+    for (FoundHit& hit : scan.hits) {
+      if (Hit(std::move(hit))) return true;
+    }
+    return false;
   }
 
   // Writes the pending hits to the list from position h.
@@ -238,8 +249,11 @@ class ParallelRun {
         // Past the row limit only this file's first line counts: read it here.
         ScanHere(plan, settings_, here_, book_, services_);
       } else {
-        if (slot->failure) std::rethrow_exception(slot->failure);
-        book_.ReplayFile(slot->scan);
+        if (!slot->failure) {
+          book_.ReplayFile(slot->scan);
+        } else if (!book_.ReplayBeforeFailure(slot->scan)) {
+          std::rethrow_exception(slot->failure);
+        }
       }
       Advance(k);
       if (book_.Stopped()) break;

@@ -455,6 +455,25 @@ TEST_F(ExtractionTest, ErrorLeavesTheRunKeepingRecords) {
   EXPECT_FALSE(state.Busy());
 }
 
+// A pattern that cannot be evaluated on a non-empty line ends the run there; the hits of the
+// file found before that line stay, with workers as on one thread.
+TEST_F(ExtractionTest, ErrorInsideAFileKeepsItsEarlierHits) {
+  std::string a = Write("a.txt", {"x1", "", "x3", "stop here", "x5"});
+  std::string b = Write("b.txt", {"x"});
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    log.lines.clear();
+    ExtractionRequest r = Request({a, b}, {"x", "[#]"});
+    r.Options.Mode = SearchMode::RCTEx;
+    r.After = 0;
+    r.Report = true;
+    r.Jobs = jobs;
+    EXPECT_EQ(Start(r).Status, ExtractionStatus::Failed);
+    EXPECT_EQ(Records(), "a.txt|a.txt|1|x1||0000\na.txt|a.txt|3|x3||0200\n");
+    EXPECT_EQ(log.Outcomes(), "Report: \nMessage: 抽出を続行できません。中断します。\n");
+  }
+}
+
 TEST_F(ExtractionTest, WorkersAndTheFastSearchGiveTheLineByLineResult) {
   // Lines in several forms of "key": cases, full width, spaced, behind a lead byte (a trap).
   const std::string forms[] = {"plain", "a key", "KEY b", "\x82\x8b\x82\x85\x82\x99 fw", "k e y",
