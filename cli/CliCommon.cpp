@@ -46,6 +46,13 @@ void StderrReport::ReportLine(const std::string& line) {
   std::fputc('\n', stderr);
 }
 
+int ShowUsageError(std::string_view command, std::string_view text, std::string_view usage) {
+  std::string out = "zakrista-cli " + std::string(command) + ": " + std::string(text) + "\n\n" +
+                    std::string(usage) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  return kExitRefused;
+}
+
 std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& error) {
   // ASCII is the same bytes in CP932; the converter's tables are only built when needed.
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))

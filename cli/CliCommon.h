@@ -47,6 +47,10 @@ class StderrReport : public ReportSink {
   void ReportLine(const std::string& line) override;
 };
 
+// A bad command line: "zakrista-cli COMMAND: TEXT", an empty line and the command's usage on
+// standard error. Returns kExitRefused.
+int ShowUsageError(std::string_view command, std::string_view text, std::string_view usage);
+
 // Text typed in UTF-8 as CP932 bytes; nullopt and an error message naming the character
 // when CP932 cannot hold one of its characters.
 std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& error);

@@ -19,10 +19,7 @@ constexpr const char* kAndUsage =
     "  questions with Yes. Writes the list as the Data View page's Save does (standard output\n"
     "  without -o). Exit 0 when something was found, 1 when not, 2 on errors.";
 
-int Usage(const std::string& error) {
-  std::fprintf(stderr, "zakrista-cli and: %s\n\n%s\n", error.c_str(), kAndUsage);
-  return kExitRefused;
-}
+int Usage(const std::string& error) { return ShowUsageError("and", error, kAndUsage); }
 
 int RunAnd(const std::vector<std::string>& args) {
   enum class Which { None, Extract, Delete } which = Which::None;

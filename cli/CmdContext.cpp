@@ -21,10 +21,7 @@ constexpr const char* kContextUsage =
     "  The text area's lines go to standard output at the end (CP932 bytes, CR LF), every\n"
     "  message to standard error, one line each, in order.";
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli context: %s\n\n%s\n", text.c_str(), kContextUsage);
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("context", text, kContextUsage); }
 
 class LinesArea : public ContextTextArea {
  public:

@@ -21,10 +21,7 @@ constexpr const char* kCorrectUsage =
     "  exit status: 0 every record's file is reachable; 1 some are still missing; 2 bad\n"
     "  arguments, a wrong folder, or the list could not be read or written.";
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli correct: %s\n\n%s\n", text.c_str(), kCorrectUsage);
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("correct", text, kCorrectUsage); }
 
 int RunCorrect(const std::vector<std::string>& args) {
   std::vector<std::string> files;

@@ -24,9 +24,7 @@ class StdoutReport : public ReportSink {
 };
 
 int Usage(const std::string& error) {
-  std::fprintf(stderr, "zakrista-cli divide: %s\n\n%s\n%s\n", error.c_str(), kDivideUsage,
-               kMatchingOptionsUsage);
-  return kExitRefused;
+  return ShowUsageError("divide", error, std::string(kDivideUsage) + "\n" + kMatchingOptionsUsage);
 }
 
 int RunDivide(const std::vector<std::string>& args) {

@@ -27,10 +27,7 @@ constexpr const char* kExportUsage =
     "  exit status: 0 exported; 1 the list is empty; 2 bad arguments or the output could not\n"
     "  be written.";
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli export: %s\n\n%s\n", text.c_str(), kExportUsage);
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("export", text, kExportUsage); }
 
 class StdoutLines : public ExportLineSink {
  public:

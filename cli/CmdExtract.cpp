@@ -33,10 +33,7 @@ std::string Usage() {
   return std::string(kExtractUsageHead) + kMatchingOptionsUsage + "\n" + kExtractUsageTail;
 }
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli extract: %s\n\n%s\n", text.c_str(), Usage().c_str());
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("extract", text, Usage()); }
 
 extern "C" void OnInterrupt(int) {
   ProgramRunState().CancelRequested.store(true);

@@ -21,10 +21,7 @@ constexpr const char* kLoadUsage =
     "  standard output without -o. A file that cannot be read or holds a malformed field line:\n"
     "  the error on standard error, exit status 2.";
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli load: %s\n\n%s\n", text.c_str(), kLoadUsage);
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("load", text, kLoadUsage); }
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 

@@ -18,10 +18,7 @@ constexpr const char* kNamesUsage =
     "  name, --right to its end). Prints the found paths one per line on standard output and\n"
     "  the count message on standard error; exit status 0 when files were found, 1 when not.";
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli names: %s\n\n%s\n", text.c_str(), kNamesUsage);
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("names", text, kNamesUsage); }
 
 int RunNames(const std::vector<std::string>& args) {
   NameSearchRequest request;

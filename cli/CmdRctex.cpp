@@ -27,10 +27,7 @@ constexpr const char* kRctexUsage =
     "  PFILE holds the pattern as raw CP932 bytes (its first line). Lines end at CR or CR LF.\n"
     "  exit status: 0 when a line matched, 1 when none did, 2 on an error.";
 
-int UsageError(const std::string& text) {
-  std::fprintf(stderr, "zakrista-cli rctex: %s\n\n%s\n", text.c_str(), kRctexUsage);
-  return kExitRefused;
-}
+int UsageError(const std::string& text) { return ShowUsageError("rctex", text, kRctexUsage); }
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
