@@ -159,6 +159,126 @@ TEST_F(CmdExtractTest, Table) {
   }
 }
 
+// Matching, context ranges, extension checks, report lines, address data targets and folder
+// resolution, seen from the command line. Output: the title record, then one record a hit.
+TEST_F(CmdExtractTest, BehaviourTable) {
+  File("m/digits.txt", "x123\r\n");
+  File("m/kana.txt", "\xb1\r\n\xb6\xde\r\n");  // half-width a, half-width ga (ka + sonant mark)
+  File("m/space.txt", "xab\r\nab\r\n");
+  File("m/trail.txt", "\x83\x41\r\n");  // katakana a: its trail byte is "A"
+  File("m/blank.txt", "one\r\n\r\ntwo\r\n");
+  std::string ctx;
+  for (int i = 1; i <= 40; ++i)
+    ctx += (i == 10 || i == 15 || i == 20 || i == 33 ? "key " : "line ") + std::to_string(i) + "\r\n";
+  File("r/ctx.txt", ctx);
+  File("r/first.txt", "one\r\ntwo key\r\n");
+  File("r/none.txt", "nothing\r\n");
+  File("r/lf.txt", "one\ntwo key\nthree");
+  File("r/x.EXE", "key\r\n");
+  File("r/a.doc", "key\r\n");
+  File("r/list.zkr",
+       "Title\tTitle\t1\t\t0000\t\r\nkey title\r\n"
+       "/s/key.txt\tkey.txt\t4\t\t0309\t\r\na key line\r\n");
+  for (const char* name : {"a.txt", "B.Txt", "c.doc", "p.htm", "p.html", "x.c", "y.h", "z.cpp",
+                           "Sub/s.txt"})
+    File(std::string("f/A/") + name, "key\r\n");
+  // One record: path below the fixture folder, line, mark, range, text.
+  auto rec = [](const std::string& path, const std::string& line, const std::string& mark,
+                const std::string& range, const std::string& text) {
+    return "{D}/" + path + "\t" + path.substr(path.rfind('/') + 1) + "\t" + line + "\t" + mark +
+           "\t" + range + "\t\r\n" + text + "\r\n";
+  };
+  const std::string head = kTitleLine + "\r\n";
+  const std::string none = "見つかりませんでした\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<std::string> exact = {"-B", "0", "-A", "0"};
+  auto args = [&](std::vector<std::string> a) {
+    a.insert(a.begin(), exact.begin(), exact.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"full-width digits fold", args({"-k", "１２３", "m/digits.txt"}), 0,
+       head + rec("m/digits.txt", "1", "t", "0000", "x123"), ""},
+      {"full-width digits with ZH", args({"-k", "１２３", "--zh", "m/digits.txt"}), 1, "", none},
+      {"katakana folds to half width, voiced into two bytes",
+       args({"-k", "ア", "-k", "ガ", "m/kana.txt"}), 0,
+       head + rec("m/kana.txt", "1", "t", "0000", "\xb1") + rec("m/kana.txt", "2", "t", "0000", "\xb6\xde"),
+       ""},
+      {"Sp: spaces removed from keyword and line", args({"-k", "a b", "--sp", "m/space.txt"}), 0,
+       head + rec("m/space.txt", "1", "t", "0000", "xab") + rec("m/space.txt", "2", "t", "0000", "ab"),
+       ""},
+      {"Sp: full-width letters and space fold", args({"-k", "ａ　ｂ", "--sp", "m/space.txt"}), 0,
+       head + rec("m/space.txt", "1", "t", "0000", "xab") + rec("m/space.txt", "2", "t", "0000", "ab"),
+       ""},
+      {"Sp with ZH: full width stays", args({"-k", "ａ　ｂ", "--sp", "--zh", "m/space.txt"}), 1, "",
+       none},
+      {"spaces only, include: no line", args({"-k", " ", "--sp", "m/blank.txt"}), 1, "", none},
+      {"spaces only, top: every line", args({"-k", " ", "--sp", "--position", "top", "m/blank.txt"}),
+       0,
+       head + rec("m/blank.txt", "1", "t", "0000", "one") + rec("m/blank.txt", "2", "t", "0000", "") +
+           rec("m/blank.txt", "3", "t", "0000", "two"),
+       ""},
+      {"spaces only, same: the empty line",
+       args({"-k", " ", "--sp", "--position", "same", "m/blank.txt"}), 0,
+       head + rec("m/blank.txt", "2", "", "0000", ""), ""},
+      {"never from a trail byte", args({"-k", "A", "m/trail.txt"}), 1, "", none},
+      {"three keywords on a line: one record",
+       args({"-k", "xa", "-k", "ab", "-k", "b", "m/space.txt"}), 0,
+       head + rec("m/space.txt", "1", "t", "0000", "xab") + rec("m/space.txt", "2", "t", "0000", "ab"),
+       ""},
+      {"after-range skipped, marks and before clipping",
+       {"-k", "key", "r/ctx.txt", "r/first.txt"}, 0,
+       head + rec("r/ctx.txt", "10", "", "0309", "key 10") + rec("r/ctx.txt", "20", "t", "0009", "key 20") +
+           rec("r/ctx.txt", "33", "t", "0309", "key 33") + rec("r/first.txt", "2", "", "0109", "two key"),
+       ""},
+      {"LF-only file is one line", {"-k", "key", "r/lf.txt"}, 0,
+       head + rec("r/lf.txt", "1", "", "0009", "one\ntwo key\nthree"), ""},
+      {"an .EXE is never searched", {"-k", "key", "r/x.EXE"}, 1, "", none},
+      {"a file outside the filter is skipped without a word",
+       {"-k", "key", "--filter", "*.txt", "r/a.doc"}, 1, "", none},
+      {"a filter without a dot skips every file", {"-k", "key", "--filter", "nodot", "r/first.txt"},
+       1, "", none},
+      {"report: 0 for a file without hits, nothing for a skipped one",
+       {"-k", "key", "--report", "r/first.txt", "r/none.txt", "r/x.EXE"}, 0,
+       head + rec("r/first.txt", "2", "", "0109", "two key"),
+       "\n{D}/r/first.txt\t( 1 )\n{D}/r/none.txt\t( 0 )\n"},
+      {"address data file: only a text line reproduces its record", {"-k", "key", "r/list.zkr"}, 0,
+       head + "/s/key.txt\tkey.txt\t4\t\t0309\t\r\na key line\r\n", ""},
+      {"mask in capitals, spelling kept, sorted, sub-folders ignored",
+       args({"-k", "key", "--mode", "D1", "--filter", "*.TXT", "f/A/"}), 0,
+       head + rec("f/A/a.txt", "1", "t", "0000", "key") + rec("f/A/B.Txt", "1", "t", "0000", "key"), ""},
+      {"*.html selects .htm only", args({"-k", "key", "--mode", "D1", "--filter", "*.html", "f/A"}), 0,
+       head + rec("f/A/p.htm", "1", "t", "0000", "key"), ""},
+      {"*.c;*.h", args({"-k", "key", "--mode", "D1", "--filter", "*.c;*.h", "f/A/"}), 0,
+       head + rec("f/A/x.c", "1", "t", "0000", "key") + rec("f/A/y.h", "1", "t", "0000", "key"), ""},
+      {"a folder chosen twice is walked once",
+       args({"-k", "key", "--mode", "D+", "--filter", "*.txt", "f/A/", "f/A/"}), 0,
+       head + rec("f/A/a.txt", "1", "t", "0000", "key") + rec("f/A/B.Txt", "1", "t", "0000", "key") +
+           rec("f/A/Sub/s.txt", "1", "t", "0000", "key"),
+       ""},
+      {"a sub-folder chosen after its parent is walked again",
+       args({"-k", "key", "--mode", "D+", "--filter", "*.txt", "f/A/", "f/A/Sub/"}), 0,
+       head + rec("f/A/a.txt", "1", "t", "0000", "key") + rec("f/A/B.Txt", "1", "t", "0000", "key") +
+           rec("f/A/Sub/s.txt", "1", "t", "0000", "key") + rec("f/A/Sub/s.txt", "1", "t", "0000", "key"),
+       ""},
+      {"a vanished folder: no file", {"-k", "key", "--mode", "D1", "f/gone/"}, 2, "",
+       "該当ファイルがありません。\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, Expand(c.out, dir.string()));
+    EXPECT_EQ(r.err, Expand(c.err, dir.string()));
+  }
+}
+
 TEST_F(CmdExtractTest, BadArguments) {
   File("a.txt", "needle\r\n");
   const std::vector<std::vector<std::string>> cases = {
