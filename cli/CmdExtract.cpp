@@ -86,6 +86,9 @@ int RunExtract(const std::vector<std::string>& args) {
   }
   std::optional<std::string> title = TypedToCp932(titleUtf8, error);
   if (!title) return UsageError("--title: " + error);
+  // The title is one text line of the file: a CR in it would split the file's records.
+  if (title->find_first_of("\r\n") != std::string::npos)
+    return UsageError("--title: a title is one line (no CR or LF)");
 
   ExtractionRequest request;
   request.Targets.FileMode = matching.Mode;

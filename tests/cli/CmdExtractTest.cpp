@@ -291,6 +291,7 @@ TEST_F(CmdExtractTest, BadArguments) {
       {"-k", "x", "--jobs", "0", "a.txt"},
       {"-k", "x", "--keywords-file", "missing.kw", "a.txt"},
       {"-k", "x", "--bogus", "a.txt"},
+      {"-k", "needle", "--title", "two\rlines", "a.txt"},  // would split the records
       {"-k"},
   };
   for (const auto& args : cases) {
