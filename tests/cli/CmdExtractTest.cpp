@@ -40,6 +40,15 @@ std::string Expand(std::string text, const std::string& dir) {
 
 const std::string kTitleLine = "Title\tTitle\t1\t\t0000\t\r\n";
 
+// One command line and what it must give; "{D}" in out and err stands for the fixture folder.
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  std::string err;
+};
+
 class CmdExtractTest : public ::testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("zk-cli-extract-" + std::to_string(::getpid()));
@@ -82,6 +91,14 @@ class CmdExtractTest : public ::testing::Test {
     fs::remove(errPath);
     return run;
   }
+
+  void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, Expand(c.out, dir.string()));
+    EXPECT_EQ(r.err, Expand(c.err, dir.string()));
+  }
 };
 
 TEST_F(CmdExtractTest, Table) {
@@ -96,13 +113,6 @@ TEST_F(CmdExtractTest, Table) {
   File("sub/c.txt", "x needle\r\n");
   File("kw/kw.cp932", "\x8c\xa9\x90\xcf\rNEEDLE\n");
   const std::string a = "{D}/a.txt\ta.txt\t";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string err;
-  };
   const Case cases[] = {
       {"case and width folded, trap skipped, one hit per context",
        {"-k", "needle", "-A", "0", "-B", "0", "a.txt"},
@@ -150,13 +160,7 @@ TEST_F(CmdExtractTest, Table) {
        "該当ファイルがありません。\n"},
       {"empty filter: refused without a word", {"-k", "x", "--filter", "", "a.txt"}, 2, "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CliRun r = Cli(c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, Expand(c.out, dir.string()));
-    EXPECT_EQ(r.err, Expand(c.err, dir.string()));
-  }
+  for (const Case& c : cases) Check(c);
 }
 
 // Matching, context ranges, extension checks, report lines, address data targets and folder
@@ -190,13 +194,6 @@ TEST_F(CmdExtractTest, BehaviourTable) {
   };
   const std::string head = kTitleLine + "\r\n";
   const std::string none = "見つかりませんでした\n";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string out;
-    std::string err;
-  };
   const std::vector<std::string> exact = {"-B", "0", "-A", "0"};
   auto args = [&](std::vector<std::string> a) {
     a.insert(a.begin(), exact.begin(), exact.end());
@@ -270,13 +267,7 @@ TEST_F(CmdExtractTest, BehaviourTable) {
       {"a vanished folder: no file", {"-k", "key", "--mode", "D1", "f/gone/"}, 2, "",
        "該当ファイルがありません。\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CliRun r = Cli(c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, Expand(c.out, dir.string()));
-    EXPECT_EQ(r.err, Expand(c.err, dir.string()));
-  }
+  for (const Case& c : cases) Check(c);
 }
 
 TEST_F(CmdExtractTest, BadArguments) {
