@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <random>
 
 #include "engine/Cp932.h"
@@ -77,6 +79,50 @@ TEST(FoldForMatchTest, Table) {
   for (const auto& c : cases) {
     EXPECT_EQ(FoldForMatch(c.in, c.symbols, c.digits, c.letters, c.katakana, c.spaces),
               std::string(c.expected))
+        << c.name;
+  }
+}
+
+// The folding lists as written in characters, turned into CP932 by the C library's own
+// converter, so that a wrong byte in the hand-made tables shows up here.
+std::string Cp932(const char* utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in(utf8), out(in.size() * 2 + 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t srcLeft = in.size(), dstLeft = out.size();
+  EXPECT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<size_t>(-1)) << utf8;
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+TEST(FoldForMatchTest, EveryEntryOfTheFoldingLists) {
+  // The plain list folds to 0xA6 ... 0xDD in its order (ー through the symbol table).
+  const std::string plain = Cp932(
+      "ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン");
+  ASSERT_EQ(plain.size(), 56u * 2);
+  std::string codes;
+  for (int b = 0xA6; b <= 0xDD; ++b) codes += static_cast<char>(b);
+  EXPECT_EQ(FoldForMatch(plain, true, false, false, true, false), codes);
+
+  struct Case {
+    const char* name;
+    const char* full;
+    const char* half;
+    bool symbols, katakana;
+  } cases[] = {
+      {"voiced", "ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポヴ",
+       "ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟｳﾞ", false, true},
+      {"other katakana stay", "ヮヰヱヵヶ", "ヮヰヱヵヶ", true, true},
+      {"symbols", "　）ー、。‘￥＾（，．！”＃＄％＆’＝｜￣＋＊｝｛＜＞？＿＠［；：］／－",
+       " )ｰ,.`\\^(,.!\"#$%&'=|~+*}{<>?_@[;:]/-", true, false},
+      {"symbols not in the table stay", "・～「」＼", "・～「」＼", true, true},
+      {"symbols need their switch", "（）", "（）", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FoldForMatch(Cp932(c.full), c.symbols, false, false, c.katakana, false), Cp932(c.half))
         << c.name;
   }
 }
