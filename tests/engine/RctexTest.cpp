@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Matching.h"
+
 namespace zk {
 namespace {
 
@@ -80,6 +82,19 @@ TEST(TextClassString, KeepsByteLength) {
       {"control bytes stay", "\t\x1A", "\t\x1A"},
   };
   for (const auto& c : cases) EXPECT_EQ(TextClassString(c.text), c.classes) << c.name;
+}
+
+// The symbol class is the symbol folding table less the full-width space: the two lists must
+// not drift apart.
+TEST(TextClassString, SymbolClassFollowsTheFoldingTable) {
+  for (int trail = 0x40; trail <= 0xFC; ++trail) {
+    const std::string c = {'\x81', static_cast<char>(trail)};
+    const bool folds = FoldForMatch(c, true, false, false, false, false).size() == 1;
+    std::string expected = c;
+    if (trail == 0x40) expected = "\x82\x72";
+    else if (folds) expected = "\x82\x6C";
+    EXPECT_EQ(TextClassString(c), expected) << std::hex << trail;
+  }
 }
 
 struct MatchCase {
