@@ -180,12 +180,21 @@ bool ParseMatchingOption(const std::vector<std::string>& args, size_t& i, Matchi
 
 std::string AbsoluteTarget(const std::string& arg) {
   if (arg.empty() || arg.front() == '/') return arg;
-  bool folder = arg.back() == '/';
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(arg, ec);
-  if (ec) return arg;
-  std::string out = p.lexically_normal().string();
-  if (folder && (out.empty() || out.back() != '/')) out += '/';
+  std::string out = std::filesystem::current_path(ec).string();
+  if (ec || out.empty()) return arg;
+  // Only "." and empty segments are dropped: ".." stays, because after a symbolic link to a
+  // folder it does not name the folder the text shows.
+  for (size_t start = 0; start <= arg.size();) {
+    size_t slash = std::min(arg.find('/', start), arg.size());
+    std::string_view segment(arg.data() + start, slash - start);
+    if (!segment.empty() && segment != ".") {
+      if (out.back() != '/') out += '/';
+      out += segment;
+    }
+    start = slash + 1;
+  }
+  if (arg.back() == '/' && out.back() != '/') out += '/';
   return out;
 }
 

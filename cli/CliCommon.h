@@ -90,7 +90,7 @@ bool ParseMatchingOption(const std::vector<std::string>& args, size_t& i, Matchi
 extern const char* const kMatchingOptionsUsage;
 
 // A target path from the command line as a full path (relative to the working folder),
-// keeping a closing "/".
+// keeping a closing "/" and any "..".
 std::string AbsoluteTarget(const std::string& arg);
 
 // Writes the bytes that produce() hands over to the file (empty name: standard output).

@@ -181,6 +181,9 @@ TEST_F(CmdExtractTest, BehaviourTable) {
   File("r/x.EXE", "key\r\n");
   File("r/a.doc", "key\r\n");
   File("r/Title", "key\r\n");
+  File("l/real/f.txt", "key\r\n");
+  fs::create_directory_symlink("real/sub", dir / "l/link");
+  fs::create_directories(dir / "l/real/sub");
   File("r/list.zkr",
        "Title\tTitle\t1\t\t0000\t\r\nkey title\r\n"
        "/s/key.txt\tkey.txt\t4\t\t0309\t\r\na key line\r\n");
@@ -246,6 +249,9 @@ TEST_F(CmdExtractTest, BehaviourTable) {
        {"-k", "key", "--report", "r/first.txt", "r/none.txt", "r/x.EXE"}, 0,
        head + rec("r/first.txt", "2", "", "0109", "two key"),
        "\n{D}/r/first.txt\t( 1 )\n{D}/r/none.txt\t( 0 )\n"},
+      {"\"..\" after a link to a folder goes up from where the link leads",
+       {"-k", "key", "./l//link/../f.txt"}, 0,
+       head + "{D}/l/link/../f.txt\tf.txt\t1\t\t0009\t\r\nkey\r\n", ""},
       {"a file named Title gives records named Title", {"-k", "key", "r/Title"}, 0,
        head + rec("r/Title", "1", "", "0009", "key"), ""},
       {"address data file: only a text line reproduces its record", {"-k", "key", "r/list.zkr"}, 0,
