@@ -58,8 +58,8 @@ int RctexMatchSub(std::string_view pattern, std::string_view text);
 // True when RctexMatch(pattern, line) throws RctexAbandoned for every non-empty line.
 bool RctexAbandonsSearch(std::string_view pattern);
 
-// A pattern tokenized and prepared once, for matching many lines. RctexMatch keeps the last
-// pattern of each thread compiled, so repeated calls with the same pattern are cheap too.
+// A pattern tokenized and prepared once, for matching many lines. RctexMatch keeps the 16
+// latest patterns of each thread compiled, so repeated calls with the same pattern are cheap too.
 class RctexPattern {
  public:
   explicit RctexPattern(std::string_view pattern);
