@@ -223,16 +223,6 @@ std::string ReplaceExtension(std::string_view path, std::string_view ext) {
   return out;
 }
 
-bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
-                          std::string_view filterMask) {
-  static constexpr std::string_view kNeverRead[] = {".exe", ".sys", ".drv", ".com", ".dll", ".bin"};
-  std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
-  if (ext.size() > 5) ext.resize(5);
-  if (std::find(std::begin(kNeverRead), std::end(kNeverRead), ext) != std::end(kNeverRead)) return false;
-  if (filterMask == "*.*") return true;
-  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
-}
-
 bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& lines, bool rewrite) {
   if (lines.empty()) return true;
   // A rewrite through a symbolic link replaces the file it names and keeps the link.

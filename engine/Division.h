@@ -79,11 +79,4 @@ bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& l
 // and append ext.
 std::string ReplaceExtension(std::string_view path, std::string_view ext);
 
-// The extension checks that every run applies before reading a file: ".exe", ".sys",
-// ".drv", ".com", ".dll" and ".bin" are never read; other files are read when the filter
-// is exactly "*.*" or their extension (lower-cased, cut to five bytes) is in `extensions`
-// (RunExtensionList of the filter).
-bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
-                          std::string_view filterMask);
-
 }  // namespace zk

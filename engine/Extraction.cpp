@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "addressdata/AddressFile.h"
@@ -40,11 +41,6 @@ constexpr size_t kReadAheadBudget = 32u << 20;
 // A hit needs this many positions at most before the row limit stops the run, whatever the
 // batching; a worker that has found this many hits in one file stops reading it.
 constexpr size_t kHitCapPerFile = kExtractionRowLimit + 2 * AddressList::kGrowthStep;
-
-bool IsExcludedExtension(std::string_view ext) {
-  static constexpr std::string_view kExcluded[] = {".exe", ".sys", ".drv", ".com", ".dll", ".bin"};
-  return std::find(std::begin(kExcluded), std::end(kExcluded), ext) != std::end(kExcluded);
-}
 
 bool IsResourceError(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
@@ -172,17 +168,13 @@ int ClampCount(int n) { return std::clamp(n, 0, 99); }
 std::vector<FileScanPlan> PlanFiles(const std::vector<std::string>& targets,
                                     std::string_view filterMask) {
   std::vector<std::string> extensions = RunExtensionList(filterMask);
-  bool everything = filterMask == "*.*";
   std::vector<FileScanPlan> plans;
   plans.reserve(targets.size());
   for (const std::string& path : targets) {
     FileScanPlan plan;
     plan.path = path;
-    std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
-    if (ext.size() > 5) ext.resize(5);
-    bool listed = std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
-    plan.skip = IsExcludedExtension(ext) || !(everything || listed);
-    plan.addressFile = ext == ".zkr";
+    plan.skip = !PassesExtensionCheck(path, extensions, filterMask);
+    plan.addressFile = RunFileExtension(path) == ".zkr";
     plans.push_back(std::move(plan));
   }
   return plans;
@@ -228,11 +220,23 @@ class ParallelRun {
 
   ~ParallelRun() { StopWorkers(); }
 
+  // Starts the workers; false when not even one could be started (the caller then reads
+  // the files on its own thread). Goes on with fewer workers when only some could start.
+  bool StartWorkers() {
+    for (int i = 0; i < workers_; ++i) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return !threads_.empty();
+  }
+
   void Run() {
-    // One progress point before the workers start, so that the box is painted even when the
+    // One progress point before the merge starts, so that the box is painted even when the
     // run is short.
     services_.Progress.Pump();
-    for (int i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
     auto lastPump = std::chrono::steady_clock::now();
     for (size_t k = 0; k < plans_.size(); ++k) {
       const FileScanPlan& plan = plans_[k];
@@ -448,6 +452,21 @@ std::vector<std::string> RunExtensionList(std::string_view filterMask) {
   return list;
 }
 
+std::string RunFileExtension(std::string_view path) {
+  std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
+  if (ext.size() > 5) ext.resize(5);
+  return ext;
+}
+
+bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
+                          std::string_view filterMask) {
+  static constexpr std::string_view kNeverRead[] = {".exe", ".sys", ".drv", ".com", ".dll", ".bin"};
+  std::string ext = RunFileExtension(path);
+  if (std::find(std::begin(kNeverRead), std::end(kNeverRead), ext) != std::end(kNeverRead)) return false;
+  if (filterMask == "*.*") return true;
+  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
 ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
                                 ExtractionServices& services) {
   ExtractionOutcome outcome;
@@ -501,7 +520,10 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
     } else {
       int pumpMillis = speed == 1000 ? 100 : speed == 20 ? 10 : 40;
       ParallelRun run(plans, settings, workers, book, services, pumpMillis);
-      run.Run();
+      if (run.StartWorkers())
+        run.Run();
+      else
+        SequentialRun(plans, settings, book, services);
     }
   } catch (...) {
     // Whatever was found stays in the list, without blank positions.

@@ -123,4 +123,15 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
 // or "|".
 std::vector<std::string> RunExtensionList(std::string_view filterMask);
 
+// The extension of a file as the runs compare it: from the last "." of its name, lower-cased,
+// cut to five bytes; empty when the name has no ".".
+std::string RunFileExtension(std::string_view path);
+
+// The extension checks that every run (extraction, division) applies before reading a file:
+// ".exe", ".sys", ".drv", ".com", ".dll" and ".bin" are never read; other files are read when
+// the filter is exactly "*.*" or their RunFileExtension is in `extensions` (RunExtensionList of
+// the filter). This applies in every file mode, also to files chosen one by one.
+bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
+                          std::string_view filterMask);
+
 }  // namespace zk
