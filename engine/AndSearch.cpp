@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/Extraction.h"
 #include "engine/Matching.h"
 #include "files/FileSystem.h"
 #include "files/TextLineReader.h"
@@ -10,7 +11,6 @@ namespace zk {
 
 namespace {
 
-constexpr const char* kMsgNoKeyword = "検索文字を，入力してください";
 constexpr const char* kMsgNoList = "まず，ｽﾀｰﾄﾍﾟｰｼﾞ の抽出を実行してください";
 constexpr const char* kMsgNotFound = "見つかりませんでしたでした";
 constexpr const char* kBoxMessage = "抽出中です。";
@@ -151,7 +151,7 @@ int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_vi
   for (const auto& k : request.Keywords)
     if (!k.empty()) typed.push_back(k);
   if (typed.empty()) {
-    services.Messages.Message(kMsgNoKeyword);
+    services.Messages.Message(kMsgTypeKeywords);
     return 0;
   }
   if (list.FirstPathEmpty() || list.Count() < 2) {

@@ -18,14 +18,9 @@ namespace {
 
 constexpr const char* kMsgNoOutput = "出力するファイルをセットしてください。";
 constexpr const char* kMsgBadExtension = "拡張子が不正です。!";
-constexpr const char* kMsgNoSelection = "検索対象が選択されていません。";
-constexpr const char* kMsgNoKeyword = "検索文字を，入力してください";
-constexpr const char* kMsgOutOfMemory = "メモリが足りません。";
-constexpr const char* kMsgNoTargetFiles = "該当ファイルがありません。";
 constexpr const char* kMsgDivisionError = "MainDiv _ error";
 constexpr const char* kMsgCannotWrite = "書き込めません";
 constexpr const char* kMsgFinished = "終了しました。";
-constexpr const char* kMsgIoError = "エラーが発生しました。(I/O)";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resource)";
 constexpr const char* kMsgOutOfMemoryInFile = "メモリが足りません";
 constexpr const char* kMsgOutputIsSource =
@@ -266,11 +261,11 @@ DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& servic
     return refused;
   }
   if (request.Targets.Entries.empty()) {
-    messages.Message(kMsgNoSelection);
+    messages.Message(kMsgNoTargetsChosen);
     return refused;
   }
   if (request.KeywordBox.empty()) {
-    messages.Message(kMsgNoKeyword);
+    messages.Message(kMsgTypeKeywords);
     return refused;
   }
   if (request.Targets.FilterMask.empty()) return refused;
@@ -283,7 +278,7 @@ DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& servic
       ListFolderFiles(request.Targets.Entries, request.Targets.TargetFiles, true,
                       request.Targets.FilterMask);
     } catch (const std::bad_alloc&) {
-      messages.Message(kMsgOutOfMemory);
+      messages.Message(kMsgResolveNoMemory);
       return refused;
     }
   }

@@ -19,14 +19,9 @@ namespace zk {
 
 namespace {
 
-constexpr const char* kMsgNoTargetsChosen = "検索対象が選択されていません。";
-constexpr const char* kMsgTypeKeywords = "検索文字を，入力してください";
 constexpr const char* kMsgNoKeywords = "検索文字を入力してください。";
-constexpr const char* kMsgResolveNoMemory = "メモリが足りません。";
-constexpr const char* kMsgNoTargetFiles = "該当ファイルがありません。";
 constexpr const char* kMsgCannotGoOn = "抽出を続行できません。中断します。";
 constexpr const char* kMsgNotFound = "見つかりませんでした";
-constexpr const char* kMsgIoError = "エラーが発生しました。(I/O)";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resources)";
 constexpr const char* kBoxMessage = "抽出中です。";
 
