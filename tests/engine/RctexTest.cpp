@@ -53,6 +53,7 @@ TEST(RctexClassString, LettersWidthsAndCounts) {
                  "e"},
       {"[ulnmst]", "EeNMST"},
       {"[rk]", "\x82\x71\x82\x6A"},
+      {"[2lmst]", "\x82\x85\x82\x6C\x82\x72\x82\x73"},
       {"[2rk]", "\x82\x71\x82\x6A"},
       {"[n0]", ""},
       {"[n1234]", "N"},  // four digits are no count; 1 and 2 are width switches
@@ -78,6 +79,10 @@ TEST(TextClassString, KeepsByteLength) {
        "\x82\x72\x82\x6D\x82\x64\x82\x85"},
       {"hiragana, katakana, kanji", "\x82\xA0\x83\x41\x8A\xBF", "\x82\x71\x82\x73\x82\x6A"},
       {"folded symbols; the middle dot is not one", "\x81\x5B\x81\x69\x81\x45", "\x82\x6C\x82\x6C\x81\x45"},
+      {"ends of the hiragana, katakana and kanji ranges", "\x82\x9F\x82\xF1\x82\xF2\x83\x96\x83\x97\x88\x9F\xEE\xFC",
+       "\x82\x71\x82\x71\x82\xF2\x82\x73\x83\x97\x82\x6A\x82\x6A"},
+      {"two-byte characters outside every class stay", "\x87\x40\xEF\x40\x84\x40\x81\x45",
+       "\x87\x40\xEF\x40\x84\x40\x81\x45"},
       {"a lead byte in the last position stays", "a\x8A", "e\x8A"},
       {"control bytes stay", "\t\x1A", "\t\x1A"},
   };
