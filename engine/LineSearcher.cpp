@@ -23,10 +23,8 @@ namespace {
 
 class FdSource : public ByteSource {
  public:
-  explicit FdSource(int fd) : fd_(fd) {
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    base_ = at > 0 ? static_cast<uint64_t>(at) : 0;
-  }
+  // base: the descriptor's current offset; size: the bytes to search from there (0: unknown).
+  FdSource(int fd, uint64_t base, uint64_t size) : fd_(fd), base_(base), size_(size) {}
   ssize_t Read(char* buffer, size_t size) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, size);
@@ -39,10 +37,12 @@ class FdSource : public ByteSource {
       if (n >= 0 || errno != EINTR) return n;
     }
   }
+  uint64_t Size() const override { return size_; }
 
  private:
   int fd_;
-  uint64_t base_ = 0;
+  uint64_t base_;
+  uint64_t size_;
 };
 
 const char* FindByte(const char* p, const char* end, char b) {
@@ -64,7 +64,10 @@ class LineSearcherRun {
 
   // Tests and passes the complete lines in [p, end): each ends at a CR (its LF, if any,
   // included in the range), except that the last may run to end when the file ends there.
-  void Lines(const char* p, const char* end) {
+  // last: [p, end) is the rest of the file and has not been scanned for 0x1A; it is
+  // scanned only as far as lines are tested, and lines after the last test are not counted.
+  void Lines(const char* p, const char* end, bool last = false) {
+    const char* subChecked = last ? p : end;  // bytes before this hold no 0x1A
     while (p < end && !stopped()) {
       if (line_ <= coveredTo_) {
         p += SkipCrs(p, static_cast<size_t>(end - p), coveredTo_ - line_ + 1, &line_);
@@ -72,21 +75,36 @@ class LineSearcherRun {
         continue;
       }
       const char* lineStart = p;
+      const char* prevCr = nullptr;  // the last CR before the candidate's line
+      size_t crs = 0;                 // the CRs before the candidate, when counted
       if (!everyLine_) {
-        const size_t at = plan_.prefilter.Find(p, static_cast<size_t>(end - p), 0);
+        const size_t at = plan_.prefilter.Find(p, static_cast<size_t>(end - p), 0, last ? nullptr : &crs);
         if (at >= static_cast<size_t>(end - p)) {
-          line_ += static_cast<long long>(CountByte(p, static_cast<size_t>(end - p), '\r'));
+          line_ += static_cast<long long>(crs);
           return;
         }
         const char* candidate = p + at;
-        if (const char* cr = FindLastByte(p, candidate, '\r')) {
-          line_ += static_cast<long long>(CountByte(p, static_cast<size_t>(cr - p), '\r')) + 1;
-          lineStart = cr + 1;
+        if ((prevCr = FindLastByte(p, candidate, '\r'))) {
+          lineStart = prevCr + 1;
           if (lineStart < end && *lineStart == '\n') ++lineStart;
         }
       }
       const char* cr = FindByte(lineStart, end, '\r');
       const char* lineEnd = cr ? cr : end;
+      if (subChecked < lineEnd) {
+        // The file ends at a 0x1A before this line's end: search again up to it.
+        if (const char* sub = FindByte(subChecked, lineEnd, 0x1A)) {
+          end = sub;
+          subChecked = sub;
+          continue;
+        }
+        subChecked = lineEnd;
+      }
+      // All CRs before the candidate lie up to prevCr.
+      if (prevCr) {
+        line_ += last ? static_cast<long long>(CountByte(p, static_cast<size_t>(prevCr - p), '\r')) + 1
+                      : static_cast<long long>(crs);
+      }
       Test(std::string_view(lineStart, static_cast<size_t>(lineEnd - lineStart)));
       ++line_;
       p = cr ? cr + 1 : end;
@@ -199,14 +217,17 @@ LineSearcher::LineSearcher(const SearchOptions& options) {
 }
 
 LineSearcher::LineSearcher(const LineSearcher& other)
-    : plan_(other.plan_), forceEveryLine_(other.forceEveryLine_), blockSize_(other.blockSize_) {}
+    : plan_(other.plan_),
+      forceEveryLine_(other.forceEveryLine_),
+      blockSize_(other.blockSize_) {}
 
 LineSearcher& LineSearcher::operator=(const LineSearcher& other) {
   if (this != &other) {
     plan_ = other.plan_;
     forceEveryLine_ = other.forceEveryLine_;
     blockSize_ = other.blockSize_;
-    buffer_.clear();
+    buffer_.reset();
+    bufferSize_ = 0;
     longLine_.clear();
   }
   return *this;
@@ -223,14 +244,14 @@ void LineSearcher::ForceEveryLine() { forceEveryLine_ = true; }
 
 void LineSearcher::SetBlockSize(size_t bytes) {
   blockSize_ = std::max<size_t>(bytes, 16);
-  buffer_.clear();
 }
 
 FileSearchResult LineSearcher::SearchFile(const std::string& path, long long coveredTo,
                                           const std::atomic<bool>& cancel, const HitFunction& onHit,
                                           const BlockFunction& onBlock) {
   FileSearchResult result;
-  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+  // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read, and reads
+  // of a regular file ignore the flag.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     result.error = errno ? errno : EIO;
@@ -242,9 +263,9 @@ FileSearchResult LineSearcher::SearchFile(const std::string& path, long long cov
   } else if (!S_ISREG(st.st_mode)) {
     result.error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    result = SearchFd(fd, coveredTo, cancel, onHit, onBlock);
+    // Some kernel files say 0 and have text: those are read to the end.
+    FdSource source(fd, 0, st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0);
+    result = SearchSource(source, coveredTo, cancel, onHit, onBlock);
   }
   if (::close(fd) != 0 && result.error == 0 && errno != EINTR) result.error = errno;
   return result;
@@ -252,7 +273,8 @@ FileSearchResult LineSearcher::SearchFile(const std::string& path, long long cov
 
 FileSearchResult LineSearcher::SearchFd(int fd, long long coveredTo, const std::atomic<bool>& cancel,
                                         const HitFunction& onHit, const BlockFunction& onBlock) {
-  FdSource source(fd);
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  FdSource source(fd, at > 0 ? static_cast<uint64_t>(at) : 0, 0);
   return SearchSource(source, coveredTo, cancel, onHit, onBlock);
 }
 
@@ -260,8 +282,14 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
                                             const std::atomic<bool>& cancel, const HitFunction& onHit,
                                             const BlockFunction& onBlock) {
   // The buffer holds the carried-over start of a line (less than a block) plus one block.
-  if (buffer_.size() != 2 * blockSize_) buffer_.assign(2 * blockSize_, 0);
-  char* const buf = buffer_.data();
+  const uint64_t size = source.Size();
+  const size_t block = blockSize_;
+  if (bufferSize_ < 2 * block) {
+    buffer_.reset();
+    buffer_.reset(new char[2 * block]);
+    bufferSize_ = 2 * block;
+  }
+  char* const buf = buffer_.get();
   LineSearcherRun run(*plan_, strategy() == Strategy::EveryLine, prepared_, coveredTo, onHit);
   FileSearchResult& result = run.result();
 
@@ -271,9 +299,12 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
   size_t start = 0;        // where unprocessed bytes begin (1 when an LF finished a CR LF)
   bool pendingCr = false;  // the last region ended at a CR that was the last byte read
   bool eof = false;
+  bool lastUnscanned = false;  // the final bytes read have not been scanned for 0x1A
 
-  auto readBlock = [&](char* into, size_t size) -> ssize_t {
-    const ssize_t n = source.Read(into, size);
+  auto readBlock = [&](char* into, size_t want) -> ssize_t {
+    if (size > 0) want = static_cast<size_t>(std::min<uint64_t>(want, size - total));
+    if (want == 0) return 0;
+    const ssize_t n = source.Read(into, want);
     if (n < 0) {
       result.error = errno ? errno : EIO;
       return -1;
@@ -289,10 +320,16 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
         break;
       }
       char* fresh = buf + len;
-      ssize_t n = readBlock(fresh, blockSize_);
+      ssize_t n = readBlock(fresh, block);
       if (n < 0) break;
       if (n == 0) {
         eof = true;
+      } else if (size > 0 && total == size) {
+        // The last block: Lines looks for 0x1A only as far as it tests lines.
+        eof = lastUnscanned = true;
+        if (pendingCr && fresh[0] == '\n') start = 1;
+        pendingCr = false;
+        len += static_cast<size_t>(n);
       } else {
         if (const void* sub = std::memchr(fresh, 0x1A, static_cast<size_t>(n))) {
           n = static_cast<const char*>(sub) - fresh;
@@ -319,7 +356,7 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
         else if (regionEnd == dataEnd) pendingCr = true;
       }
     }
-    run.Lines(data, regionEnd);
+    run.Lines(data, regionEnd, lastUnscanned);
     if (run.stopped() || eof) break;
 
     const size_t carry = static_cast<size_t>(dataEnd - regionEnd);
@@ -327,7 +364,7 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
     if (carry > 0 && regionEnd != buf) std::memmove(buf, regionEnd, carry);
     start = 0;
     len = carry;
-    if (len < blockSize_) continue;
+    if (len < block) continue;
 
     // A line longer than a block: find where it ends, then read it back in one piece if it
     // has to be tested, so memory stays at the line's length plus the block.
@@ -339,7 +376,7 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
         result.cancelled = true;
         break;
       }
-      const ssize_t n = readBlock(buf, blockSize_);
+      const ssize_t n = readBlock(buf, block);
       if (n < 0) break;
       if (onBlock) onBlock(total);
       if (n == 0) {
@@ -363,6 +400,11 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
           --restLen;
         } else if (restLen == 0) {
           pendingCr = true;
+        }
+        // The lines after it come from this block too: the file may end among them.
+        if (const void* sub = std::memchr(buf + rest, 0x1A, restLen)) {
+          restLen = static_cast<size_t>(static_cast<const char*>(sub) - (buf + rest));
+          eof = true;
         }
         break;
       }

@@ -24,13 +24,17 @@
 // - A failure to open or read the file ends the search with error = the errno value
 //   (EISDIR / ENODEV for folders and special files, which are never opened for reading);
 //   hits delivered before it stand, and a line cut off by the failure is not tested.
-// - A file that shrinks while it is read simply ends early (read() only, never mmap).
+// - A file that shrinks while it is read simply ends early (read() only, never mmap). A
+//   source that knows its size (SearchFile: the size at open) is read up to that size and
+//   no further: bytes appended meanwhile are not searched. Knowing where the file ends
+//   also spares the last block the 0x1A scan and the line counting beyond its last tested
+//   line, and the file the empty read at its end.
 // - RCTEx: RctexAbandoned from the pattern matcher passes through to the caller (the run
 //   stops with its general error); hits delivered before it stand.
 // - onBlock, when given, is called after every block with the number of bytes read so
 //   far, on the calling thread (a progress point).
-// - Memory: one block buffer plus, for a line longer than a block that has to be tested,
-//   a buffer of exactly that line's length. Such a line is folded only if the prefilter
+// - Memory: one buffer of two blocks plus, for a line longer than a block that has to be
+//   tested, a buffer of exactly that line's length. Such a line is folded only if the prefilter
 //   finds a candidate in it, and then in windows of a block (include and top without space
 //   removal) or whole (same, or with space removal: a second copy of the line's size).
 //   Nothing is allocated per line.
@@ -75,11 +79,13 @@ struct FileSearchResult {
 
 // Where the bytes come from. Read is sequential; ReadAt re-reads earlier bytes (used for a
 // line longer than a block). Both return the byte count, 0 at the end, or -1 with errno.
+// Size is the number of bytes to search when known (the search stops there), 0 when not.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual ssize_t Read(char* buffer, size_t size) = 0;
   virtual ssize_t ReadAt(char* buffer, size_t size, uint64_t offset) = 0;
+  virtual uint64_t Size() const { return 0; }
 };
 
 class LineSearcher {
@@ -123,7 +129,8 @@ class LineSearcher {
   std::shared_ptr<const Plan> plan_;
   bool forceEveryLine_ = false;
   size_t blockSize_ = 256 << 10;
-  std::vector<char> buffer_;  // block buffer, with room for the carried-over partial line
+  std::unique_ptr<char[]> buffer_;  // block buffer, with room for the carried-over partial line
+  size_t bufferSize_ = 0;
   std::string longLine_;      // a line longer than a block, read back in one piece
   std::string prepared_;      // the prepared form of the line being tested
 };

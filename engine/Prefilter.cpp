@@ -499,28 +499,83 @@ __attribute__((target("avx2,bmi"))) inline size_t TeddyVerify(const std::vector<
   return size;
 }
 
-// One raw keyword: two of its rarest bytes compared at their offsets, then the keyword
-// itself and the character boundary of its start.
-__attribute__((target("avx2,bmi"))) size_t FindPairAvx2(const Prefilter::RarePair& rp, const std::string& k,
-                                                       const unsigned char* p, size_t size, size_t from) {
+// The sum of the 32 byte counters in acc.
+__attribute__((target("avx2"))) inline size_t SumBytes(__m256i acc) {
+  const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+  return static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                             _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
+// Bit j set when p[j] is a CR, for j < 64.
+__attribute__((target("avx2"))) inline uint64_t CrMask64(const unsigned char* p, __m256i cr) {
+  const auto lo = static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), cr)));
+  const auto hi = static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), cr)));
+  return lo | static_cast<uint64_t>(hi) << 32;
+}
+
+// One raw keyword: two of its rarest bytes compared at their offsets, 64 bytes a round,
+// then the keyword itself and the character boundary of its start. When crs is given, the
+// CRs before the result are counted in the same pass (byte counters summed before they can
+// overflow), so that the block is read once.
+__attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const Prefilter::RarePair& rp,
+                                                                const std::string& k, const unsigned char* p,
+                                                                size_t size, size_t from, size_t* crs) {
   const __m256i b1 = _mm256_set1_epi8(static_cast<char>(rp.byte1));
   const __m256i b2 = _mm256_set1_epi8(static_cast<char>(rp.byte2));
+  const __m256i cr = _mm256_set1_epi8('\r');
   const size_t span = k.size();
   size_t i = from;
-  while (i + 32 + span <= size + 1) {
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset1));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset2));
-    uint32_t bits = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v1, b1), _mm256_cmpeq_epi8(v2, b2))));
+  size_t counted = 0;  // CRs in [from, i), less those still in acc
+  __m256i acc = _mm256_setzero_si256();
+  int rounds = 0;
+  while (i + 64 + span <= size + 1) {
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset1));
+    const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset2));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 + rp.offset1));
+    const __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 + rp.offset2));
+    uint64_t bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x1, b1), _mm256_cmpeq_epi8(x2, b2)))) |
+        static_cast<uint64_t>(static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(y1, b1), _mm256_cmpeq_epi8(y2, b2)))))
+            << 32;
     while (bits) {
-      const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
-      if (std::memcmp(p + pos, k.data(), span) == 0 && IsBoundary(p, pos)) return pos;
+      const size_t pos = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (std::memcmp(p + pos, k.data(), span) == 0 && IsBoundary(p, pos)) {
+        if (crs) {
+          // The CRs in [i, pos), pos - i < 64.
+          const uint64_t m = CrMask64(p + i, cr) & ((uint64_t{1} << (pos - i)) - 1);
+          *crs = counted + SumBytes(acc) + static_cast<size_t>(__builtin_popcountll(m));
+        }
+        return pos;
+      }
       bits &= bits - 1;
     }
-    i += 32;
+    if (crs) {
+      const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c0, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c1, cr));
+      if (++rounds == 127) {  // each byte counter gains at most 2 a round
+        counted += SumBytes(acc);
+        acc = _mm256_setzero_si256();
+        rounds = 0;
+      }
+    }
+    i += 64;
   }
+  if (crs) counted += SumBytes(acc);
   for (; i + span <= size; ++i) {
-    if (std::memcmp(p + i, k.data(), span) == 0 && IsBoundary(p, i)) return i;
+    if (std::memcmp(p + i, k.data(), span) == 0 && IsBoundary(p, i)) {
+      if (crs) *crs = counted;
+      return i;
+    }
+    if (crs) counted += p[i] == '\r';
+  }
+  if (crs) {
+    for (; i < size; ++i) counted += p[i] == '\r';
+    *crs = counted;
   }
   return size;
 }
@@ -681,15 +736,25 @@ size_t SkipCrsScalar(const unsigned char* p, size_t size, long long n, long long
 
 void SetVectorLevel(VectorLevel level) { gVectorLevel.store(level); }
 
-size_t Prefilter::Find(const char* data, size_t size, size_t from) const {
-  if (!usable_ || alternatives_.empty() || from >= size) return size;
+size_t Prefilter::Find(const char* data, size_t size, size_t from, size_t* crs) const {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
+#ifdef ZK_X86
+  if (usable_ && pair_.used && from < size && HasAvx2()) {
+    return FindPairAvx2(pair_, alternatives_[0].literal, p, size, from, crs);
+  }
+#endif
+  const size_t at = FindUncounted(p, size, from);
+  if (crs) *crs = from < at ? CountByte(data + from, at - from, '\r') : 0;
+  return at;
+}
+
+size_t Prefilter::FindUncounted(const unsigned char* p, size_t size, size_t from) const {
+  if (!usable_ || alternatives_.empty() || from >= size) return size;
   if (gVectorLevel.load(std::memory_order_relaxed) == VectorLevel::Scalar) {
     return FindScalar(alternatives_, p, size, from);
   }
 #ifdef ZK_X86
   if (HasAvx2()) {
-    if (pair_.used) return FindPairAvx2(pair_, alternatives_[0].literal, p, size, from);
     switch (nibbles_.width) {
       case 1: return FindAvx2<1>(alternatives_, nibbles_, p, size, from);
       case 2: return FindAvx2<2>(alternatives_, nibbles_, p, size, from);

@@ -40,6 +40,9 @@ class MemorySource : public ByteSource {
   }
   // ReadAt sees only this many bytes: the file shrank after it was scanned.
   void ShrinkForReadAt(size_t bytes) { readAtLimit_ = bytes; }
+  // The size the source reports (as a file's size at open; less than the data when it grew).
+  void SetSize(uint64_t bytes) { size_ = bytes; }
+  uint64_t Size() const override { return size_; }
 
  private:
   std::string data_;
@@ -47,6 +50,7 @@ class MemorySource : public ByteSource {
   size_t failAt_;
   size_t pos_ = 0;
   size_t readAtLimit_ = SIZE_MAX;
+  uint64_t size_ = 0;
 };
 
 // The two normalising steps as FoldForMatch and FoldCase define them (PrepareLine does
@@ -170,27 +174,34 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
     o.Position = rng() % 4 == 0 ? (rng() % 2 ? MatchPosition::Top : MatchPosition::Same)
                                 : MatchPosition::Include;
     // The keyword often stands in the text, so there are hits to get right.
-    std::string text = RandomText(rng, 10 + rng() % 120);
+    // Now and then a text long enough for the 64-byte rounds of the vector scans.
+    std::string text = RandomText(rng, rng() % 8 == 0 ? 200 + rng() % 600 : 10 + rng() % 120);
     if (rng() % 2) text.insert(rng() % (text.size() + 1), Disguise(rng, o.Keywords[0]));
     const long long coveredTo = rng() % 4 == 0 ? rng() % 3 : 0;
     const int after = static_cast<int>(rng() % 3);
     const long long stopAfter = rng() % 5 == 0 ? 1 + rng() % 3 : -1;
-    const size_t block = 16 + rng() % 48;
+    const size_t block = rng() % 4 == 0 ? 64 + rng() % 1024 : 16 + rng() % 48;
     const size_t piece = rng() % 2 ? SIZE_MAX : 1 + rng() % 40;
+    // The size may be known (then the last block is not scanned ahead for 0x1A), or smaller
+    // than the data (the file grew after it was opened).
+    const int sizeKind = static_cast<int>(rng() % 4);
+    const size_t size = sizeKind == 0 ? 0 : sizeKind == 3 ? rng() % (text.size() + 1) : text.size();
 
     // Each version of the vector code takes its turn.
     SetVectorLevel(static_cast<VectorLevel>(round % 3));
-    const std::string expected = Reference(o, text, coveredTo, after, stopAfter);
+    const std::string expected = Reference(o, size ? text.substr(0, size) : text, coveredTo, after, stopAfter);
     LineSearcher fast(o);
     fast.SetBlockSize(block);
     strategies[static_cast<int>(fast.strategy())]++;
     MemorySource a(text, piece);
+    a.SetSize(size);
     const Outcome got = RunSearcher(fast, a, coveredTo, after, stopAfter);
     LineSearcher plain(fast);
     plain.ForceEveryLine();
     MemorySource b(text, piece);
+    b.SetSize(size);
     const Outcome gotPlain = RunSearcher(plain, b, coveredTo, after, stopAfter);
-    ASSERT_EQ(got.hits, expected) << "round " << round << " prefilter "
+    ASSERT_EQ(got.hits, expected) << "round " << round << " size " << size << "/" << text.size() << " block " << block << " piece " << piece << " prefilter "
                                   << Prefilter::Build(o, PrepareKeywords(o)).Describe();
     ASSERT_EQ(gotPlain.hits, expected) << "round " << round;
     ASSERT_EQ(got.result.error, 0);
@@ -298,6 +309,19 @@ TEST(LineSearcherTest, LineLongerThanABlockIsReadBackWholeAndSurvivesShrinking) 
   }
 }
 
+TEST(LineSearcherTest, EndOfFileByteInTheBlockThatEndsALongLineEndsTheFile) {
+  SearchOptions o;
+  o.Keywords = {"needle"};
+  LineSearcher s(o);
+  s.SetBlockSize(16);
+  const std::string text = std::string(20, 'x') + "\r\nneedle\x1A" "needle\r\nneedle\r\n";
+  for (uint64_t size : {uint64_t{0}, uint64_t{text.size()}}) {
+    MemorySource src(text);
+    src.SetSize(size);
+    EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits, "2:0:needle\n") << size;
+  }
+}
+
 TEST(LineSearcherTest, SearchFileReadsARealFileAndRefusesFolders) {
   char path[] = "/tmp/zk_linesearcher_XXXXXX";
   const int fd = ::mkstemp(path);
@@ -347,6 +371,37 @@ TEST(PrefilterTest, CountsAndSkipsCrsInEveryVectorVersion) {
     EXPECT_EQ(SkipCrs(s.data(), s.size(), 100, &passed), s.size());
     EXPECT_EQ(passed, static_cast<long long>(crs.size()));
   }
+}
+
+TEST(PrefilterTest, FindCountsTheCrsBeforeItsResult) {
+  // Texts long enough for many 64-byte rounds and the 127-round flush of the counters: the
+  // CR count handed back must be the plain count, wherever the candidate (or none) falls.
+  std::mt19937 rng(7);
+  const std::vector<std::string> keywords = {"\x90\x6A\x8B\xE0", "ab", "needle"};
+  for (int round = 0; round < 300; ++round) {
+    SearchOptions o;
+    o.UL = o.ZH = true;
+    o.Keywords = {keywords[round % keywords.size()]};
+    const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
+    std::string text;
+    const bool longText = rng() % 4 == 0;
+    const size_t length = longText ? 20000 + rng() % 20000 : rng() % 400;
+    while (text.size() < length) {
+      const int r = static_cast<int>(rng() % 100);
+      if (rng() % (longText ? 4000 : 60) == 0) text += o.Keywords[0];
+      text += r < 10 ? "\r" : r < 15 ? "\r\n" : kPieces[rng() % std::size(kPieces)];
+    }
+    const size_t from = rng() % 3 == 0 ? rng() % (text.size() + 1) : 0;
+    for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
+      SetVectorLevel(level);
+      size_t crs = SIZE_MAX;
+      const size_t at = pf.Find(text.data(), text.size(), from, &crs);
+      ASSERT_EQ(at, pf.Find(text.data(), text.size(), from)) << round;
+      ASSERT_LE(from, at);
+      ASSERT_EQ(crs, CountByte(text.data() + from, at - from, '\r')) << round << " at " << at;
+    }
+  }
+  SetVectorLevel(VectorLevel::Avx2);
 }
 
 }  // namespace
