@@ -8,6 +8,7 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -80,25 +81,48 @@ std::unique_ptr<Tables> BuildTables() {
     t->single[b] = (c < 0x80 || IsFallback(c)) ? 0xFFFF : c;
   }
 
-  // Every character with all of its codes, in code order.
-  std::unordered_map<char16_t, std::vector<std::uint16_t>> codesOf;
+  // Every character with all of its codes, in code order: the first code of each character
+  // in a flat table, the few further ones in a list. A byte that is a character alone
+  // cannot start a two-byte one, so only the other bytes are asked about as lead bytes.
+  std::vector<std::uint16_t> firstCode(65536, kNoCode);
+  std::vector<std::pair<char16_t, std::uint16_t>> moreCodes;
+  auto addCode = [&](char16_t c, std::uint16_t code) {
+    if (firstCode[c] == kNoCode) firstCode[c] = code;
+    else moreCodes.push_back({c, code});
+  };
   for (int b = 0; b < 0x100; ++b)
-    if (t->single[b] != 0xFFFF) codesOf[t->single[b]].push_back(static_cast<std::uint16_t>(b));
-  for (int code = 0x8100; code < 0x10000; ++code) {
-    char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-    char16_t c = IcuDecodeOne(conv.get(), in, 2);
-    if (c == 0xFFFF || c < 0x80 || IsFallback(c) || (c >= 0xD800 && c <= 0xDFFF)) continue;
-    t->pairChar[code] = c;
-    codesOf[c].push_back(static_cast<std::uint16_t>(code));
+    if (t->single[b] != 0xFFFF) addCode(t->single[b], static_cast<std::uint16_t>(b));
+  for (int lead = 0x81; lead < 0x100; ++lead) {
+    if (t->single[lead] != 0xFFFF) continue;
+    for (int trail = 0; trail < 0x100; ++trail) {
+      const int code = lead << 8 | trail;
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char16_t c = IcuDecodeOne(conv.get(), in, 2);
+      if (c == 0xFFFF || c < 0x80 || IsFallback(c) || (c >= 0xD800 && c <= 0xDFFF)) continue;
+      t->pairChar[code] = c;
+      addCode(c, static_cast<std::uint16_t>(code));
+    }
   }
 
-  for (auto& [c, codes] : codesOf) {
+  // Characters with one code.
+  for (std::uint32_t c = 0; c < 65536; ++c) {
+    const std::uint16_t code = firstCode[c];
+    if (code == kNoCode) continue;
+    t->encode[c] = code;
+    if (code >= 0x100) t->pairKind[code] = 1;
+  }
+  // Characters with several: the preferred code is the one ICU writes; the others follow it
+  // with a variation selector, in code order.
+  std::stable_sort(moreCodes.begin(), moreCodes.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (size_t g = 0; g < moreCodes.size();) {
+    const char16_t c = moreCodes[g].first;
+    std::vector<std::uint16_t> codes{firstCode[c]};
+    for (; g < moreCodes.size() && moreCodes[g].first == c; ++g) codes.push_back(moreCodes[g].second);
     std::uint16_t preferred = codes.front();
-    if (codes.size() > 1) {
-      std::uint16_t icu = IcuEncodeOne(conv.get(), c);
-      for (auto code : codes)
-        if (code == icu) preferred = code;
-    }
+    std::uint16_t icu = IcuEncodeOne(conv.get(), c);
+    for (auto code : codes)
+      if (code == icu) preferred = code;
     t->encode[c] = preferred;
     int variant = 0;
     for (auto code : codes) {
@@ -109,8 +133,9 @@ std::unique_ptr<Tables> BuildTables() {
         t->pairKind[code] = static_cast<std::uint8_t>(2 + variant);
         t->encodeVariant[static_cast<std::uint32_t>(c) << 1 | variant] = code;
         ++variant;
+      } else {
+        t->pairKind[code] = 0;  // a third duplicate stays undecoded (fallback bytes): CP932 has none
       }
-      // A third duplicate would stay undecoded (fallback bytes): CP932 has none.
     }
   }
   return t;
