@@ -499,6 +499,9 @@ __attribute__((target("avx2,bmi"))) inline size_t TeddyVerify(const std::vector<
   return size;
 }
 
+__attribute__((target("avx2,popcnt"))) size_t CountByteAvx2(const unsigned char* p, size_t size,
+                                                             unsigned char b);
+
 // The sum of the 32 byte counters in acc.
 __attribute__((target("avx2"))) inline size_t SumBytes(__m256i acc) {
   const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
@@ -580,16 +583,22 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const Prefilter::
   return size;
 }
 
+// Teddy over the nibble masks. When crs is given, the CRs before the result are counted in
+// the same 64-byte rounds, as in FindPairAvx2.
 template <size_t W>
 __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Prefilter::Alternative>& alts,
                                                             const Prefilter::Nibbles& nb,
                                                             const unsigned char* p, size_t size,
-                                                            size_t from) {
+                                                            size_t from, size_t* crs) {
   __m256i lo[W], hi[W];
   for (size_t k = 0; k < W; ++k) {
     lo[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.lo[k]));
     hi[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.hi[k]));
   }
+  const __m256i cr = _mm256_set1_epi8('\r');
+  size_t counted = 0;  // CRs in [from, i), less those still in acc
+  __m256i acc = _mm256_setzero_si256();
+  int rounds = 0;
   constexpr size_t kFirst = W < 2 ? W : 2;
   size_t i = from;
   // Two vectors per round, tested together, and the first two offsets first: most rounds
@@ -604,18 +613,37 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Pre
         b = _mm256_and_si256(b, TeddyPart<kFirst, W>(lo, hi, p + i + 32));
       }
       size_t found = TeddyVerify(alts, nb, p, size, i, a);
-      if (found < size) return found;
-      found = TeddyVerify(alts, nb, p, size, i + 32, b);
-      if (found < size) return found;
+      if (found == size) found = TeddyVerify(alts, nb, p, size, i + 32, b);
+      if (found < size) {
+        if (crs) {
+          // The CRs in [i, found), found - i < 64.
+          const uint64_t m = CrMask64(p + i, cr) & ((uint64_t{1} << (found - i)) - 1);
+          *crs = counted + SumBytes(acc) + static_cast<size_t>(__builtin_popcountll(m));
+        }
+        return found;
+      }
+    }
+    if (crs) {
+      const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c0, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c1, cr));
+      if (++rounds == 127) {  // each byte counter gains at most 2 a round
+        counted += SumBytes(acc);
+        acc = _mm256_setzero_si256();
+        rounds = 0;
+      }
     }
     i += 64;
   }
-  while (i + 32 + W <= size + 1) {
-    const size_t found = TeddyVerify(alts, nb, p, size, i, TeddyPart<0, W>(lo, hi, p + i));
-    if (found < size) return found;
-    i += 32;
+  size_t found = size;
+  const size_t tail = i;
+  for (; found == size && i + 32 + W <= size + 1; i += 32) {
+    found = TeddyVerify(alts, nb, p, size, i, TeddyPart<0, W>(lo, hi, p + i));
   }
-  return FindScalar(alts, p, size, i);
+  if (found == size) found = FindScalar(alts, p, size, i);
+  if (crs) *crs = counted + SumBytes(acc) + CountByteAvx2(p + tail, found - tail, '\r');
+  return found;
 }
 
 size_t FindSse2(const std::vector<Prefilter::Alternative>& alts, const Flat& flat, size_t span,
@@ -738,34 +766,30 @@ void SetVectorLevel(VectorLevel level) { gVectorLevel.store(level); }
 
 size_t Prefilter::Find(const char* data, size_t size, size_t from, size_t* crs) const {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t at = size;
+  if (!usable_ || alternatives_.empty() || from >= size) {
+    // No candidate: the CRs are counted below.
+  } else if (gVectorLevel.load(std::memory_order_relaxed) == VectorLevel::Scalar) {
+    at = FindScalar(alternatives_, p, size, from);
 #ifdef ZK_X86
-  if (usable_ && pair_.used && from < size && HasAvx2()) {
-    return FindPairAvx2(pair_, alternatives_[0].literal, p, size, from, crs);
-  }
+  } else if (HasAvx2()) {
+    // These scans count the CRs on their way.
+    if (pair_.used) return FindPairAvx2(pair_, alternatives_[0].literal, p, size, from, crs);
+    switch (nibbles_.width) {
+      case 1: return FindAvx2<1>(alternatives_, nibbles_, p, size, from, crs);
+      case 2: return FindAvx2<2>(alternatives_, nibbles_, p, size, from, crs);
+      case 3: return FindAvx2<3>(alternatives_, nibbles_, p, size, from, crs);
+      default: return FindAvx2<4>(alternatives_, nibbles_, p, size, from, crs);
+    }
+  } else {
+    at = FindSse2(alternatives_, flat_, span_, p, size, from);
+#else
+  } else {
+    at = FindScalar(alternatives_, p, size, from);
 #endif
-  const size_t at = FindUncounted(p, size, from);
+  }
   if (crs) *crs = from < at ? CountByte(data + from, at - from, '\r') : 0;
   return at;
-}
-
-size_t Prefilter::FindUncounted(const unsigned char* p, size_t size, size_t from) const {
-  if (!usable_ || alternatives_.empty() || from >= size) return size;
-  if (gVectorLevel.load(std::memory_order_relaxed) == VectorLevel::Scalar) {
-    return FindScalar(alternatives_, p, size, from);
-  }
-#ifdef ZK_X86
-  if (HasAvx2()) {
-    switch (nibbles_.width) {
-      case 1: return FindAvx2<1>(alternatives_, nibbles_, p, size, from);
-      case 2: return FindAvx2<2>(alternatives_, nibbles_, p, size, from);
-      case 3: return FindAvx2<3>(alternatives_, nibbles_, p, size, from);
-      default: return FindAvx2<4>(alternatives_, nibbles_, p, size, from);
-    }
-  }
-  return FindSse2(alternatives_, flat_, span_, p, size, from);
-#else
-  return FindScalar(alternatives_, p, size, from);
-#endif
 }
 
 size_t CountByte(const char* data, size_t size, unsigned char b) {

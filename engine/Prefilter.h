@@ -57,8 +57,8 @@ class Prefilter {
   // must start at a line start: a candidate's raw form (or literal) has to start on a
   // character boundary, which is checked by walking back over lead-range bytes. All bytes
   // a candidate needs lie inside data; nothing outside it is read. When crs is given it
-  // receives the number of CRs in data[from, result) (the single-literal scan counts them
-  // on its way; the others count them afterwards).
+  // receives the number of CRs in data[from, result) (the AVX2 scans count them on their
+  // way; the others count them afterwards).
   size_t Find(const char* data, size_t size, size_t from, size_t* crs = nullptr) const;
 
   // Human-readable description of the chosen alternatives (for tests and benchmarks).
@@ -94,8 +94,6 @@ class Prefilter {
   };
 
  private:
-  size_t FindUncounted(const unsigned char* p, size_t size, size_t from) const;
-
   RarePair pair_;
   Flat flat_;
   Nibbles nibbles_;

@@ -375,12 +375,13 @@ TEST(PrefilterTest, CountsAndSkipsCrsInEveryVectorVersion) {
 
 TEST(PrefilterTest, FindCountsTheCrsBeforeItsResult) {
   // Texts long enough for many 64-byte rounds and the 127-round flush of the counters: the
-  // CR count handed back must be the plain count, wherever the candidate (or none) falls.
+  // CR count handed back must be the plain count, wherever the candidate (or none) falls,
+  // for the single-literal scan and the nibble-mask scan alike.
   std::mt19937 rng(7);
   const std::vector<std::string> keywords = {"\x90\x6A\x8B\xE0", "ab", "needle"};
   for (int round = 0; round < 300; ++round) {
     SearchOptions o;
-    o.UL = o.ZH = true;
+    o.UL = o.ZH = round % 2 == 0;  // raw literal scans, and folded ones
     o.Keywords = {keywords[round % keywords.size()]};
     const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
     std::string text;
