@@ -228,10 +228,8 @@ class ParallelRun {
     return !threads_.empty();
   }
 
+  // The caller has had its first progress point before the workers started.
   void Run() {
-    // One progress point before the merge starts, so that the box is painted even when the
-    // run is short.
-    services_.Progress.Pump();
     auto lastPump = std::chrono::steady_clock::now();
     for (size_t k = 0; k < plans_.size(); ++k) {
       const FileScanPlan& plan = plans_[k];
@@ -515,6 +513,9 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
     } else {
       int pumpMillis = speed == 1000 ? 100 : speed == 20 ? 10 : 40;
       ParallelRun run(plans, settings, workers, book, services, pumpMillis);
+      // One progress point before the workers start, so that the box is painted even when
+      // the run is short and a cancel seen there reads nothing.
+      services.Progress.Pump();
       if (run.StartWorkers())
         run.Run();
       else
