@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
+#include <utility>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -57,7 +58,17 @@ bool PathLess(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-void SortPaths(std::vector<std::string>& paths) { std::sort(paths.begin(), paths.end(), PathLess); }
+void SortPaths(std::vector<std::string>& paths) {
+  // Lower-case every path once instead of at every comparison; the order is PathLess's.
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(paths.size());
+  for (auto& p : paths) {
+    std::string key = LowerAscii(p);
+    keyed.emplace_back(std::move(key), std::move(p));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);
+}
 
 std::string AddTrailingBackslash(std::string_view path) {
   std::string out(path);
