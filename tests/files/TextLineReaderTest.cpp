@@ -108,8 +108,12 @@ TEST(TextLineReader, FileShrinkingWhileReadEndsEarly) {
     while (reader.Next(line)) rest.emplace_back(line);
     EXPECT_TRUE(reader.ok());
     ASSERT_LE(rest.size(), 2u) << cut;
-    if (!rest.empty()) EXPECT_EQ(rest[0], longLine.substr(0, rest[0].size())) << cut;
-    if (rest.size() == 2) EXPECT_EQ(rest[1], std::string("last").substr(0, rest[1].size())) << cut;
+    if (!rest.empty()) {
+      EXPECT_EQ(rest[0], longLine.substr(0, rest[0].size())) << cut;
+    }
+    if (rest.size() == 2) {
+      EXPECT_EQ(rest[1], std::string("last").substr(0, rest[1].size())) << cut;
+    }
     fs::remove(p);
   }
 }
