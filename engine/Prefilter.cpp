@@ -518,6 +518,40 @@ __attribute__((target("avx2"))) inline uint64_t CrMask64(const unsigned char* p,
   return lo | static_cast<uint64_t>(hi) << 32;
 }
 
+// CRs counted 64 bytes a round in 32 byte counters, summed into `counted` before they can
+// overflow (each gains at most 2 a round), so that a keyword scan counts line ends in the
+// same pass over the block.
+struct CrTally {
+  __m256i acc;
+  size_t counted = 0;
+  int rounds = 0;
+};
+
+__attribute__((target("avx2"))) inline void CrTallyStart(CrTally& t) {
+  t.acc = _mm256_setzero_si256();
+  t.counted = 0;
+  t.rounds = 0;
+}
+
+__attribute__((target("avx2"))) inline void CrTallyAdd64(CrTally& t, const unsigned char* p, __m256i cr) {
+  const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  t.acc = _mm256_sub_epi8(t.acc, _mm256_cmpeq_epi8(c0, cr));
+  t.acc = _mm256_sub_epi8(t.acc, _mm256_cmpeq_epi8(c1, cr));
+  if (++t.rounds == 127) {
+    t.counted += SumBytes(t.acc);
+    t.acc = _mm256_setzero_si256();
+    t.rounds = 0;
+  }
+}
+
+// The CRs tallied so far plus those in [p, p + n), n < 64.
+__attribute__((target("avx2,popcnt"))) inline size_t CrTallyTotal(const CrTally& t, const unsigned char* p,
+                                                                  size_t n, __m256i cr) {
+  const uint64_t m = CrMask64(p, cr) & ((uint64_t{1} << n) - 1);
+  return t.counted + SumBytes(t.acc) + static_cast<size_t>(__builtin_popcountll(m));
+}
+
 // One raw keyword: two of its rarest bytes compared at their offsets, 64 bytes a round,
 // then the keyword itself and the character boundary of its start. When crs is given, the
 // CRs before the result are counted in the same pass (byte counters summed before they can
@@ -530,9 +564,8 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const Prefilter::
   const __m256i cr = _mm256_set1_epi8('\r');
   const size_t span = k.size();
   size_t i = from;
-  size_t counted = 0;  // CRs in [from, i), less those still in acc
-  __m256i acc = _mm256_setzero_si256();
-  int rounds = 0;
+  CrTally tally;  // CRs in [from, i)
+  CrTallyStart(tally);
   while (i + 64 + span <= size + 1) {
     const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset1));
     const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset2));
@@ -546,29 +579,15 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const Prefilter::
     while (bits) {
       const size_t pos = i + static_cast<size_t>(__builtin_ctzll(bits));
       if (std::memcmp(p + pos, k.data(), span) == 0 && IsBoundary(p, pos)) {
-        if (crs) {
-          // The CRs in [i, pos), pos - i < 64.
-          const uint64_t m = CrMask64(p + i, cr) & ((uint64_t{1} << (pos - i)) - 1);
-          *crs = counted + SumBytes(acc) + static_cast<size_t>(__builtin_popcountll(m));
-        }
+        if (crs) *crs = CrTallyTotal(tally, p + i, pos - i, cr);
         return pos;
       }
       bits &= bits - 1;
     }
-    if (crs) {
-      const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-      const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c0, cr));
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c1, cr));
-      if (++rounds == 127) {  // each byte counter gains at most 2 a round
-        counted += SumBytes(acc);
-        acc = _mm256_setzero_si256();
-        rounds = 0;
-      }
-    }
+    if (crs) CrTallyAdd64(tally, p + i, cr);
     i += 64;
   }
-  if (crs) counted += SumBytes(acc);
+  size_t counted = crs ? tally.counted + SumBytes(tally.acc) : 0;
   for (; i + span <= size; ++i) {
     if (std::memcmp(p + i, k.data(), span) == 0 && IsBoundary(p, i)) {
       if (crs) *crs = counted;
@@ -596,9 +615,8 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Pre
     hi[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.hi[k]));
   }
   const __m256i cr = _mm256_set1_epi8('\r');
-  size_t counted = 0;  // CRs in [from, i), less those still in acc
-  __m256i acc = _mm256_setzero_si256();
-  int rounds = 0;
+  CrTally tally;  // CRs in [from, i)
+  CrTallyStart(tally);
   constexpr size_t kFirst = W < 2 ? W : 2;
   size_t i = from;
   // Two vectors per round, tested together, and the first two offsets first: most rounds
@@ -615,25 +633,11 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Pre
       size_t found = TeddyVerify(alts, nb, p, size, i, a);
       if (found == size) found = TeddyVerify(alts, nb, p, size, i + 32, b);
       if (found < size) {
-        if (crs) {
-          // The CRs in [i, found), found - i < 64.
-          const uint64_t m = CrMask64(p + i, cr) & ((uint64_t{1} << (found - i)) - 1);
-          *crs = counted + SumBytes(acc) + static_cast<size_t>(__builtin_popcountll(m));
-        }
+        if (crs) *crs = CrTallyTotal(tally, p + i, found - i, cr);
         return found;
       }
     }
-    if (crs) {
-      const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-      const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c0, cr));
-      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(c1, cr));
-      if (++rounds == 127) {  // each byte counter gains at most 2 a round
-        counted += SumBytes(acc);
-        acc = _mm256_setzero_si256();
-        rounds = 0;
-      }
-    }
+    if (crs) CrTallyAdd64(tally, p + i, cr);
     i += 64;
   }
   size_t found = size;
@@ -642,7 +646,7 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Pre
     found = TeddyVerify(alts, nb, p, size, i, TeddyPart<0, W>(lo, hi, p + i));
   }
   if (found == size) found = FindScalar(alts, p, size, i);
-  if (crs) *crs = counted + SumBytes(acc) + CountByteAvx2(p + tail, found - tail, '\r');
+  if (crs) *crs = tally.counted + SumBytes(tally.acc) + CountByteAvx2(p + tail, found - tail, '\r');
   return found;
 }
 
