@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::string_view kTitleFieldLine = "Title\tTitle\t1\t\t0000\t";
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // At most `limit` bytes of a CP932 text, never ending on the first byte of a two-byte
 // character.
 std::string_view CutCp932(std::string_view text, size_t limit) {
@@ -178,7 +173,7 @@ std::vector<std::string> SplitFieldLine(std::string_view line) {
 
 LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool append) {
   LoadResult result;
-  if (!HasAddressFileExtension(fileName) || !IsRegularFile(fileName)) return result;
+  if (!HasAddressFileExtension(fileName) || !SourceFileExists(fileName)) return result;
 
   TextLineReader reader(fileName);
   if (!reader.ok()) {
@@ -429,7 +424,7 @@ SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
 
 PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages) {
   const std::string target = list.CurrentAddressFile();
-  if (target.empty() || !IsRegularFile(target)) return PageSaveResult::NotSaved;
+  if (target.empty() || !SourceFileExists(target)) return PageSaveResult::NotSaved;
   if (!WriteAddressFile(list, target, AddressWriteMode::Rewrite, TitleSource::FromList())) {
     messages.Message(kMsgCannotWrite);
     return PageSaveResult::WriteFailed;

@@ -1,7 +1,6 @@
 #include "addressdata/PathCorrection.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <unordered_map>
 
 #include "addressdata/ContextView.h"
@@ -57,8 +56,7 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
     result.outcome = Outcome::NoFolder;
     return result;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
+  if (!FolderExists(folder)) {
     messages.Message(kMsgBadFolder);
     result.outcome = Outcome::BadFolder;
     return result;

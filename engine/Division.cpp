@@ -38,11 +38,6 @@ bool ValidExtension(std::string_view ext) {
 
 bool IsResourceError(int error) { return error == EMFILE || error == ENFILE; }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -100,7 +95,7 @@ struct Output {
 std::string OutputName(const std::string& source, const std::string& outDir, const std::string& ext,
                        std::string_view fallbackExt) {
   std::string name;
-  if (!outDir.empty() && IsFolder(outDir))
+  if (!outDir.empty() && FolderExists(outDir))
     name = ReplaceExtension(AddTrailingBackslash(outDir) + std::string(FileNamePart(source)), ext);
   else
     name = ReplaceExtension(source, ext);

@@ -109,6 +109,11 @@ bool SourceFileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool IsDriveReady(const std::string& path) {
   if (path.empty() || IsWindowsDrivePath(path)) return false;
   std::string probe = path;

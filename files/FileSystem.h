@@ -69,6 +69,9 @@ std::string RewriteTarget(const std::string& path);
 // (FIFOs, devices, sockets) do not count: they are never read as source files.
 bool SourceFileExists(const std::string& path);
 
+// True when the path names an existing folder (also through a link).
+bool FolderExists(const std::string& path);
+
 // -1: the name is empty. 2: a file of that name exists (it is left untouched).
 // 1: no such file existed and one could be created (it was created and deleted again).
 // 0: creating it failed (the name is invalid or the place is not writable).
