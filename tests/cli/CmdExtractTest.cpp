@@ -1,35 +1,19 @@
 // Black-box tests of "zakrista-cli extract".
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/CliRunner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using zk::test::CliRun;
+using zk::test::ReadFileBytes;
 
 // Replaces every "{D}" by the fixture folder.
 std::string Expand(std::string text, const std::string& dir) {
@@ -56,7 +40,10 @@ class CmdExtractTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    fs::remove_all(dir);
+    fs::remove_all(dir.string() + "-cli");
+  }
 
   std::string File(const std::string& name, const std::string& content) {
     fs::path p = dir / name;
@@ -65,31 +52,10 @@ class CmdExtractTest : public ::testing::Test {
     return p.string();
   }
 
+  // Runs "zakrista-cli extract" in the fixture folder; the captures stay outside it.
   CliRun Cli(std::vector<std::string> args) {
     args.insert(args.begin(), "extract");
-    args.insert(args.begin(), ZAKRISTA_CLI);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string outPath = (dir / ".stdout").string(), errPath = (dir / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    CliRun run;
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int wstatus = 0;
-      ::waitpid(pid, &wstatus, 0);
-      run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    return zk::test::RunCli(std::move(args), dir.string() + "-cli", {}, dir.string());
   }
 
   void Check(const Case& c) {
@@ -310,7 +276,7 @@ TEST_F(CmdExtractTest, OutputFileAndAddressDataTargets) {
   CliRun first = Cli({"-k", "needle", "-o", "out.zkr", "--title", "first", "src/a.txt"});
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out, "");
-  std::string written = ReadFile(dir / "out.zkr");
+  std::string written = ReadFileBytes(dir / "out.zkr");
   EXPECT_EQ(written, "Title\tTitle\t1\t\t0000\t\r\nfirst\r\n" + dir.string() +
                          "/src/a.txt\ta.txt\t1\t\t0009\t\r\none needle\r\n");
   // Searching the written list reproduces its record.

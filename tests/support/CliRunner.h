@@ -53,11 +53,7 @@ inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path&
   posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string oldCwd;
-  if (!cwd.empty()) {
-    oldCwd = std::filesystem::current_path().string();
-    std::filesystem::current_path(cwd);
-  }
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   CliRun run;
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -65,7 +61,6 @@ inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path&
     waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   }
-  if (!oldCwd.empty()) std::filesystem::current_path(oldCwd);
   posix_spawn_file_actions_destroy(&actions);
   run.out = ReadFileBytes(outPath);
   run.err = ReadFileBytes(errPath);
