@@ -6,8 +6,8 @@
 #                      [--work DIR] [--runs N] [--warmup N] [--jobs N] [--scaling]
 #
 # Without --corpus the corpora are generated under the work folder (default build/bench) with
-# the generator named by $ZAKRISTA_CORPUS_GEN (default ../shared/bench/make_corpus.py beside the
-# repository): a 1 GiB tree of 4,000 files and one 1 GiB file. --scaling also times W1 at all
+# the generator named by $ZAKRISTA_CORPUS_GEN (default bench/make_corpus.py, the project's own
+# CP932 corpus generator): a 1 GiB tree of 4,000 files and one 1 GiB file. --scaling also times W1 at all
 # threads on 256 MiB and 4 GiB trees. zakrista-cli is built in Release (build/release) unless
 # $ZAKRISTA_CLI names a binary. Missing peers (ripgrep, ugrep, hyperfine) are installed from
 # Debian with apt-get.
@@ -18,7 +18,7 @@ WORK="$REPO/build/bench"
 CORPUS="" SUMMARY="" SINGLE="" SINGLE_SUMMARY=""
 RUNS=5 WARMUP=1 SCALING=0
 JOBS=$(nproc 2>/dev/null || echo 4)
-GEN="${ZAKRISTA_CORPUS_GEN:-$REPO/../shared/bench/make_corpus.py}"
+GEN="${ZAKRISTA_CORPUS_GEN:-$REPO/bench/make_corpus.py}"
 
 while [ $# -gt 0 ]; do
   case "$1" in
