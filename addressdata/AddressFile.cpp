@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
 #include "files/TextLineReader.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

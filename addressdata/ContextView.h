@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
-#include "engine/Services.h"
+#include "base/Services.h"
 #include "files/FileSystem.h"
 
 namespace zk {

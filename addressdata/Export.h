@@ -14,7 +14,7 @@
 #include <string>
 
 #include "addressdata/AddressList.h"
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "addressdata/AddressList.h"
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

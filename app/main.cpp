@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramState.h"
 #include "ui/Unit0.h"

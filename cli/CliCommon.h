@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Services.h"
 #include "engine/Matching.h"
-#include "engine/Services.h"
 #include "files/Targets.h"
 
 namespace zk::cli {

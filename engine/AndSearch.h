@@ -13,7 +13,7 @@
 
 #include "addressdata/AddressList.h"
 #include "addressdata/RecordCommands.h"
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

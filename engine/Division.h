@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Services.h"
 #include "engine/Matching.h"
-#include "engine/Services.h"
 #include "files/Targets.h"
 
 namespace zk {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
+#include "base/Services.h"
 #include "engine/Matching.h"
-#include "engine/Services.h"
 #include "files/Targets.h"
 
 namespace zk {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "engine/Prefilter.h"
 
 namespace zk {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "engine/Rctex.h"
 
 namespace zk {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

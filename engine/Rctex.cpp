@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "engine/Matching.h"
 
 namespace zk {

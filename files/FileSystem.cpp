@@ -12,7 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "files/SafeFile.h"
 
 namespace zk {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 #include "files/Targets.h"
 
 namespace zk {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "ui/QtText.h"
 
 namespace zk {

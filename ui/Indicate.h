@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 
 class QAction;
 

@@ -11,7 +11,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

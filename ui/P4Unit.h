@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Services.h"
 #include "codec/Codec.h"
-#include "engine/Services.h"
 #include "ui/ChildPage.h"
 #include "ui/Option.h"
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 #include "settings/SettingsFile.h"
 
 namespace zk {

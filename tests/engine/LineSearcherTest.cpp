@@ -10,7 +10,7 @@
 #include <random>
 #include <unistd.h>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "engine/Prefilter.h"
 
 namespace zk {

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 
 namespace zk {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Cp932.h"
+#include "base/Cp932.h"
 #include "engine/Matching.h"
 #include "engine/Rctex.h"
 

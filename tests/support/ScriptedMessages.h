@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk::test {
 

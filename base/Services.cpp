@@ -1,4 +1,4 @@
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 
