@@ -369,13 +369,15 @@ std::optional<ProbedTarget> ResolveAndProbe(const AddressList& list, const SaveD
   }
   decision.target = *target;
   switch (ProbeFileName(*target)) {
-    case 2: return ProbedTarget::Exists;
-    case 1: return ProbedTarget::New;
-    default:
-      messages.Message(kMsgBadFileName);
-      decision.outcome = SaveDecision::Outcome::StayOpen;
-      return std::nullopt;
+    case ProbeResult::Exists: return ProbedTarget::Exists;
+    case ProbeResult::New: return ProbedTarget::New;
+    case ProbeResult::EmptyName:
+    case ProbeResult::Invalid:
+      break;
   }
+  messages.Message(kMsgBadFileName);
+  decision.outcome = SaveDecision::Outcome::StayOpen;
+  return std::nullopt;
 }
 
 // Writes the list to the decided target with the dialog's title; a failure shows

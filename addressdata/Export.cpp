@@ -190,13 +190,13 @@ TextSaveDecision DecideTextSave(const AddressList& list, const TextSaveInput& in
 
   std::optional<std::string> target = ResolveTextFileTarget(input.folder, input.nameBox);
   if (target) decision.target = *target;
-  const int probe = target ? ProbeFileName(*target) : 0;
-  if (probe <= 0) {
+  const ProbeResult probe = target ? ProbeFileName(*target) : ProbeResult::Invalid;
+  if (probe != ProbeResult::New && probe != ProbeResult::Exists) {
     messages.Message(kMsgBadFileName);
     decision.outcome = Outcome::StayOpen;
     return decision;
   }
-  const bool exists = probe == 2;
+  const bool exists = probe == ProbeResult::Exists;
   if (button == TextSaveButton::SaveAs) {
     if (input.titleBox.empty() && messages.AskYesNo(kMsgNoTitle) != Answer::Yes) {
       decision.outcome = Outcome::StayOpen;

@@ -84,11 +84,11 @@ int RunExport(const std::vector<std::string>& args) {
   ExportResult result;
   if (output) {
     std::optional<std::string> target = ResolveTextFileTarget("", *output);
-    if (!target || ProbeFileName(*target) == 0) {
+    if (!target || ProbeFileName(*target) == ProbeResult::Invalid) {
       messages.Message(kMsgBadFileName);
       return kExitRefused;
     }
-    if (append && ProbeFileName(*target) != 2) {
+    if (append && ProbeFileName(*target) != ProbeResult::Exists) {
       messages.Message(kMsgNoSuchFile);
       return kExitRefused;
     }

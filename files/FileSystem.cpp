@@ -160,20 +160,21 @@ std::string RewriteTarget(const std::string& path) {
   return result;
 }
 
-int ProbeFileName(const std::string& name) {
-  if (name.empty()) return -1;
+ProbeResult ProbeFileName(const std::string& name) {
+  if (name.empty()) return ProbeResult::EmptyName;
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return 2;
+  if (::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return ProbeResult::Exists;
   // O_EXCL: a file that appears meanwhile is never truncated and then deleted.
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return 2;
+    if (errno == EEXIST && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return ProbeResult::Exists;
     if (errno == ENOMEM) throw std::bad_alloc();
-    return 0;
+    return ProbeResult::Invalid;
   }
   ::close(fd);
   ::unlink(name.c_str());
-  return 1;
+  return ProbeResult::New;
 }
 
 void CopyFileBlocks(const std::string& source, const std::string& destination) {

@@ -72,11 +72,17 @@ bool SourceFileExists(const std::string& path);
 // True when the path names an existing folder (also through a link).
 bool FolderExists(const std::string& path);
 
-// -1: the name is empty. 2: a file of that name exists (it is left untouched).
-// 1: no such file existed and one could be created (it was created and deleted again).
-// 0: creating it failed (the name is invalid or the place is not writable).
-// Other failures (out of memory) propagate.
-int ProbeFileName(const std::string& name);
+// What probing a file name found; the values are those the design gives.
+enum class ProbeResult {
+  EmptyName = -1,  // the name is empty
+  Invalid = 0,     // creating it failed (the name is invalid or the place is not writable)
+  New = 1,         // no such file existed and one could be created (created and deleted again)
+  Exists = 2,      // a file of that name exists (it is left untouched)
+};
+
+// Probes whether a file of that name exists or could be created. Other failures (out of
+// memory) propagate.
+ProbeResult ProbeFileName(const std::string& name);
 
 // The destination becomes a byte copy of the source. The old destination is replaced
 // only when the whole copy succeeded. Throws FileError when the source cannot be read

@@ -346,12 +346,12 @@ bool TP4Form::SaveAs() {
   const QString chosen = dialogs_->SaveFileName(this, request);
   if (chosen.isEmpty()) return false;
   const std::string name = WithTextExtension(PathFromQString(chosen));
-  const int probe = ProbeFileName(name);
-  if (probe != 1 && probe != 2) {
+  const ProbeResult probe = ProbeFileName(name);
+  if (probe != ProbeResult::New && probe != ProbeResult::Exists) {
     Messages().Message("ﾌｧｲﾙ名が不正です");
     return false;
   }
-  const bool exists = probe == 2;
+  const bool exists = probe == ProbeResult::Exists;
   if (exists && Messages().AskYesNo("同名ﾌｧｲﾙが存在します。上書きしますか？") != Answer::Yes) {
     return false;
   }

@@ -58,15 +58,16 @@ TEST(IsDriveReady, ExistingVolumesOnly) {
 }
 
 TEST(ProbeFileName, Results) {
+  using zk::ProbeResult;
   TempTree t;
   const std::string existing = t.File("exists.txt", "keep me");
-  EXPECT_EQ(zk::ProbeFileName(""), -1);
-  EXPECT_EQ(zk::ProbeFileName(existing), 2);
+  EXPECT_EQ(zk::ProbeFileName(""), ProbeResult::EmptyName);
+  EXPECT_EQ(zk::ProbeFileName(existing), ProbeResult::Exists);
   EXPECT_EQ(t.Read("exists.txt"), "keep me");
-  EXPECT_EQ(zk::ProbeFileName(t.Path("new.txt")), 1);
+  EXPECT_EQ(zk::ProbeFileName(t.Path("new.txt")), ProbeResult::New);
   EXPECT_FALSE(fs::exists(t.Path("new.txt"))) << "the probe leaves no file behind";
-  EXPECT_EQ(zk::ProbeFileName(t.Path("no/such/folder.txt")), 0);
-  EXPECT_EQ(zk::ProbeFileName(t.Root()), 0) << "a folder is not a file name";
+  EXPECT_EQ(zk::ProbeFileName(t.Path("no/such/folder.txt")), ProbeResult::Invalid);
+  EXPECT_EQ(zk::ProbeFileName(t.Root()), ProbeResult::Invalid) << "a folder is not a file name";
 }
 
 TEST(CopyFileBlocks, CopiesEveryByteOverAnExistingFile) {
