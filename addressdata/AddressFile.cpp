@@ -243,7 +243,7 @@ ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std:
       if (r.ok()) ++load.filesRead;
     }
   } catch (const std::bad_alloc&) {
-    messages.Message(kMsgOutOfMemory);
+    messages.Message(kMsgOutOfMemoryReading);
     return load;
   }
   if (load.filesRead == 1 && dataClear) {

@@ -16,19 +16,17 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
+#include "base/Messages.h"
 #include "base/Services.h"
 
 namespace zk {
 
-// The system's messages of this unit (UTF-8).
-inline constexpr const char* kMsgCannotWrite = "書き込めません";
-inline constexpr const char* kMsgBadFileName = "ﾌｧｲﾙ名が不正です";
+// The system's messages of this unit (UTF-8); the ones other units show too are in
+// base/Messages.h.
 inline constexpr const char* kMsgNoTitle = "タイトルなしでいいですか。";
-inline constexpr const char* kMsgOverwrite = "同名ﾌｧｲﾙが存在します。上書きしますか？";
-inline constexpr const char* kMsgNoSuchFile = "ファイルが存在しません。";
 inline constexpr const char* kMsgAppendTo = "ファイルに追加します。";
 inline constexpr const char* kMsgExtractFirst = "まず，検索，抽出を実行してください";
-inline constexpr const char* kMsgOutOfMemory = "メモリが足りません。\nこれ以上読めません。";
+inline constexpr const char* kMsgOutOfMemoryReading = "メモリが足りません。\nこれ以上読めません。";
 // A title is one line of the file: a CR in it (a pasted line break) would split the title
 // record.
 inline constexpr const char* kMsgTitleLineBreak = "タイトルに改行は入れられません。";
@@ -70,8 +68,8 @@ LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool 
 // The save dialog's Load over the chosen files, in order. dataClear: the first file read
 // replaces the list, every further one appends; Data Keep: every file appends, except that
 // a blank list is filled from position 1. CurrentAddressFile is emptied first. Running out of
-// memory shows kMsgOutOfMemory and keeps what was read. A failed file ends the load (its
-// LoadResult is returned in `failure`; the caller shows its error).
+// memory shows kMsgOutOfMemoryReading and keeps what was read. A failed file ends the load
+// (its LoadResult is returned in `failure`; the caller shows its error).
 struct ChosenFilesLoad {
   enum class SaveEntry { Leave, Enable, Disable };
   int filesRead = 0;

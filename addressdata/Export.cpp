@@ -7,6 +7,7 @@
 
 #include "addressdata/AddressFile.h"
 #include "addressdata/ContextView.h"
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
 #include "files/Targets.h"

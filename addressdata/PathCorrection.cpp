@@ -29,11 +29,12 @@ std::vector<std::string> ReportLines(CorrectionResult::Outcome outcome, int corr
   const std::string done = std::to_string(corrected) + " 個のデータをの更新しました。";
   const char* note1 = "(注意) ﾌｧｲﾙのﾃﾞｰﾀを変更するには、";
   const char* note2 = "       ｾｰﾌﾞする必要があります。";
+  const char* notCorrected = "修正していません。";
   switch (outcome) {
     case Outcome::AllReachable:
-      return {"すべてのファイルが参照可能です。", "修正していません。"};
+      return {"すべてのファイルが参照可能です。", notCorrected};
     case Outcome::NoneFound:
-      return {"該当ﾌｧｲﾙが存在しませんでした。", "修正していません。"};
+      return {"該当ﾌｧｲﾙが存在しませんでした。", notCorrected};
     case Outcome::SomeCorrected:
       return {done, "", "修正できなかったﾃﾞｰﾀが、", std::to_string(left) + " 個残っています。",
               "", note1, note2};

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "base/Messages.h"
 #include "base/Services.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramState.h"
@@ -22,7 +23,7 @@ class ZakristaApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::bad_alloc&) {
-      zk::QtMessageService(activeWindow()).Message("メモリが足りません。");
+      zk::QtMessageService(activeWindow()).Message(zk::kMsgOutOfMemory);
     } catch (const std::exception& e) {
       zk::QtMessageService(activeWindow()).Message(e.what());
     }

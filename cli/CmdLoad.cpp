@@ -67,7 +67,7 @@ int RunLoad(const std::vector<std::string>& args) {
       ++loaded;
     }
   } catch (const std::bad_alloc&) {
-    PrintError(kMsgOutOfMemory);
+    PrintError(kMsgOutOfMemoryReading);
     return kExitRefused;
   }
 

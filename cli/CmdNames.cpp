@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Messages.h"
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
 #include "files/NameSearch.h"
@@ -50,7 +51,7 @@ int RunNames(const std::vector<std::string>& args) {
   try {
     result = RunNameSearch(request, messages, NullProgress(), ProgramRunState());
   } catch (const std::bad_alloc&) {
-    messages.Message("メモリが足りません。");
+    messages.Message(kMsgOutOfMemory);
     return kExitRefused;
   }
   switch (result.outcome) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Messages.h"
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
 #include "engine/Rctex.h"
@@ -160,7 +161,7 @@ int RunRctex(const std::vector<std::string>& args) {
       value = compiled.Match(line);
     } catch (const RctexAbandoned&) {
       std::fwrite(out.data(), 1, out.size(), stdout);
-      PrintError("抽出を続行できません。中断します。");
+      PrintError(kMsgCannotGoOn);
       return kExitRefused;
     }
     if (value > 0) matched = true;

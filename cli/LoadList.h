@@ -23,7 +23,7 @@ inline bool LoadListArg(AddressList& list, const std::string& file) {
     if (r.status == LoadResult::Status::NotLoaded) return fail(file + ": " + kMsgNoSuchFile);
     if (!r.ok()) return fail(r.error.empty() ? file + ": " + kMsgNoSuchFile : r.error);
   } catch (const std::bad_alloc&) {
-    return fail(kMsgOutOfMemory);
+    return fail(kMsgOutOfMemoryReading);
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/Messages.h"
 #include "engine/Extraction.h"
 #include "engine/Matching.h"
 #include "files/FileSystem.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr const char* kMsgNoList = "まず，ｽﾀｰﾄﾍﾟｰｼﾞ の抽出を実行してください";
 constexpr const char* kMsgNotFound = "見つかりませんでしたでした";
-constexpr const char* kBoxMessage = "抽出中です。";
 
 struct Folding {
   bool width;  // fold full-width to half-width
@@ -161,7 +161,7 @@ int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_vi
   services.State.CancelRequested.store(false);
   int count = 0;
   {
-    ProgressBoxShown box(services.Progress, kBoxMessage, true);
+    ProgressBoxShown box(services.Progress, kMsgExtracting, true);
     Folding folding{!request.DistinguishWidth, !request.DistinguishCase};
     std::vector<std::string> keywords;
     for (const auto& k : typed) keywords.push_back(PrepareKeyword(k, folding));

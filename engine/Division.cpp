@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Messages.h"
 #include "engine/Extraction.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr const char* kMsgNoOutput = "出力するファイルをセットしてください。";
 constexpr const char* kMsgBadExtension = "拡張子が不正です。!";
 constexpr const char* kMsgDivisionError = "MainDiv _ error";
-constexpr const char* kMsgCannotWrite = "書き込めません";
 constexpr const char* kMsgFinished = "終了しました。";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resource)";
 constexpr const char* kMsgOutOfMemoryInFile = "メモリが足りません";
@@ -273,7 +273,7 @@ DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& servic
       ListFolderFiles(request.Targets.Entries, request.Targets.TargetFiles, true,
                       request.Targets.FilterMask);
     } catch (const std::bad_alloc&) {
-      messages.Message(kMsgResolveNoMemory);
+      messages.Message(kMsgOutOfMemory);
       return refused;
     }
   }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "addressdata/AddressFile.h"
+#include "base/Messages.h"
 #include "engine/ExtractionScan.h"
 #include "files/FileSystem.h"
 
@@ -20,10 +21,8 @@ namespace zk {
 namespace {
 
 constexpr const char* kMsgNoKeywords = "検索文字を入力してください。";
-constexpr const char* kMsgCannotGoOn = "抽出を続行できません。中断します。";
 constexpr const char* kMsgNotFound = "見つかりませんでした";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resources)";
-constexpr const char* kBoxMessage = "抽出中です。";
 
 // Block size of the workers' reads: with many threads reading at once, blocks that stay in
 // the core's own cache beat large ones (measured: 64 KiB about 20 % faster than 1 MiB at 15
@@ -240,7 +239,7 @@ class ParallelRun {
       }
       std::optional<Slot> slot = WaitFor(k, lastPump);
       if (!slot) break;  // cancelled before this file was taken up
-      services_.Progress.StatusLine(" 検索中  " + plan.path);
+      services_.Progress.StatusLine(kStatusSearching + plan.path);
       book_.BeginFile(plan);
       if (book_.CutLine() != 0) {
         // Past the row limit only this file's first line counts: read it here.
@@ -402,7 +401,7 @@ void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& s
     if (services.State.CancelRequested.load()) break;
     services.State.SetCurrentSearchFile(plan.path);
     if (plan.skip) continue;
-    services.Progress.StatusLine(" 検索中  " + plan.path);
+    services.Progress.StatusLine(kStatusSearching + plan.path);
     book.BeginFile(plan);
     ScanHere(plan, settings, buffers, book, services);
     if (book.Stopped()) break;
@@ -470,7 +469,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
 
   list.SetStatusCell("");
   services.State.CancelRequested.store(false);
-  services.Progress.ShowBox(kBoxMessage, true);
+  services.Progress.ShowBox(kMsgExtracting, true);
 
   list.ResetToEmpty();
   list.Store(1, MakeTitleRecord());
@@ -573,7 +572,7 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
     try {
       ResolveTargets(request.Targets);
     } catch (const std::bad_alloc&) {
-      services.Messages.Message(kMsgResolveNoMemory);
+      services.Messages.Message(kMsgOutOfMemory);
       return refused;
     }
   }

@@ -21,18 +21,12 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
+#include "base/Messages.h"
 #include "base/Services.h"
 #include "engine/Matching.h"
 #include "files/Targets.h"
 
 namespace zk {
-
-// Messages that the commands starting a run over target files share.
-inline constexpr const char* kMsgNoTargetsChosen = "検索対象が選択されていません。";
-inline constexpr const char* kMsgTypeKeywords = "検索文字を，入力してください";
-inline constexpr const char* kMsgResolveNoMemory = "メモリが足りません。";
-inline constexpr const char* kMsgNoTargetFiles = "該当ファイルがありません。";
-inline constexpr const char* kMsgIoError = "エラーが発生しました。(I/O)";
 
 // The run stops once the list's capacity passes this many positions.
 inline constexpr int kExtractionRowLimit = 10001;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 
 namespace zk {
@@ -126,11 +127,8 @@ void ListMatchingNames(const std::vector<std::string>& folders, std::vector<std:
 namespace {
 
 constexpr const char* kNoFolders = "フォルダが選択されていません";
-constexpr const char* kNoPattern = "検索文字を，入力してください";
-constexpr const char* kSearching = "抽出中です。";
 constexpr const char* kFoundSuffix = "個のファイル名を抽出しました。";
 constexpr const char* kNothingFound = "抽出できませんでした。";
-constexpr const char* kOutOfMemory = "メモリが足りません。";
 
 }  // namespace
 
@@ -150,7 +148,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
     return result;
   }
   if (request.pattern.empty()) {
-    messages.Message(kNoPattern);
+    messages.Message(kMsgTypeKeywords);
     result.outcome = Outcome::NoPattern;
     return result;
   }
@@ -161,7 +159,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
   }
   state.SetCurrentOperation("FileExtractButton");
 
-  progress.ShowBox(kSearching, false);
+  progress.ShowBox(kMsgExtracting, false);
   std::vector<std::string> folders;
   if (!request.entries.empty()) {
     try {
@@ -173,7 +171,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
     } catch (const std::bad_alloc&) {
       folders.clear();
       progress.HideBox();
-      messages.Message(kOutOfMemory);
+      messages.Message(kMsgOutOfMemory);
     }
   }
   std::vector<std::string> found;
@@ -182,7 +180,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
       ListMatchingNames(folders, found, true, request.pattern, request.left, request.right);
     } catch (const std::bad_alloc&) {
       progress.HideBox();
-      messages.Message(kOutOfMemory);
+      messages.Message(kMsgOutOfMemory);
       result.clearEntries = true;
       SortPaths(found);
     }

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "ui/ProgramState.h"
 #include "ui/QtText.h"
@@ -23,7 +24,7 @@ void OpenInEditor(const std::string& path, const QString& registeredEditor,
                   MessageService& messages) {
   if (path.empty()) return;
   if (!SourceFileExists(path)) {
-    messages.Message("ファイルが存在しません。");
+    messages.Message(kMsgNoSuchFile);
     return;
   }
   if (registeredEditor.isEmpty() || registeredEditor == kNoEditor) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "base/Messages.h"
 #include "ui/MessageBoxes.h"
 
 namespace zk {
@@ -17,7 +18,7 @@ TIndicateBox::TIndicateBox(RunState& run, QWidget* frame)
       frame_(frame) {
   setObjectName(QStringLiteral("IndicateBox"));
   setWindowTitle(kAppTitle);
-  Label1 = new QLabel(QStringLiteral("抽出中です。"), this);
+  Label1 = new QLabel(QString::fromUtf8(kMsgExtracting), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setAlignment(Qt::AlignCenter);
   ExtractCancelButton = new QPushButton(QStringLiteral("中断"), this);

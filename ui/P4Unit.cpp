@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sys/stat.h>
 
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
 #include "settings/SettingsFile.h"
@@ -348,11 +349,11 @@ bool TP4Form::SaveAs() {
   const std::string name = WithTextExtension(PathFromQString(chosen));
   const ProbeResult probe = ProbeFileName(name);
   if (probe != ProbeResult::New && probe != ProbeResult::Exists) {
-    Messages().Message("ﾌｧｲﾙ名が不正です");
+    Messages().Message(kMsgBadFileName);
     return false;
   }
   const bool exists = probe == ProbeResult::Exists;
-  if (exists && Messages().AskYesNo("同名ﾌｧｲﾙが存在します。上書きしますか？") != Answer::Yes) {
+  if (exists && Messages().AskYesNo(kMsgOverwrite) != Answer::Yes) {
     return false;
   }
   if (!WriteMemo(name, bytes, exists)) return false;
@@ -386,10 +387,10 @@ bool TP4Form::WriteMemo(const std::string& path, const std::string& bytes, bool 
     const std::string target = RewriteTarget(path);
     SafeFileWriter writer(target, SafeFileWriter::Mode::Rewrite);
     writer.Write(bytes);
-    if (!writer.ok()) throw FileError(path, "書き込めません");
+    if (!writer.ok()) throw FileError(path, kMsgCannotWrite);
     const std::string backupName = BackupName(path);
     if (backup && backupName != path && backupName != target) MoveOrCopyFile(target, backupName);
-    if (!writer.Commit()) throw FileError(path, "書き込めません");
+    if (!writer.Commit()) throw FileError(path, kMsgCannotWrite);
   } catch (const std::exception& e) {
     ReportError(Messages(), e);
     return false;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <new>
 
+#include "base/Messages.h"
 #include "codec/Codec.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
@@ -529,7 +530,7 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
     ShowBackdrop(false);
     MergeMenus();
   } catch (const std::bad_alloc&) {
-    s.Messages->Message("メモリが足りません。");
+    s.Messages->Message(kMsgOutOfMemory);
     RescanPages();
     return nullptr;
   } catch (const std::exception& e) {
@@ -651,7 +652,7 @@ void TForm0::RunFrameCommand(const QString& name) {
     try {
       command(*state_);
     } catch (const std::bad_alloc&) {
-      state_->Messages->Message("メモリが足りません。");
+      state_->Messages->Message(kMsgOutOfMemory);
     } catch (const std::exception& e) {
       ReportError(*state_->Messages, e);
     }
