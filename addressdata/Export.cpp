@@ -1,8 +1,11 @@
 #include "addressdata/Export.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 #include "addressdata/AddressFile.h"
@@ -129,11 +132,64 @@ ExportResult RunExport(const AddressList& list, const ExportOptions& options,
   return result;
 }
 
+std::string NormalPath(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+// True when something other than a regular file (a folder, FIFO, device) is at the path.
+bool ExistsButNotFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+namespace {
+
+// Whether a record points to the target: `path` (normalised) when given, `identity` when the
+// target exists.
+bool PointsTo(const AddressList& list, const std::string* path, const struct stat* identity) {
+  const std::string targetPath = path ? NormalPath(*path) : std::string();
+  // Records of one file mostly stand together: each distinct path is looked at once.
+  std::unordered_set<std::string_view> seen;
+  std::string_view previous;
+  for (const AddressRecord& record : list) {
+    if (record.Path.empty() || IsTitleByPath(record) || record.Path == previous) continue;
+    previous = record.Path;
+    if (!seen.insert(record.Path).second) continue;
+    if (path && NormalPath(record.Path) == targetPath) return true;
+    struct stat st;
+    if (identity && ::stat(record.Path.c_str(), &st) == 0 && st.st_dev == identity->st_dev &&
+        st.st_ino == identity->st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ExportTargetIsSource(const AddressList& list, const std::string& target) {
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  return PointsTo(list, &target, exists ? &st : nullptr);
+}
+
+bool ExportTargetIsSource(const AddressList& list, int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && PointsTo(list, nullptr, &st);
+}
 
 ExportResult ExportTexts(const AddressList& list, const std::string& fileName, ExportMode mode,
                          const ExportOptions& options, MessageService& messages,
                          ProgressSink& progress, ContextView* view) {
+  if (ExportTargetIsSource(list, fileName)) {
+    messages.Message(kMsgTargetIsSource);
+    return {ExportResult::Status::TargetIsSource};
+  }
+  if (ExistsButNotFile(fileName)) {
+    messages.Message(kMsgTargetNotFile);
+    return {ExportResult::Status::TargetNotFile};
+  }
   // A rewrite through a symbolic link replaces the file it names and keeps the link.
   const bool rewrite = mode == ExportMode::Rewrite;
   SafeFileWriter writer(rewrite ? RewriteTarget(fileName) : fileName,
@@ -194,6 +250,17 @@ TextSaveDecision DecideTextSave(const AddressList& list, const TextSaveInput& in
   const ProbeResult probe = target ? ProbeFileName(*target) : ProbeResult::Invalid;
   if (probe != ProbeResult::New && probe != ProbeResult::Exists) {
     messages.Message(kMsgBadFileName);
+    decision.outcome = Outcome::StayOpen;
+    return decision;
+  }
+  // Refused before any question: the user picks another name in the open dialog.
+  if (ExportTargetIsSource(list, *target)) {
+    messages.Message(kMsgTargetIsSource);
+    decision.outcome = Outcome::StayOpen;
+    return decision;
+  }
+  if (ExistsButNotFile(*target)) {
+    messages.Message(kMsgTargetNotFile);
     decision.outcome = Outcome::StayOpen;
     return decision;
   }

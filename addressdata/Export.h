@@ -44,6 +44,8 @@ struct ExportResult {
     Done,
     WriteFailed,  // "書き込めません" was shown; the target holds what it held before
     SinkFull,     // "これ以上書き込めません" was shown; the blocks up to then were taken
+    TargetIsSource,  // kMsgTargetIsSource was shown; nothing was read or written
+    TargetNotFile,   // kMsgTargetNotFile was shown; nothing was read or written
   };
   Status status = Status::Done;
   int sourceOpens = 0;  // how often a source file was opened
@@ -51,13 +53,32 @@ struct ExportResult {
   bool ok() const { return status == Status::Done; }
 };
 
+// Shown when an export would write over a file that a record points to: a rewrite would
+// replace a source not yet read, an append would grow it while it is read.
+inline constexpr const char* kMsgTargetIsSource =
+    "アドレスデータが指している元ファイルには転記できません。別のファイル名を指定してください。";
+// Shown when the export's target exists but is no regular file (a FIFO would block the
+// program until a reader came, a device would swallow the text).
+inline constexpr const char* kMsgTargetNotFile =
+    "通常のファイルではないため転記できません。別のファイル名を指定してください。";
+
+// True when `target` is a file that a record of the list points to: the same file by device
+// and inode (so also through symbolic and hard links), or the same path after "." and ".."
+// and doubled "/" are taken out (a source that does not exist yet). Title records and empty
+// paths point to no file.
+bool ExportTargetIsSource(const AddressList& list, const std::string& target);
+// The same for an open file (standard output sent to a file): by device and inode only.
+bool ExportTargetIsSource(const AddressList& list, int fd);
+
 // Pending lines are handed out whenever more than this many wait, and at the end.
 inline constexpr size_t kExportFlushLines = 2000;
 // The rule under every heading: 65 hyphen-minus characters.
 inline const std::string kExportRule(65, '-');
 
 // Exports into a text file (mode Rewrite creates or replaces it, Append adds to its end).
-// When a view is given, its text is emptied and its memory reset before and after.
+// When a view is given, its text is emptied and its memory reset before and after. A target
+// that a record points to (ExportTargetIsSource), or one that exists but is no regular file,
+// is refused with its message before anything is read or written.
 ExportResult ExportTexts(const AddressList& list, const std::string& fileName, ExportMode mode,
                          const ExportOptions& options, MessageService& messages,
                          ProgressSink& progress, ContextView* view = nullptr);

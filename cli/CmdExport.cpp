@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "addressdata/AddressFile.h"
@@ -95,6 +96,11 @@ int RunExport(const std::vector<std::string>& args) {
     result = ExportTexts(list, *target, append ? ExportMode::Append : ExportMode::Rewrite,
                          options, messages, NullProgress());
   } else {
+    // A shell redirection onto a source: its lines must not be read back into the export.
+    if (ExportTargetIsSource(list, STDOUT_FILENO)) {
+      messages.Message(kMsgTargetIsSource);
+      return kExitRefused;
+    }
     StdoutLines sink;
     result = ExportTexts(list, sink, options, messages, NullProgress());
     if (result.ok() && std::fflush(stdout) != 0) {

@@ -5,6 +5,7 @@
 #include "support/Limits.h"
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -225,6 +226,75 @@ TEST_F(ExportTest, RewriteThroughASymbolicLinkUpdatesTheFileItNames) {
   ASSERT_TRUE(ExportTexts(list, link, ExportMode::Rewrite, {}, messages, progress).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_NE(tree.ReadFile(real).find(Block(src, 2, 2, Lines(2, 2))), std::string::npos);
+}
+
+TEST_F(ExportTest, NeverWritesOverAFileThatARecordPointsTo) {
+  const std::string content = NumberedLines(5);
+  std::string src = tree.File("dir/src.txt", content);
+  std::string gone = tree.Path("dir/gone.txt");
+  std::filesystem::create_symlink(src, tree.Path("link.txt"));
+  std::filesystem::create_hard_link(src, tree.Path("hard.txt"));
+  AddressList list = ListOf({Hit(src, 2, "0101"), Hit(gone, 1, "0000")});
+  struct Case {
+    const char* name;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"the same path", src},
+      {"the same path spelled with . and //", tree.Path("dir/./sub/..//src.txt")},
+      {"a symbolic link to the source", tree.Path("link.txt")},
+      {"a hard link to the source", tree.Path("hard.txt")},
+      {"the path of a source that is missing", gone},
+  };
+  for (const auto& c : cases) {
+    for (ExportMode mode : {ExportMode::Rewrite, ExportMode::Append}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ExportMode::Rewrite ? ", rewrite" : ", append"));
+      messages.log.clear();
+      EXPECT_TRUE(ExportTargetIsSource(list, c.target));
+      ExportResult r = ExportTexts(list, c.target, mode, {}, messages, progress);
+      EXPECT_EQ(r.status, ExportResult::Status::TargetIsSource);
+      EXPECT_EQ(r.sourceOpens, 0);
+      EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetIsSource + "\n");
+      EXPECT_EQ(tree.ReadFile(src), content);
+      EXPECT_FALSE(std::filesystem::exists(gone));
+    }
+  }
+  // Another file, and a title record (whose Path "Title" names no file), are no sources.
+  std::string other = tree.File("Title", "old\r\n");
+  EXPECT_FALSE(ExportTargetIsSource(list, other));
+  for (const auto& [path, isSource] : {std::pair{src, true}, std::pair{other, false}}) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);  // standard output sent with ">>"
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ExportTargetIsSource(list, fd), isSource) << path;
+    ::close(fd);
+  }
+  EXPECT_TRUE(ExportTexts(list, other, ExportMode::Rewrite, {}, messages, progress).ok());
+
+  // The dialog refuses before asking anything and stays open for another name.
+  messages.log.clear();
+  TextSaveDecision d =
+      ExportTextFileAs(list, {tree.Path("dir"), "src.txt", "t"}, true, messages, progress);
+  EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::StayOpen);
+  EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetIsSource + "\n");
+  EXPECT_EQ(tree.ReadFile(src), content);
+}
+
+TEST_F(ExportTest, TargetThatIsNoRegularFileIsRefusedWithoutBlocking) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  std::string fifo = tree.Path("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  AddressList list = ListOf({Hit(src, 2, "0000")});
+  for (ExportMode mode : {ExportMode::Rewrite, ExportMode::Append}) {
+    messages.log.clear();
+    ExportResult r = ExportTexts(list, fifo, mode, {}, messages, progress);
+    EXPECT_EQ(r.status, ExportResult::Status::TargetNotFile);
+    EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetNotFile + "\n");
+  }
+  messages.log.clear();
+  TextSaveDecision d = AppendTextFile(list, {tree.Root(), "pipe.txt", "t"}, true, messages, progress);
+  EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::StayOpen);
+  EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetNotFile + "\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(ExportTest, DialogDecisions) {

@@ -127,6 +127,21 @@ TEST_F(CmdViewTest, ExportWritesBlocks) {
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
 
+TEST_F(CmdViewTest, ExportRefusesASourceAsItsTarget) {
+  const std::string content = Source(20, {10});
+  std::string src = File("a.txt", content);
+  std::string list = Extract({src}, 2, 2);
+  for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--append"}}) {
+    std::vector<std::string> args{"export", list, "-o", src};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto run = Cli(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "アドレスデータが指している元ファイルには転記できません。"
+                       "別のファイル名を指定してください。\n");
+    EXPECT_EQ(ReadFileBytes(src), content);
+  }
+}
+
 TEST_F(CmdViewTest, CorrectRepointsMovedFiles) {
   std::string a = File("old/Apple.txt", Source(5, {2}));
   std::string b = File("old/b.txt", Source(5, {4}));
