@@ -1,4 +1,4 @@
-// The pages and frame commands linked into the program. Each unit registers itself by
+// The pages and frame commands linked into the program. Each page file registers itself by
 // name; naming it here keeps the linker from dropping it out of the static library.
 #include "ui/ChildPage.h"
 

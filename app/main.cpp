@@ -6,10 +6,10 @@
 
 #include "base/Messages.h"
 #include "base/Services.h"
+#include "ui/AboutBox.h"
+#include "ui/MainFrame.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramState.h"
-#include "ui/Unit0.h"
-#include "ui/Version.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   font.setPixelSize(12);
   QApplication::setFont(font);
 
-  zk::TForm0 frame(zk::ProgramRunState());
+  zk::MainFrame frame(zk::ProgramRunState());
   frame.show();
   return QApplication::exec();
 }

@@ -90,6 +90,14 @@ class ProgressBoxShown {
   ProgressSink& progress_;
 };
 
+// The values of RunState::CurrentOperation. The texts are the design's own and are
+// compared by later operations (the AND search converts old marks by them).
+inline constexpr char kOperationExtract[] = "P1ExtractButton";
+inline constexpr char kOperationDivide[] = "P1ElimBtn";
+inline constexpr char kOperationFileNameSearch[] = "FileExtractButton";
+inline constexpr char kOperationAndExtract[] = "AndExtract";
+inline constexpr char kOperationAndDelete[] = "AndDelete";
+
 // Program-wide state of the long operations.
 class RunState {
  public:
@@ -101,7 +109,7 @@ class RunState {
   std::string CurrentSearchFile() const;
   void SetCurrentSearchFile(std::string path);
 
-  // Short text naming the operation last started ("P1ExtractButton", ...).
+  // The operation last started: one of the kOperation... names below.
   std::string CurrentOperation() const;
   void SetCurrentOperation(std::string name);
 

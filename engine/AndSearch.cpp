@@ -36,8 +36,8 @@ std::string PrepareText(std::string_view text, Folding f) {
 }
 
 void ConvertOldMark(AddressRecord& record, const std::string& operation) {
-  if (operation == "AndExtract" && record.Mark == "e") record.Mark = "o";
-  if (operation == "AndDelete" && record.Mark == "d") record.Mark = "4";
+  if (operation == kOperationAndExtract && record.Mark == "e") record.Mark = "o";
+  if (operation == kOperationAndDelete && record.Mark == "d") record.Mark = "4";
 }
 
 // A leading run of decimal digits, or nothing.
@@ -225,12 +225,12 @@ AndOutcome RunAnd(AddressList& list, const AndSearchRequest& request, AndService
 }  // namespace
 
 AndOutcome AndExtract(AddressList& list, const AndSearchRequest& request, AndServices& services) {
-  return RunAnd(list, request, services, "AndExtract", "e", "  件 見つかりました。",
+  return RunAnd(list, request, services, kOperationAndExtract, "e", "  件 見つかりました。",
                 "見つけた以外で、ﾏｰｷﾝｸﾞ のないものを 削除しますか？", "");
 }
 
 AndOutcome AndDelete(AddressList& list, const AndSearchRequest& request, AndServices& services) {
-  return RunAnd(list, request, services, "AndDelete", "d", " 件 見つかりました。",
+  return RunAnd(list, request, services, kOperationAndDelete, "d", " 件 見つかりました。",
                 "見つけたものを 削除しますか？", "d");
 }
 

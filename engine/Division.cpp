@@ -264,7 +264,7 @@ DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& servic
     return refused;
   }
   if (request.Targets.FilterMask.empty()) return refused;
-  services.State.SetCurrentOperation("P1ElimBtn");
+  services.State.SetCurrentOperation(kOperationDivide);
   if (request.Targets.FileMode == FileMode::F) {
     request.Targets.TargetFiles = request.Targets.Entries;
   } else {

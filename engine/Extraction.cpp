@@ -565,7 +565,7 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
     return refused;
   }
   if (request.Targets.FilterMask.empty()) return refused;
-  services.State.SetCurrentOperation("P1ExtractButton");
+  services.State.SetCurrentOperation(kOperationExtract);
   if (request.Targets.FileMode == FileMode::F) {
     request.Targets.TargetFiles = request.Targets.Entries;
   } else {

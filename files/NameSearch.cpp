@@ -157,7 +157,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
     result.outcome = Outcome::ModeOnly;
     return result;
   }
-  state.SetCurrentOperation("FileExtractButton");
+  state.SetCurrentOperation(kOperationFileNameSearch);
 
   progress.ShowBox(kMsgExtracting, false);
   std::vector<std::string> folders;

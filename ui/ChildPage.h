@@ -2,7 +2,7 @@
 //
 // Brief overview: a page is a ChildPage (a QWidget) that the frame shows maximised inside
 // its QMdiArea. Pages are created by name ("P2Form", "P3Form", "P4Form") through the
-// registry below, so adding a page means adding its unit and one ZK_REGISTER_PAGE line;
+// registry below, so adding a page means adding its file and one ZK_REGISTER_PAGE line;
 // the frame never names a page class. A page reaches the frame through the PageManager
 // in its ProgramState.
 #pragma once
@@ -97,7 +97,7 @@ bool RegisterPage(const QString& name, PageFactory factory);
 // The factory registered under the name, or an empty function.
 PageFactory FindPageFactory(const QString& name);
 
-// Frame commands that open a window of another unit: "Options" (the options dialog),
+// Frame commands that open a window of another file: "Options" (the options dialog),
 // "QuickList" (the quick list dialog; also opened at start when FastStart is set),
 // "FileSelect" (the File Select page). The frame runs the registered command, or does
 // nothing while none is registered.
@@ -107,9 +107,9 @@ FrameCommand FindFrameCommand(const QString& name);
 
 }  // namespace zk
 
-// In a page's unit: ZK_REGISTER_PAGE(P4Form, TP4Form) registers TP4Form (constructor
+// In a page's file: ZK_REGISTER_PAGE(P4Form, MemoPage) registers MemoPage (constructor
 // (ProgramState&, QWidget*)) under "P4Form". The program's link list (app/Pages.cpp)
-// names each page with ZK_USE_PAGE(P4Form) so that the linker keeps the unit, which
+// names each page with ZK_USE_PAGE(P4Form) so that the linker keeps the file, which
 // nothing else may reference; a test that needs the page does the same.
 #define ZK_REGISTER_PAGE(NAME, CLASS)                                                   \
   int zkPageLink_##NAME() { return 0; }                                                 \
@@ -123,7 +123,7 @@ FrameCommand FindFrameCommand(const QString& name);
   int zkPageLink_##NAME(); \
   [[maybe_unused]] static const int zkPageUsed_##NAME = zkPageLink_##NAME();
 
-// In a dialog's unit: ZK_REGISTER_FRAME_COMMAND(Options, [](zk::ProgramState& s) {...})
+// In a dialog's file: ZK_REGISTER_FRAME_COMMAND(Options, [](zk::ProgramState& s) {...})
 // registers the frame command "Options"; app/Pages.cpp names it with
 // ZK_USE_FRAME_COMMAND(Options).
 #define ZK_REGISTER_FRAME_COMMAND(NAME, ...)                                           \

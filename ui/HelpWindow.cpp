@@ -23,7 +23,7 @@ QUrl HelpPageUrl() {
   return QUrl(QStringLiteral("qrc:/help/Zakrista.html"));
 }
 
-THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   InitHelpResource();
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Zakrista ﾍﾙﾌﾟ"));
@@ -37,7 +37,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* contents = new QPushButton(QStringLiteral("目次"), this);
   auto* back = new QPushButton(QStringLiteral("戻る"), this);
   auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
-  connect(contents, &QPushButton::clicked, this, &THelpWindow::ShowContents);
+  connect(contents, &QPushButton::clicked, this, &HelpWindow::ShowContents);
   connect(back, &QPushButton::clicked, browser_, &QTextBrowser::backward);
   connect(browser_, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
   back->setEnabled(false);
@@ -54,7 +54,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   resize(640, 560);
 }
 
-void THelpWindow::ShowContents() {
+void HelpWindow::ShowContents() {
   const QUrl url = HelpPageUrl();
   if (browser_->source() != url) {
     browser_->setSource(url);

@@ -12,11 +12,11 @@ namespace zk {
 // installed copy may be newer), else the copy built into the program.
 QUrl HelpPageUrl();
 
-class THelpWindow : public QWidget {
+class HelpWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit THelpWindow(QWidget* parent = nullptr);
+  explicit HelpWindow(QWidget* parent = nullptr);
   // Shows the contents (the top of the page) and brings the window up.
   void ShowContents();
   QTextBrowser* Browser() const { return browser_; }

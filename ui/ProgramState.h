@@ -1,9 +1,9 @@
 // Shared program state: what the frame owns and every page and dialog reads or changes.
 //
-// Brief overview: the frame (TForm0) creates one ProgramState before it is first shown and
+// Brief overview: the frame (MainFrame) creates one ProgramState before it is first shown and
 // passes it by reference to every page and dialog it creates. The pages reach each other
 // through the page pointers and the PageManager, and reach the user through Messages and
-// Indicate. Nothing here is a global; the core's RunState (cancel flag, CurrentSearchFile)
+// Progress. Nothing here is a global; the core's RunState (cancel flag, CurrentSearchFile)
 // is the one program-wide object, referenced through Run.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace zk {
 
 class ChildPage;
 class PageManager;
-class TIndicateBox;
+class ProgressBox;
 
 // The value of RegisteredEditor when no editor is registered.
 inline const QString kNoEditor = QStringLiteral("未登録");
@@ -62,7 +62,7 @@ struct ProgramState {
   // --- services, set by the frame before any page exists ---
   RunState& Run;                     // cancel flag, CurrentSearchFile, one-operation guard
   MessageService* Messages = nullptr;  // message boxes with the caption "Zakrista"
-  TIndicateBox* Indicate = nullptr;  // the progress box (a ProgressSink)
+  ProgressBox* Progress = nullptr;  // the progress box (a ProgressSink)
   PageManager* Pages = nullptr;      // OpenPage, ClosePage, RescanPages, UpdateBackdrop...
   QWidget* Frame = nullptr;          // the frame window, as parent for dialogs
   std::string SettingsPath;          // the settings file (file-system bytes)

@@ -11,8 +11,8 @@
 
 #include "support/ScriptedMessages.h"
 #include "ui/Editor.h"
+#include "ui/LookViewer.h"
 #include "ui/QtText.h"
-#include "ui/Unit4.h"
 
 using namespace zk;
 
@@ -119,24 +119,24 @@ class EditorTest : public QObject {
   void lookViewerLifecycle() {
     RunState run;
     ProgramState state(run);
-    QPointer<TForm4> viewer = ShowLookViewer(state, QRect(55, 25, 385, 425), 120);
+    QPointer<LookViewer> viewer = ShowLookViewer(state, QRect(55, 25, 385, 425), 120);
     QVERIFY(viewer);
     QVERIFY(state.LookOpen);
     QCOMPARE(state.Look.data(), viewer.data());
     QVERIFY(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
-    QVERIFY(viewer->Memo1()->isReadOnly());
+    QVERIFY(viewer->textArea()->isReadOnly());
     QCOMPARE(viewer->windowTitle(), QString("Look"));
     // "Look" while the viewer is open does nothing.
     QCOMPARE(ShowLookViewer(state, QRect(55, 25, 385, 425), 120), nullptr);
 
     viewer->SetLines({"one", "two"});
-    QCOMPARE(viewer->Memo1()->toPlainText(), QString("one\ntwo"));
-    viewer->CloseButtonClick();
+    QCOMPARE(viewer->textArea()->toPlainText(), QString("one\ntwo"));
+    viewer->onCloseClicked();
     QTRY_VERIFY(viewer.isNull());
     QVERIFY(!state.LookOpen);
     QVERIFY(state.Look.isNull());
     // After "Close" it opens again.
-    QPointer<TForm4> again = ShowLookViewer(state, QRect(55, 25, 385, 425), 120);
+    QPointer<LookViewer> again = ShowLookViewer(state, QRect(55, 25, 385, 425), 120);
     QVERIFY(again);
     delete again.data();
     QVERIFY(!state.LookOpen);
@@ -153,18 +153,18 @@ class EditorTest : public QObject {
     Touch(file, QByteArray("\x93\xfa\x96\x7b\r\nsecond\r\nthird\r\nfourth\r\n"));
     RunState run;
     ProgramState state(run);
-    TForm4 viewer(state);
+    LookViewer viewer(state);
     QVERIFY(viewer.ShowFileStart(PathFromQString(file), 3));
-    QCOMPARE(viewer.Memo1()->toPlainText(), QString("日本\nsecond\nthird"));
-    QCOMPARE(viewer.Memo1()->textCursor().position(), 0);
+    QCOMPARE(viewer.textArea()->toPlainText(), QString("日本\nsecond\nthird"));
+    QCOMPARE(viewer.textArea()->textCursor().position(), 0);
     // With its one, vertical scroll bar a long line wraps and stays readable.
     viewer.SetLines({QString(400, QLatin1Char('x'))});
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
-    QCOMPARE(viewer.Memo1()->horizontalScrollBar()->maximum(), 0);
-    QVERIFY(viewer.Memo1()->document()->firstBlock().layout()->lineCount() > 1);
+    QCOMPARE(viewer.textArea()->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(viewer.textArea()->document()->firstBlock().layout()->lineCount() > 1);
     QVERIFY(!viewer.ShowFileStart(PathFromQString(dir.filePath("missing")), 3));
-    QCOMPARE(viewer.Memo1()->toPlainText(), QString());
+    QCOMPARE(viewer.textArea()->toPlainText(), QString());
   }
 
  private:

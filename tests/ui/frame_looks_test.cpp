@@ -19,13 +19,13 @@
 #include <set>
 
 #include "support/ScriptedMessages.h"
-#include "ui/Ext_word.h"
+#include "ui/AboutBox.h"
+#include "ui/ExtensionSetDialog.h"
 #include "ui/HelpWindow.h"
-#include "ui/Indicate.h"
-#include "ui/Option.h"
-#include "ui/Unit0.h"
-#include "ui/Unit4.h"
-#include "ui/Version.h"
+#include "ui/LookViewer.h"
+#include "ui/MainFrame.h"
+#include "ui/OptionsDialog.h"
+#include "ui/ProgressBox.h"
 
 ZK_USE_PAGE(P4Form)
 
@@ -119,14 +119,14 @@ class FrameLooksTest : public QObject {
   void frameWithBackdropAndWithTheMemoPage() {
     RunState run;
     test::ScriptedMessages messages;
-    TForm0 frame(run, &messages, (home_.path() + "/zakrista.ini").toStdString());
+    MainFrame frame(run, &messages, (home_.path() + "/zakrista.ini").toStdString());
     frame.resize(646, 486);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QImage backdrop = Save(frame, "frame-backdrop");
     QVERIFY(!backdrop.isNull());
-    const QRect centre = frame.Backdrop->geometry().translated(
-        frame.Backdrop->mapTo(&frame, QPoint(0, 0)) - frame.Backdrop->pos());
+    const QRect centre = frame.backdrop->geometry().translated(
+        frame.backdrop->mapTo(&frame, QPoint(0, 0)) - frame.backdrop->pos());
     QVERIFY(ColourCount(backdrop, centre) > 20);
 
     ChildPage* memo = frame.OpenPage("P4Form", true);
@@ -141,7 +141,7 @@ class FrameLooksTest : public QObject {
   }
 
   void aboutBox() {
-    TAboutBox box;
+    AboutBox box;
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QImage image = Save(box, "about");
@@ -155,7 +155,7 @@ class FrameLooksTest : public QObject {
   }
 
   void helpWindow() {
-    THelpWindow help;
+    HelpWindow help;
     help.ShowContents();
     QVERIFY(QTest::qWaitForWindowExposed(&help));
     QVERIFY(help.Browser()->toPlainText().contains(QStringLiteral("RCTEx")));
@@ -166,18 +166,18 @@ class FrameLooksTest : public QObject {
   void optionsAndExtensionSetDialogs() {
     RunState run;
     ProgramState state(run);
-    TOptionBox options(state);
+    OptionsDialog options(state);
     options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QImage image = Save(options, "options");
     CheckTextsFit(options);
     QCOMPARE(options.size(), QSize(152, 216));
-    QCOMPARE(options.findChild<QPushButton*>("Button2")->size(), QSize(137, 20));
-    QCOMPARE(options.findChild<QPushButton*>("CloseButton")->size(), QSize(65, 20));
-    auto* fonts = options.findChild<QPushButton*>("Button7");
+    QCOMPARE(options.findChild<QPushButton*>("extensionSetButton")->size(), QSize(137, 20));
+    QCOMPARE(options.findChild<QPushButton*>("closeButton")->size(), QSize(65, 20));
+    auto* fonts = options.findChild<QPushButton*>("dataFontButton");
     QVERIFY(ColourCount(image, fonts->geometry()) > 10);
 
-    TExternalSetBox sets(state);
+    ExtensionSetDialog sets(state);
     sets.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sets));
     Save(sets, "extension-sets");
@@ -192,7 +192,7 @@ class FrameLooksTest : public QObject {
   void lookViewer() {
     RunState run;
     ProgramState state(run);
-    TForm4* look = ShowLookViewer(state, QRect(20, 20, 500, 448), 150);
+    LookViewer* look = ShowLookViewer(state, QRect(20, 20, 500, 448), 150);
     QVERIFY(look);
     QStringList lines;
     for (int i = 1; i <= 40; ++i) {
@@ -202,8 +202,8 @@ class FrameLooksTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(look));
     QImage image = Save(*look, "look");
     CheckTextsFit(*look);
-    QVERIFY(ColourCount(image, look->Memo1()->geometry()) > 10);
-    look->CloseButtonClick();
+    QVERIFY(ColourCount(image, look->textArea()->geometry()) > 10);
+    look->onCloseClicked();
     QTest::qWait(20);
     QVERIFY(!state.LookOpen);
   }
@@ -212,11 +212,11 @@ class FrameLooksTest : public QObject {
     RunState run;
     QWidget frame;
     frame.resize(400, 300);
-    TIndicateBox box(run, &frame);
+    ProgressBox box(run, &frame);
     box.ShowBox("抽出中です。", true);
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QImage image = Save(box, "indicate");
-    QVERIFY(ColourCount(image, box.Label1->geometry()) > 5);
+    QVERIFY(ColourCount(image, box.messageLabel->geometry()) > 5);
   }
 };
 

@@ -21,11 +21,11 @@
 #include "settings/SettingsKeys.h"
 #include "support/ScriptedMessages.h"
 #include "ui/ChildPage.h"
-#include "ui/Ext_word.h"
+#include "ui/ExtensionSetDialog.h"
 #include "ui/HelpWindow.h"
-#include "ui/Indicate.h"
-#include "ui/Unit0.h"
-#include "ui/Unit4.h"
+#include "ui/LookViewer.h"
+#include "ui/MainFrame.h"
+#include "ui/ProgressBox.h"
 
 using namespace zk;
 
@@ -94,15 +94,15 @@ class FrameTest : public QObject {
   QTemporaryDir dir_;
   std::unique_ptr<RunState> run_;
   std::unique_ptr<test::ScriptedMessages> messages_;
-  std::unique_ptr<TForm0> frame_;
+  std::unique_ptr<MainFrame> frame_;
 
   std::string SettingsPath() const { return (dir_.path() + "/zakrista.ini").toStdString(); }
 
   // A frame made from the settings file; `show` false keeps it as created (its geometry
   // is then exactly what the settings say, before any window frame is added).
-  TForm0& NewFrame(bool show = true) {
+  MainFrame& NewFrame(bool show = true) {
     frame_.reset();
-    frame_ = std::make_unique<TForm0>(*run_, messages_.get(), SettingsPath());
+    frame_ = std::make_unique<MainFrame>(*run_, messages_.get(), SettingsPath());
     if (show) {
       frame_->show();
       if (!QTest::qWaitForWindowExposed(frame_.get())) qWarning("frame not exposed");
@@ -138,7 +138,7 @@ class FrameTest : public QObject {
   }
 
   void startsWithBackdropAndNoPage() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     QCOMPARE(f.windowTitle(), QStringLiteral(" Vornel Quabb  "));
     QVERIFY(f.BackdropVisible());
     QVERIFY(f.Pages().isEmpty());
@@ -147,7 +147,7 @@ class FrameTest : public QObject {
   }
 
   void openPageFrontAndBehind() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     ProgramState& s = f.State();
     // With no page open a page opened behind is still the one in front.
     ChildPage* data = f.OpenPage("P3Form", false);
@@ -164,7 +164,7 @@ class FrameTest : public QObject {
     QCOMPARE(f.ActivePage(), start);
     QVERIFY(s.ExtractStartOpen && s.DataViewOpen && s.MemoOpen);
     QCOMPARE(s.Memo, memo);
-    QVERIFY(f.PageArea->currentSubWindow()->isMaximized());
+    QVERIFY(f.pageArea->currentSubWindow()->isMaximized());
 
     // An existing page stays where it is without the flag, comes forward with it.
     QCOMPARE(f.OpenPage("P3Form", false), data);
@@ -193,7 +193,7 @@ class FrameTest : public QObject {
   void rescanRecognisesPagesByCaption() {
     QFETCH(QString, caption);
     QFETCH(int, which);
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     ChildPage* page = f.OpenPage("P3Form", true);
     page->setWindowTitle(caption);
     f.RescanPages();
@@ -205,17 +205,17 @@ class FrameTest : public QObject {
   }
 
   void closeRefusedKeepsThePage() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     ChildPage* memo = f.OpenPage("P4Form", true);
     g_agree["P4Form"] = false;
-    f.CloseButtonClick();
+    f.onCloseClicked();
     QCOMPARE(f.ActivePage(), memo);
     QVERIFY(f.State().MemoOpen);
     QVERIFY(!f.BackdropVisible());
     QCOMPARE(g_events, (std::vector<std::string>{"query P4Form -> no"}));
 
     g_agree["P4Form"] = true;
-    f.CloseButtonClick();
+    f.onCloseClicked();
     QVERIFY(!f.State().MemoOpen);
     QCOMPARE(f.State().Memo, nullptr);
     QVERIFY(f.Pages().isEmpty());
@@ -224,36 +224,36 @@ class FrameTest : public QObject {
   }
 
   void closeShowsThePageBehindMaximised() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     ChildPage* start = f.OpenPage("P2Form", true);
     f.OpenPage("P3Form", true);
-    f.CloseButtonClick();
+    f.onCloseClicked();
     QCOMPARE(f.ActivePage(), start);
-    QVERIFY(f.PageArea->currentSubWindow()->isMaximized());
+    QVERIFY(f.pageArea->currentSubWindow()->isMaximized());
     QVERIFY(!f.State().DataViewOpen);
     QVERIFY(f.State().ExtractStartOpen);
   }
 
   void closeWithNoPageResetsIdleState() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     run_->SetCurrentSearchFile("/tmp/a.txt");
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    f.IndicateBox()->ShowBox("抽出中です。", true);
-    f.CloseButtonClick();
+    f.progressBox()->ShowBox("抽出中です。", true);
+    f.onCloseClicked();
     QVERIFY(run_->CurrentSearchFile().empty());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
-    QVERIFY(!f.IndicateBox()->isVisible());
+    QVERIFY(!f.progressBox()->isVisible());
 
     // A click on the toolbar's empty middle does the same, but only with no page open.
-    const QPoint middle(f.ToolBar->width() / 3, f.ToolBar->height() / 2);
-    QWidget* target = f.ToolBar->childAt(middle) ? f.ToolBar->childAt(middle) : f.ToolBar;
+    const QPoint middle(f.toolBar->width() / 3, f.toolBar->height() / 2);
+    QWidget* target = f.toolBar->childAt(middle) ? f.toolBar->childAt(middle) : f.toolBar;
     QVERIFY(!qobject_cast<QPushButton*>(target));
-    const QPoint at = target->mapFrom(f.ToolBar, middle);
+    const QPoint at = target->mapFrom(f.toolBar, middle);
     f.OpenPage("P4Form", true);
     run_->SetCurrentSearchFile("/tmp/a.txt");
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QCOMPARE(run_->CurrentSearchFile(), std::string("/tmp/a.txt"));
-    f.CloseButtonClick();
+    f.onCloseClicked();
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QVERIFY(run_->CurrentSearchFile().empty());
   }
@@ -261,12 +261,12 @@ class FrameTest : public QObject {
   // The pointer resting on a control or a menu title, of the frame or of a dialog, puts its
   // hint in the frame's hint bar.
   void hintsOfEveryWindowReachTheHintBar() {
-    TForm0& f = NewFrame();
-    TExternalSetBox box(f.State(), &f);
+    MainFrame& f = NewFrame();
+    ExtensionSetDialog box(f.State(), &f);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     const std::pair<QWidget*, QString> cases[] = {
-        {f.ExitButton, QStringLiteral("　ザクリス　終了")},
+        {f.exitButton, QStringLiteral("　ザクリス　終了")},
         {box.TitleField(0), QStringLiteral("拡張子を示す、任意の文字列を入力してください。")},
         {&box, QStringLiteral("拡張子の設定。　＊．＊　は、ここで設定する必要ありません。　（自動追加）")},
     };
@@ -280,7 +280,7 @@ class FrameTest : public QObject {
     box.hide();
     QCOMPARE(f.statusBar()->currentMessage(), QString());
     // The pointer on a menu title.
-    const QPoint title = f.menuBar()->actionGeometry(f.ViewMenu->menuAction()).center();
+    const QPoint title = f.menuBar()->actionGeometry(f.viewMenu->menuAction()).center();
     QMouseEvent move(QEvent::MouseMove, QPointF(title), f.menuBar()->mapToGlobal(QPointF(title)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(f.menuBar(), &move);
@@ -290,9 +290,9 @@ class FrameTest : public QObject {
   void enterPressesQuick() {
     int opened = 0;
     RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
-    TForm0& f = NewFrame();
-    f.MemoButton->setFocus();
-    QTest::keyClick(f.MemoButton, Qt::Key_Return);
+    MainFrame& f = NewFrame();
+    f.memoButton->setFocus();
+    QTest::keyClick(f.memoButton, Qt::Key_Return);
     QTRY_COMPARE(opened, 1);
     // Enter in a page's own controls stays in the page: a line edit there lets it pass
     // up, but it never reaches "Quick".
@@ -307,33 +307,33 @@ class FrameTest : public QObject {
   }
 
   void aloneClosesTheOthersInOrder() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     f.OpenPage("P4Form", true);
     f.OpenPage("P2Form", true);
     ChildPage* data = f.OpenPage("P3Form", true);
-    f.AloneButtonClick();
+    f.onAloneClicked();
     QCOMPARE(g_events, (std::vector<std::string>{"query P2Form -> yes", "close P2Form",
                                                  "query P4Form -> yes", "close P4Form"}));
     QCOMPARE(f.Pages(), QList<ChildPage*>{data});
     QCOMPARE(f.ActivePage(), data);
-    QVERIFY(f.PageArea->currentSubWindow()->isMaximized());
+    QVERIFY(f.pageArea->currentSubWindow()->isMaximized());
     const ProgramState& s = f.State();
     QVERIFY(s.DataViewOpen && !s.ExtractStartOpen && !s.MemoOpen);
   }
 
   void aloneKeepsARefusingPage() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     f.OpenPage("P4Form", true);
     ChildPage* start = f.OpenPage("P2Form", true);
     g_agree["P4Form"] = false;
-    f.AloneButtonClick();
+    f.onAloneClicked();
     QCOMPARE(f.Pages().size(), 2);
     QCOMPARE(f.ActivePage(), start);
     QVERIFY(f.State().MemoOpen);
   }
 
   void pageMenusMergeWhileActive() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     f.OpenPage("P4Form", true);
     QCOMPARE(MenuTitles(f), (QStringList{"ﾌｧｲﾙ (&F)    ", "編集(&E)", "表示(&V)",
                                          "ｳｲﾝﾄﾞｳ(&W)", "ｵﾌﾟｼｮﾝ(&O)", "ﾍﾙﾌﾟ(&H)"}));
@@ -342,18 +342,18 @@ class FrameTest : public QObject {
     QCOMPARE(MenuTitles(f).size(), 5);
     f.OpenPage("P4Form", true);
     QCOMPARE(MenuTitles(f).first(), QStringLiteral("ﾌｧｲﾙ (&F)    "));
-    f.CloseButtonClick();
+    f.onCloseClicked();
     QCOMPARE(MenuTitles(f).first(), QStringLiteral("ﾌｧｲﾙ(&F)"));
   }
 
   void windowMenuListsThePages() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     f.OpenPage("P2Form", true);
     ChildPage* memo = f.OpenPage("P4Form", true);
-    emit f.WindowMenu->aboutToShow();
+    emit f.windowMenu->aboutToShow();
     QStringList items;
     QAction* extractItem = nullptr;
-    for (QAction* a : f.WindowMenu->actions()) {
+    for (QAction* a : f.windowMenu->actions()) {
       if (a->isSeparator()) continue;
       items << a->text();
       if (a->text().contains("Extract Start")) extractItem = a;
@@ -367,14 +367,14 @@ class FrameTest : public QObject {
   }
 
   void closeSequenceWritesSettingsInOrder() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     f.OpenPage("P2Form", true);
     f.OpenPage("P4Form", true);
     f.State().HintSwitch = "off";
-    f.HelpContentsClick();
-    QVERIFY(f.HelpWindow()->isVisible());
+    f.onHelpContentsClicked();
+    QVERIFY(f.helpWindow()->isVisible());
     QVERIFY(f.close());
-    QVERIFY(!f.HelpWindow()->isVisible());
+    QVERIFY(!f.helpWindow()->isVisible());
     // Both pages were asked, then went with the frame.
     QCOMPARE(g_events, (std::vector<std::string>{"query P2Form -> yes", "query P4Form -> yes",
                                                  "close P2Form", "close P4Form"}));
@@ -394,14 +394,14 @@ class FrameTest : public QObject {
   // The viewer is a window of its own: the frame's close closes it, and a frame that
   // goes away takes it along (it refers to the frame's program state).
   void viewerGoesWithTheFrame() {
-    TForm0& f = NewFrame();
-    QPointer<TForm4> look = ShowLookViewer(f.State(), QRect(10, 10, 300, 300), 100);
+    MainFrame& f = NewFrame();
+    QPointer<LookViewer> look = ShowLookViewer(f.State(), QRect(10, 10, 300, 300), 100);
     QVERIFY(look);
     QVERIFY(f.close());
     QTRY_VERIFY(look.isNull());
     QVERIFY(!f.State().LookOpen);
 
-    TForm0& again = NewFrame();
+    MainFrame& again = NewFrame();
     look = ShowLookViewer(again.State(), QRect(10, 10, 300, 300), 100);
     QVERIFY(look);
     frame_.reset();
@@ -409,7 +409,7 @@ class FrameTest : public QObject {
   }
 
   void closeRefusedByAPageWritesNothing() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     f.OpenPage("P4Form", true);
     g_agree["P4Form"] = false;
     QVERIFY(!f.close());
@@ -419,10 +419,10 @@ class FrameTest : public QObject {
   }
 
   void closeDuringARunAsks() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     run_->SetCurrentSearchFile("/data/a.txt");
     // "Exit" does nothing during a run: no question, still open.
-    f.ExitButtonClick();
+    f.onExitClicked();
     QVERIFY(f.isVisible());
     QVERIFY(messages_->log.empty());
 
@@ -443,8 +443,8 @@ class FrameTest : public QObject {
     QFile b(blocker);
     QVERIFY(b.open(QIODevice::WriteOnly));
     b.close();
-    frame_ = std::make_unique<TForm0>(*run_, messages_.get(),
-                                      (blocker + "/zakrista.ini").toStdString());
+    frame_ = std::make_unique<MainFrame>(*run_, messages_.get(),
+                                         (blocker + "/zakrista.ini").toStdString());
     frame_->show();
     QVERIFY(!frame_->close());
     QVERIFY(frame_->isVisible());
@@ -470,7 +470,7 @@ class FrameTest : public QObject {
     WriteSetting("VornelQuabb", "Left", "0x10");
     WriteSetting("VornelQuabb", "Top", "10px");
     WriteSetting("VornelQuabb", "Editor", "/usr/bin/my editor");
-    TForm0& f = NewFrame(false);
+    MainFrame& f = NewFrame(false);
     QCOMPARE(f.State().HintSwitch, hintSwitch);
     QCOMPARE(!f.statusBar()->isHidden(), hintBarShown);
     QCOMPARE(f.State().RegisteredEditor, QStringLiteral("/usr/bin/my editor"));
@@ -483,7 +483,7 @@ class FrameTest : public QObject {
   }
 
   void firstStartDefaults() {
-    TForm0& f = NewFrame(false);
+    MainFrame& f = NewFrame(false);
     const ProgramState& s = f.State();
     QCOMPARE(s.RegisteredEditor, kNoEditor);
     QCOMPARE(s.HintSwitch, QStringLiteral("on"));
@@ -513,7 +513,7 @@ class FrameTest : public QObject {
 
     WriteSetting("VornelQuabb", "Left", "30000");
     WriteSetting("VornelQuabb", "Top", "-30000");
-    TForm0& f = NewFrame(false);
+    MainFrame& f = NewFrame(false);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(available.contains(f.pos() + QPoint(20, 10)));
   }
@@ -525,16 +525,16 @@ class FrameTest : public QObject {
       s.StartQuickPending = false;  // as the quick list does when it first becomes active
     });
     SettingsFile(SettingsPath()).WriteBool("VornelQuabb", "FastStart", true);
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     QVERIFY(f.State().FastStart);
-    f.FormActivate();
-    f.FormActivate();
+    f.onFrameActivated();
+    f.onFrameActivated();
     QTest::qWait(20);
-    f.FormActivate();
+    f.onFrameActivated();
     QTest::qWait(20);
     QCOMPARE(opened, 1);
     // "Quick" still opens it on demand.
-    f.QuickButton->click();
+    f.quickButton->click();
     QCOMPARE(opened, 2);
     RegisterFrameCommand("QuickList", {});
   }
@@ -542,20 +542,20 @@ class FrameTest : public QObject {
   void noFastStartNoQuickList() {
     int opened = 0;
     RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
-    TForm0& f = NewFrame();
-    f.FormActivate();
+    MainFrame& f = NewFrame();
+    f.onFrameActivated();
     QTest::qWait(20);
     QCOMPARE(opened, 0);
     RegisterFrameCommand("QuickList", {});
   }
 
   void pageClosedDuringARunIsDestroyedAfterIt() {
-    TForm0& f = NewFrame();
+    MainFrame& f = NewFrame();
     QPointer<ChildPage> memo = f.OpenPage("P4Form", true);
     {
       auto op = run_->Begin();
       QVERIFY(op);
-      f.CloseButtonClick();
+      f.onCloseClicked();
       QVERIFY(!f.State().MemoOpen);
       QTest::qWait(120);
       QVERIFY(memo);  // still there while the operation runs

@@ -19,10 +19,10 @@
 
 #include "settings/SettingsFile.h"
 #include "support/ScriptedMessages.h"
-#include "ui/P4Unit.h"
+#include "ui/MainFrame.h"
+#include "ui/MemoPage.h"
 #include "ui/QtText.h"
 #include "ui/ScriptedDialogs.h"
-#include "ui/Unit0.h"
 
 ZK_USE_PAGE(P4Form)
 
@@ -60,7 +60,7 @@ class MemoTest : public QObject {
     state_ = std::make_unique<ProgramState>(run_);
     state_->Messages = &messages_;
     state_->SettingsPath = SettingsFilePath();
-    memo_ = std::make_unique<TP4Form>(*state_);
+    memo_ = std::make_unique<MemoPage>(*state_);
     memo_->SetDialogs(&dialogs_);
   }
   void cleanup() {
@@ -70,7 +70,7 @@ class MemoTest : public QObject {
   }
 
   QString Path(const QString& name) const { return dir_->filePath(name); }
-  void Type(const QString& text) { QTest::keyClicks(memo_->P3Memo(), text); }
+  void Type(const QString& text) { QTest::keyClicks(memo_->memoEdit(), text); }
 
   void createdAsNewFile() {
     QVERIFY(state_->MemoOpen);
@@ -112,24 +112,24 @@ class MemoTest : public QObject {
     QFETCH(QByteArray, file);
     WriteBytes(Path("n.txt"), "old\r\n");
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("n.txt"))));
-    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    memo_->memoEdit()->moveCursor(QTextCursor::End);
     Type("new");
     messages_.answers = {Answer(answer)};
-    memo_->NewClick();
+    memo_->onNewClicked();
     QCOMPARE(QString::fromStdString(messages_.Text()),
              QString::fromStdString(kAsk + (answer == 0 ? " -> Yes\n" : answer == 1 ? " -> No\n" : " -> Cancel\n")));
     QCOMPARE(ReadBytes(Path("n.txt")), file);
-    QCOMPARE(memo_->P3Memo()->toPlainText().isEmpty(), cleared);
+    QCOMPARE(memo_->memoEdit()->toPlainText().isEmpty(), cleared);
     QCOMPARE(memo_->windowTitle(), cleared ? QString(" Memo - New File ") : QString(" Memo - n.txt"));
     QCOMPARE(memo_->MemoFileName().empty(), cleared);
   }
 
   void unchangedTextAsksNothing() {
     Type("x");
-    memo_->P3Memo()->document()->setModified(false);
-    memo_->NewClick();
+    memo_->memoEdit()->document()->setModified(false);
+    memo_->onNewClicked();
     QVERIFY(messages_.log.empty());
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString());
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString());
   }
 
   void closeQuery_data() {
@@ -150,7 +150,7 @@ class MemoTest : public QObject {
     if (saveAsAnswer != "-") dialogs_.files = {saveAsAnswer.isEmpty() ? QString() : Path(saveAsAnswer)};
     QCOMPARE(memo_->PageCloseQuery(), closes);
     QVERIFY(dialogs_.files.empty());
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("keep me"));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("keep me"));
     if (saveAsAnswer == "saved") QCOMPARE(ReadBytes(Path("saved.txt")), QByteArray("keep me\r\n"));
     QCOMPARE(memo_->Modified(), !closes || answer == int(Answer::No));
   }
@@ -158,15 +158,15 @@ class MemoTest : public QObject {
   void loadChecks() {
     // A path that does not exist: nothing asked, nothing changed.
     Type("text");
-    memo_->P3Memo()->document()->setModified(false);
+    memo_->memoEdit()->document()->setModified(false);
     QVERIFY(!memo_->LoadMemoFile(Bytes(Path("missing.txt"))));
     QVERIFY(messages_.log.empty());
     // ... but a modified text is offered for saving first.
-    memo_->P3Memo()->document()->setModified(true);
+    memo_->memoEdit()->document()->setModified(true);
     messages_.answers = {Answer::No};
     QVERIFY(!memo_->LoadMemoFile(Bytes(Path("missing.txt"))));
     QCOMPARE(QString::fromStdString(messages_.Text()), QString::fromStdString(kAsk + " -> No\n"));
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("text"));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("text"));
   }
 
   // A FIFO or a device is not a text to load: nothing is read (reading would never end).
@@ -195,7 +195,7 @@ class MemoTest : public QObject {
              QString("Message: サイズが大きくて読み込めません。\n"));
     QCOMPARE(memo_->MemoFileName(), std::string());
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("fits.txt"))));
-    QCOMPARE(memo_->P3Memo()->Length(), 599999);
+    QCOMPARE(memo_->memoEdit()->Length(), 599999);
     QCOMPARE(memo_->windowTitle(), QString(" Memo - fits.txt"));
     QCOMPARE(memo_->MemoFileName(), Bytes(Path("fits.txt")));
   }
@@ -215,13 +215,13 @@ class MemoTest : public QObject {
   void openAsksForAFile() {
     WriteBytes(Path("o.txt"), "\x93\xfa\x96\x7b\r\n");
     dialogs_.files = {QString(), Path("o.txt")};
-    memo_->OpenClick();
+    memo_->onOpenClicked();
     QCOMPARE(memo_->MemoFileName(), std::string());
-    memo_->OpenClick();
+    memo_->onOpenClicked();
     QCOMPARE(dialogs_.requests[1].Title, QString("ﾃｷｽﾄﾌｧｲﾙ を開く"));
     QCOMPARE(dialogs_.requests[1].Filters, QString("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|すべてのﾌｧｲﾙ(*.*)|*.*"));
     QCOMPARE(dialogs_.requests[1].FileName, QString());
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("日本\n"));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("日本\n"));
     QVERIFY(!memo_->Modified());
   }
 
@@ -231,7 +231,7 @@ class MemoTest : public QObject {
     const QByteArray original("abc\x82\xA0\x80\xFF\r\n\x83\x7C|\x81\r\n\xE0\r\n\r\nend\r\n");
     WriteBytes(Path("s.txt"), original);
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("s.txt"))));
-    memo_->P3Memo()->document()->setModified(true);
+    memo_->memoEdit()->document()->setModified(true);
     QVERIFY(memo_->SaveMemo());
     QCOMPARE(ReadBytes(Path("s.txt")), original);
     QCOMPARE(ReadBytes(Path("s.BAK")), original);
@@ -257,7 +257,7 @@ class MemoTest : public QObject {
     QVERIFY(memo_->SaveMemo());
     QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("older backup\r\n"));
 
-    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    memo_->memoEdit()->moveCursor(QTextCursor::End);
     Type("second");
     QVERIFY(memo_->SaveMemo());
     QCOMPARE(ReadBytes(Path("notes.txt")), QByteArray("first\r\nsecond\r\n"));
@@ -286,7 +286,7 @@ class MemoTest : public QObject {
     WriteBytes(Path("real/notes.txt"), "old\r\n");
     QVERIFY(QFile::link(Path("real/notes.txt"), Path("notes.txt")));
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("notes.txt"))));
-    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    memo_->memoEdit()->moveCursor(QTextCursor::End);
     Type("new");
     QVERIFY(memo_->SaveMemo());
     QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("old\r\n"));
@@ -357,7 +357,7 @@ class MemoTest : public QObject {
   void textCp932CannotHoldIsNotSaved() {
     WriteBytes(Path("u.txt"), "old\r\n");
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("u.txt"))));
-    memo_->P3Memo()->moveCursor(QTextCursor::End);
+    memo_->memoEdit()->moveCursor(QTextCursor::End);
     memo_->InsertAtCaret(QString::fromUtf8("ok\nsmile \xF0\x9F\x98\x80 and \xC3\xA9"));
     QVERIFY(!memo_->SaveMemo());
     QCOMPARE(messages_.log.size(), size_t(1));
@@ -375,28 +375,28 @@ class MemoTest : public QObject {
   }
 
   void insertDate() {
-    memo_->InsertDate(TP4Form::DateFormat::Date);
-    QVERIFY(QRegularExpression("^\\d{4}/\\d{2}/\\d{2}$").match(memo_->P3Memo()->toPlainText()).hasMatch());
+    memo_->InsertDate(MemoPage::DateFormat::Date);
+    QVERIFY(QRegularExpression("^\\d{4}/\\d{2}/\\d{2}$").match(memo_->memoEdit()->toPlainText()).hasMatch());
     memo_->ClearText();
-    memo_->InsertDate(TP4Form::DateFormat::DateTime);
+    memo_->InsertDate(MemoPage::DateFormat::DateTime);
     QVERIFY(QRegularExpression("^\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}$")
-                .match(memo_->P3Memo()->toPlainText())
+                .match(memo_->memoEdit()->toPlainText())
                 .hasMatch());
     // With a selection the command does nothing.
-    memo_->P3Memo()->setPlainText("word");
-    memo_->P3Memo()->selectAll();
-    memo_->InsertDate(TP4Form::DateFormat::Date);
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("word"));
+    memo_->memoEdit()->setPlainText("word");
+    memo_->memoEdit()->selectAll();
+    memo_->InsertDate(MemoPage::DateFormat::Date);
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("word"));
   }
 
   void tabTypesATab() {
     memo_->show();
-    QTest::keyClick(memo_->P3Memo(), Qt::Key_Tab);
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("\t"));
+    QTest::keyClick(memo_->memoEdit(), Qt::Key_Tab);
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("\t"));
   }
 
   void characterLimit() {
-    MemoEdit* edit = memo_->P3Memo();
+    MemoEdit* edit = memo_->memoEdit();
     memo_->AppendLine(QString(MemoEdit::kMaxCharacters - 3, 'a'));
     QApplication::clipboard()->setText("12345");
     memo_->PasteAtCaret();
@@ -414,28 +414,28 @@ class MemoTest : public QObject {
     memo_->AppendLines({"second", "third"});
     memo_->AppendCp932Line("\x93\xfa\x96\x7b");
     memo_->ReportLine("/data/メモ.txt  3");
-    QCOMPARE(memo_->P3Memo()->toPlainText(),
+    QCOMPARE(memo_->memoEdit()->toPlainText(),
              QString("first\nsecond\nthird\n日本\n/data/メモ.txt  3"));
     QVERIFY(memo_->Modified());
     // A text that ends in a line break goes on in its empty last line.
     memo_->ClearText();
     QVERIFY(!memo_->Modified());
-    memo_->P3Memo()->setPlainText("a\n");
+    memo_->memoEdit()->setPlainText("a\n");
     memo_->AppendLine("b");
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("a\nb"));
-    memo_->P3Memo()->moveCursor(QTextCursor::Start);
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("a\nb"));
+    memo_->memoEdit()->moveCursor(QTextCursor::Start);
     QApplication::clipboard()->setText("pasted ");
     memo_->PasteAtCaret();
-    QCOMPARE(memo_->P3Memo()->toPlainText(), QString("pasted a\nb"));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("pasted a\nb"));
   }
 
   void memoFontFromSettings() {
     SettingsFile settings(state_->SettingsPath);
     settings.WriteInteger("MemoFont", "Size", 16);
     settings.WriteBool("MemoFont", "Style_fsItalic", true);
-    TP4Form page(*state_);
-    QCOMPARE(page.P3Memo()->font().pointSize(), 16);
-    QVERIFY(page.P3Memo()->font().italic());
+    MemoPage page(*state_);
+    QCOMPARE(page.memoEdit()->font().pointSize(), 16);
+    QVERIFY(page.memoEdit()->font().italic());
   }
 
   void grabMemoPage() {
@@ -446,17 +446,17 @@ class MemoTest : public QObject {
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
     QDir().mkpath(dir);
     QVERIFY(memo_->grab().save(dir + "/memo-page-alone.png"));
-    memo_->P3Memo()->document()->setModified(false);
+    memo_->memoEdit()->document()->setModified(false);
   }
 
   void pageInTheFrame() {
     memo_.reset();
-    TForm0 frame(run_, &messages_, state_->SettingsPath);
+    MainFrame frame(run_, &messages_, state_->SettingsPath);
     frame.show();
-    auto* page = qobject_cast<TP4Form*>(frame.OpenPage("P4Form", true));
+    auto* page = qobject_cast<MemoPage*>(frame.OpenPage("P4Form", true));
     QVERIFY(page);
     QVERIFY(frame.State().MemoOpen);
-    page->P3Memo()->setFocus();
+    page->memoEdit()->setFocus();
     QTRY_COMPARE(frame.menuBar()->actions().value(0) ? frame.menuBar()->actions()[0]->text() : QString(),
                  QString("ﾌｧｲﾙ (&F)    "));
     page->AppendLines({"日本語のメモ", "Zakrista ザクリス！ 2026/12/20"});
@@ -464,7 +464,7 @@ class MemoTest : public QObject {
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
     QDir().mkpath(dir);
     QVERIFY(frame.grab().save(dir + "/memo-page.png"));
-    page->P3Memo()->document()->setModified(false);
+    page->memoEdit()->document()->setModified(false);
   }
 
  private:
@@ -473,7 +473,7 @@ class MemoTest : public QObject {
   test::ScriptedDialogs dialogs_;
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<ProgramState> state_;
-  std::unique_ptr<TP4Form> memo_;
+  std::unique_ptr<MemoPage> memo_;
 };
 
 QTEST_MAIN(MemoTest)

@@ -14,10 +14,10 @@
 
 #include "settings/SettingsFile.h"
 #include "support/ScriptedMessages.h"
-#include "ui/Ext_word.h"
+#include "ui/ExtensionSetDialog.h"
 #include "ui/FileDialogs.h"
-#include "ui/Option.h"
-#include "ui/P4Unit.h"
+#include "ui/MemoPage.h"
+#include "ui/OptionsDialog.h"
 #include "ui/QtText.h"
 #include "ui/ScriptedDialogs.h"
 
@@ -135,18 +135,18 @@ class OptionsTest : public QObject {
 
   void extensionSetDialogRoundTrip() {
     {
-      TExternalSetBox box(*state_);
+      ExtensionSetDialog box(*state_);
       box.show();
       QCOMPARE(box.TitleField(2)->text(), QString("その他(doc,ini)"));
       QCOMPARE(box.PatternsField(3)->text(), QString());
-      box.OkButtonClick();
+      box.onOkClicked();
       QCOMPARE(box.result(), int(QDialog::Accepted));
     }
     QCOMPARE(state_->FilterList,
              QString("ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt)|*.txt|ﾛｸﾞﾌｧｲﾙ(*.log)|*.log|その他(doc,ini)|*.doc;*.ini|"
                      "All Files|*.*"));
     {
-      TExternalSetBox box(*state_);
+      ExtensionSetDialog box(*state_);
       box.show();
       for (int row = 0; row < 4; ++row) {
         box.TitleField(row)->clear();
@@ -154,12 +154,12 @@ class OptionsTest : public QObject {
       }
       box.TitleField(0)->setText("Text");
       box.PatternsField(0)->setText("*.txt");
-      QSignalSpy changed(&box, &TExternalSetBox::FilterListChanged);
-      box.OkButtonClick();
+      QSignalSpy changed(&box, &ExtensionSetDialog::FilterListChanged);
+      box.onOkClicked();
       QCOMPARE(changed.count(), 1);
     }
     QCOMPARE(state_->FilterList, QString("Text|*.txt|All Files|*.*"));
-    TExternalSetBox box(*state_);
+    ExtensionSetDialog box(*state_);
     box.show();
     QCOMPARE(box.TitleField(0)->text(), QString("Text"));
     QCOMPARE(box.PatternsField(0)->text(), QString("*.txt"));
@@ -172,8 +172,8 @@ class OptionsTest : public QObject {
     opener.setGeometry(10, 10, 200, 150);
     opener.show();
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    TOptionBox options(*state_, &opener);
-    TExternalSetBox sets(*state_, &options);
+    OptionsDialog options(*state_, &opener);
+    ExtensionSetDialog sets(*state_, &options);
     for (QDialog* dialog : {static_cast<QDialog*>(&options), static_cast<QDialog*>(&sets)}) {
       dialog->show();
       QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -183,10 +183,10 @@ class OptionsTest : public QObject {
   }
 
   void extensionSetRefusesWhatCp932CannotHold() {
-    TExternalSetBox box(*state_);
+    ExtensionSetDialog box(*state_);
     box.show();
     box.TitleField(0)->setText(QString::fromUtf8("Text \xF0\x9F\x98\x80"));
-    box.OkButtonClick();
+    box.onOkClicked();
     QCOMPARE(state_->FilterList, kDefaultFilterList);
     QVERIFY(box.isVisible());
     QCOMPARE(messages_.log.size(), size_t(1));
@@ -208,45 +208,45 @@ class OptionsTest : public QObject {
     QFETCH(QString, after);
     QFETCH(QString, captionAfter);
     state_->HintSwitch = before;
-    TOptionBox box(*state_);
+    OptionsDialog box(*state_);
     box.show();
-    QCOMPARE(box.Button3()->text(), captionBefore);
-    box.Button3()->click();
+    QCOMPARE(box.hintButton()->text(), captionBefore);
+    box.hintButton()->click();
     QCOMPARE(state_->HintSwitch, after);
-    QCOMPARE(box.Button3()->text(), captionAfter);
+    QCOMPARE(box.hintButton()->text(), captionAfter);
     QCOMPARE(pages_.hintSwitchApplied, 1);
   }
 
   void editorRegistration() {
-    TOptionBox box(*state_);
+    OptionsDialog box(*state_);
     box.SetDialogs(&dialogs_);
     const QString editor = home_->filePath("my editor");
     QFile(editor).open(QIODevice::WriteOnly);
 
     dialogs_.files = {QString()};  // cancelled
-    box.Button4Click();
+    box.onEditorClicked();
     QCOMPARE(state_->RegisteredEditor, kNoEditor);
     QCOMPARE(dialogs_.requests[0].Title, QString("外部エディタの選択"));
     QCOMPARE(dialogs_.requests[0].Folder, QDir::homePath() + "/");
     QCOMPARE(dialogs_.requests[0].FileName, QString());
 
     dialogs_.files = {editor};
-    box.Button4Click();
+    box.onEditorClicked();
     QCOMPARE(state_->RegisteredEditor, editor);
 
     // A registered editor that exists presets its folder and name.
     dialogs_.files = {QString()};
-    box.Button4Click();
+    box.onEditorClicked();
     QCOMPARE(dialogs_.requests[2].Folder, home_->path());
     QCOMPARE(dialogs_.requests[2].FileName, QString("my editor"));
     QCOMPARE(state_->RegisteredEditor, editor);
   }
 
   void fontCancelWritesNothing() {
-    TOptionBox box(*state_);
+    OptionsDialog box(*state_);
     box.SetDialogs(&dialogs_);
     dialogs_.fonts = {std::nullopt};
-    box.FontButtonClick("MemoFont");
+    box.onFontClicked("MemoFont");
     QVERIFY(!QFile::exists(QString::fromStdString(state_->SettingsPath)));
   }
 
@@ -256,22 +256,22 @@ class OptionsTest : public QObject {
       settings.WriteInteger("MemoFont", "Size", 20);
       settings.WriteInteger("MemoFont", "Color", 0x0000FF);  // red, 0x00BBGGRR
     }
-    TP4Form memo(*state_);
-    TOptionBox box(*state_);
+    MemoPage memo(*state_);
+    OptionsDialog box(*state_);
     box.SetDialogs(&dialogs_);
     QFont chosen(FixedFontFamily());
     chosen.setPointSize(14);
     chosen.setBold(true);
     chosen.setUnderline(true);
     dialogs_.fonts = {FontChoice{chosen, QColor(0, 128, 0), true}};
-    box.FontButtonClick("MemoFont");
+    box.onFontClicked("MemoFont");
 
     // The dialog started from what the section held.
     QCOMPARE(dialogs_.fontPresets.at(0).pointSize(), 20);
-    QCOMPARE(memo.P3Memo()->font().family(), FixedFontFamily());
-    QCOMPARE(memo.P3Memo()->font().pointSize(), 14);
-    QVERIFY(memo.P3Memo()->font().bold());
-    QCOMPARE(memo.P3Memo()->palette().color(QPalette::Text), QColor(0, 128, 0));
+    QCOMPARE(memo.memoEdit()->font().family(), FixedFontFamily());
+    QCOMPARE(memo.memoEdit()->font().pointSize(), 14);
+    QVERIFY(memo.memoEdit()->font().bold());
+    QCOMPARE(memo.memoEdit()->palette().color(QPalette::Text), QColor(0, 128, 0));
 
     const std::string family = Cp932FromQString(FixedFontFamily()).bytes;
     const QString expected = "[MemoFont]\r\nSize=14\r\nColor=32768\r\nName=" +
@@ -283,10 +283,10 @@ class OptionsTest : public QObject {
 
   void fontColorKeptWhenNotChosen() {
     SettingsFile(state_->SettingsPath).WriteInteger("TextFont", "Color", -16777208);
-    TOptionBox box(*state_);
+    OptionsDialog box(*state_);
     box.SetDialogs(&dialogs_);
     dialogs_.fonts = {FontChoice{QFont(ProportionalFontFamily()), QColor(Qt::black), false}};
-    box.FontButtonClick("TextFont");
+    box.onFontClicked("TextFont");
     QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("TextFont", "Color", 0), -16777208);
   }
 

@@ -1,5 +1,5 @@
-// Frame window (TForm0): toolbar, menus, hint bar, page manager, start-up and close.
-#include "ui/Unit0.h"
+// Frame window: toolbar, menus, hint bar, page manager, start-up and close.
+#include "ui/MainFrame.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,11 +26,11 @@
 #include "codec/Codec.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "ui/AboutBox.h"
 #include "ui/HelpWindow.h"
-#include "ui/Indicate.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProgressBox.h"
 #include "ui/QtText.h"
-#include "ui/Version.h"
 
 namespace zk {
 namespace {
@@ -94,9 +94,9 @@ QRect ClampToScreens(const QRect& stored, const QList<QRect>& screens) {
   return r;
 }
 
-TForm0::TForm0(RunState& run, MessageService* messages, std::string settingsPath)
+MainFrame::MainFrame(RunState& run, MessageService* messages, std::string settingsPath)
     : state_(std::make_unique<ProgramState>(run)) {
-  setObjectName(QStringLiteral("Form0"));
+  setObjectName(QStringLiteral("MainFrame"));
   QFont frameFont(ProportionalFontFamily());
   frameFont.setPixelSize(12);
   setFont(frameFont);
@@ -130,7 +130,7 @@ TForm0::TForm0(RunState& run, MessageService* messages, std::string settingsPath
 
   ReadFrameSettings();
   ApplyHintSwitch();
-  s.DialogFont = ToolBar->font();
+  s.DialogFont = toolBar->font();
 
   // The initial shared state (the settings just read stay).
   s.ExtractStartOpen = s.DataViewOpen = s.MemoOpen = false;
@@ -141,19 +141,19 @@ TForm0::TForm0(RunState& run, MessageService* messages, std::string settingsPath
   s.LookOpen = false;
   setWindowTitle(QStringLiteral(" Vornel Quabb  "));
 
-  indicate_ = new TIndicateBox(run, this);
-  indicate_->SetStatusHandler([this](const QString& text) { ShowStatus(text); });
-  s.Indicate = indicate_;
+  progress_ = new ProgressBox(run, this);
+  progress_->SetStatusHandler([this](const QString& text) { ShowStatus(text); });
+  s.Progress = progress_;
   ShowBackdrop(true);
 
   // Floating hints are switched off once any dialog has opened; the hint bar stays.
   qApp->installEventFilter(this);
 }
 
-TForm0::~TForm0() {
+MainFrame::~MainFrame() {
   qApp->removeEventFilter(this);
   closing_ = true;
-  disconnect(PageArea, nullptr, this, nullptr);
+  disconnect(pageArea, nullptr, this, nullptr);
   // The viewer is a window of its own that refers to the program state.
   delete state_->Look.data();
   // Pages refer to the program state: destroy them while it still exists.
@@ -161,136 +161,136 @@ TForm0::~TForm0() {
   state_->ExtractStart = state_->DataView = state_->Memo = nullptr;
 }
 
-void TForm0::BuildToolBar() {
-  ToolBar = new QToolBar(this);
-  ToolBar->setObjectName(QStringLiteral("ToolBar"));
-  ToolBar->setMovable(false);
-  ToolBar->setFloatable(false);
-  ToolBar->toggleViewAction()->setVisible(false);
-  ToolBar->setFixedHeight(21);
-  ToolBar->setContentsMargins(0, 0, 0, 0);
-  ToolBar->layout()->setSpacing(1);
-  ToolBar->layout()->setContentsMargins(2, 1, 2, 1);
+void MainFrame::BuildToolBar() {
+  toolBar = new QToolBar(this);
+  toolBar->setObjectName(QStringLiteral("toolBar"));
+  toolBar->setMovable(false);
+  toolBar->setFloatable(false);
+  toolBar->toggleViewAction()->setVisible(false);
+  toolBar->setFixedHeight(21);
+  toolBar->setContentsMargins(0, 0, 0, 0);
+  toolBar->layout()->setSpacing(1);
+  toolBar->layout()->setContentsMargins(2, 1, 2, 1);
   setContextMenuPolicy(Qt::NoContextMenu);
 
-  ExitButton = ToolButton(QStringLiteral("Exit"), QStringLiteral("　ザクリス　終了"), false);
-  ExitButton->setObjectName(QStringLiteral("ExitButton"));
-  QFont bold = ExitButton->font();
+  exitButton = ToolButton(QStringLiteral("Exit"), QStringLiteral("　ザクリス　終了"), false);
+  exitButton->setObjectName(QStringLiteral("exitButton"));
+  QFont bold = exitButton->font();
   bold.setBold(true);
-  ExitButton->setFont(bold);
-  ExitButton->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
-  QuickButton = ToolButton(QStringLiteral("Quick"),
+  exitButton->setFont(bold);
+  exitButton->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+  quickButton = ToolButton(QStringLiteral("Quick"),
                            QStringLiteral("クイックリストを表示。　（リスト実行、または登録）"),
                            false);
-  QuickButton->setObjectName(QStringLiteral("QuickButton"));
-  QuickButton->setDefault(true);
-  FileButton = ToolButton(QStringLiteral("File"), QStringLiteral("　ﾌｧｲﾙ選択ﾎﾞｯｸｽ表示"), true);
-  StartButton = ToolButton(QStringLiteral("Start"), QStringLiteral("　検索開始ﾍﾟｰｼﾞ表示"), true);
-  DataButton = ToolButton(QStringLiteral("Data"), QStringLiteral("　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示"), true);
-  MemoButton = ToolButton(QStringLiteral("Memo"), QStringLiteral("　ﾒﾓﾍﾟｰｼﾞ表示"), true);
-  CloseButton = ToolButton(QStringLiteral("close"),
+  quickButton->setObjectName(QStringLiteral("quickButton"));
+  quickButton->setDefault(true);
+  fileButton = ToolButton(QStringLiteral("File"), QStringLiteral("　ﾌｧｲﾙ選択ﾎﾞｯｸｽ表示"), true);
+  startButton = ToolButton(QStringLiteral("Start"), QStringLiteral("　検索開始ﾍﾟｰｼﾞ表示"), true);
+  dataButton = ToolButton(QStringLiteral("Data"), QStringLiteral("　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示"), true);
+  memoButton = ToolButton(QStringLiteral("Memo"), QStringLiteral("　ﾒﾓﾍﾟｰｼﾞ表示"), true);
+  closeButton = ToolButton(QStringLiteral("close"),
                            QStringLiteral("現在ｱｸﾃｨﾌﾞなｳｲﾝﾄﾞｳを閉じる"), true);
-  AloneButton = ToolButton(QStringLiteral("alone"),
+  aloneButton = ToolButton(QStringLiteral("alone"),
                            QStringLiteral("　現在ｱｸﾃｨﾌﾞなｳｲﾝﾄﾞｳを残し、他を閉じる。"), true);
-  FileButton->setObjectName(QStringLiteral("FileButton"));
-  StartButton->setObjectName(QStringLiteral("StartButton"));
-  DataButton->setObjectName(QStringLiteral("DataButton"));
-  MemoButton->setObjectName(QStringLiteral("MemoButton"));
-  CloseButton->setObjectName(QStringLiteral("CloseButton"));
-  AloneButton->setObjectName(QStringLiteral("AloneButton"));
+  fileButton->setObjectName(QStringLiteral("fileButton"));
+  startButton->setObjectName(QStringLiteral("startButton"));
+  dataButton->setObjectName(QStringLiteral("dataButton"));
+  memoButton->setObjectName(QStringLiteral("memoButton"));
+  closeButton->setObjectName(QStringLiteral("closeButton"));
+  aloneButton->setObjectName(QStringLiteral("aloneButton"));
 
-  ToolBar->addWidget(ExitButton);
-  auto* stretch = new QWidget(ToolBar);
+  toolBar->addWidget(exitButton);
+  auto* stretch = new QWidget(toolBar);
   stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  ToolBar->addWidget(stretch);
-  for (QPushButton* b : {QuickButton, FileButton, StartButton, DataButton, MemoButton}) {
-    ToolBar->addWidget(b);
+  toolBar->addWidget(stretch);
+  for (QPushButton* b : {quickButton, fileButton, startButton, dataButton, memoButton}) {
+    toolBar->addWidget(b);
   }
-  auto* gap = new QWidget(ToolBar);
+  auto* gap = new QWidget(toolBar);
   gap->setFixedWidth(10);
-  ToolBar->addWidget(gap);
-  ToolBar->addWidget(CloseButton);
-  ToolBar->addWidget(AloneButton);
-  addToolBar(Qt::TopToolBarArea, ToolBar);
+  toolBar->addWidget(gap);
+  toolBar->addWidget(closeButton);
+  toolBar->addWidget(aloneButton);
+  addToolBar(Qt::TopToolBarArea, toolBar);
 
-  connect(ExitButton, &QPushButton::clicked, this, &TForm0::ExitButtonClick);
-  connect(QuickButton, &QPushButton::clicked, this, &TForm0::QuickButtonClick);
-  connect(FileButton, &QPushButton::clicked, this, &TForm0::FileButtonClick);
-  connect(StartButton, &QPushButton::clicked, this, &TForm0::StartButtonClick);
-  connect(DataButton, &QPushButton::clicked, this, &TForm0::DataButtonClick);
-  connect(MemoButton, &QPushButton::clicked, this, &TForm0::MemoButtonClick);
-  connect(CloseButton, &QPushButton::clicked, this, &TForm0::CloseButtonClick);
-  connect(AloneButton, &QPushButton::clicked, this, &TForm0::AloneButtonClick);
+  connect(exitButton, &QPushButton::clicked, this, &MainFrame::onExitClicked);
+  connect(quickButton, &QPushButton::clicked, this, &MainFrame::onQuickClicked);
+  connect(fileButton, &QPushButton::clicked, this, &MainFrame::onFileClicked);
+  connect(startButton, &QPushButton::clicked, this, &MainFrame::onStartClicked);
+  connect(dataButton, &QPushButton::clicked, this, &MainFrame::onDataClicked);
+  connect(memoButton, &QPushButton::clicked, this, &MainFrame::onMemoClicked);
+  connect(closeButton, &QPushButton::clicked, this, &MainFrame::onCloseClicked);
+  connect(aloneButton, &QPushButton::clicked, this, &MainFrame::onAloneClicked);
 }
 
-void TForm0::BuildMenus() {
-  FileMenu = new QMenu(QStringLiteral("ﾌｧｲﾙ(&F)"), this);
-  FileMenu->addSeparator();
-  ExitItem = MenuItem(FileMenu, QStringLiteral("ザクリス！ 終了 (&X)"),
+void MainFrame::BuildMenus() {
+  fileMenu = new QMenu(QStringLiteral("ﾌｧｲﾙ(&F)"), this);
+  fileMenu->addSeparator();
+  exitItem = MenuItem(fileMenu, QStringLiteral("ザクリス！ 終了 (&X)"),
                       QStringLiteral("　ザクリス！　を　終了します。"));
-  connect(ExitItem, &QAction::triggered, this, [this] { close(); });
+  connect(exitItem, &QAction::triggered, this, [this] { close(); });
 
-  ViewMenu = new QMenu(QStringLiteral("表示(&V)"), this);
-  ViewMenu->menuAction()->setStatusTip(QStringLiteral("　表示するウインドウを選択してください。"));
-  connect(MenuItem(ViewMenu, QStringLiteral("File Select (&F)"),
+  viewMenu = new QMenu(QStringLiteral("表示(&V)"), this);
+  viewMenu->menuAction()->setStatusTip(QStringLiteral("　表示するウインドウを選択してください。"));
+  connect(MenuItem(viewMenu, QStringLiteral("File Select (&F)"),
                    QStringLiteral("　ファイルの選択をするページを開きます。")),
-          &QAction::triggered, this, &TForm0::FileButtonClick);
-  connect(MenuItem(ViewMenu, QStringLiteral("Start (&S)"),
+          &QAction::triggered, this, &MainFrame::onFileClicked);
+  connect(MenuItem(viewMenu, QStringLiteral("Start (&S)"),
                    QStringLiteral("　抽出を開始するページを開きます。")),
-          &QAction::triggered, this, &TForm0::StartButtonClick);
-  connect(MenuItem(ViewMenu, QStringLiteral("Data View (&D)"),
+          &QAction::triggered, this, &MainFrame::onStartClicked);
+  connect(MenuItem(viewMenu, QStringLiteral("Data View (&D)"),
                    QStringLiteral("　抽出データを参照するページを開きます。")),
-          &QAction::triggered, this, &TForm0::DataButtonClick);
-  connect(MenuItem(ViewMenu, QStringLiteral("Memo (&M)"),
+          &QAction::triggered, this, &MainFrame::onDataClicked);
+  connect(MenuItem(viewMenu, QStringLiteral("Memo (&M)"),
                    QStringLiteral("　簡易エディタページを開きます。")),
-          &QAction::triggered, this, &TForm0::MemoButtonClick);
-  ViewMenu->addSeparator();
-  connect(MenuItem(ViewMenu, QStringLiteral("Quick (&Q)"), {}), &QAction::triggered, this,
-          &TForm0::QuickButtonClick);
+          &QAction::triggered, this, &MainFrame::onMemoClicked);
+  viewMenu->addSeparator();
+  connect(MenuItem(viewMenu, QStringLiteral("Quick (&Q)"), {}), &QAction::triggered, this,
+          &MainFrame::onQuickClicked);
 
-  WindowMenu = new QMenu(QStringLiteral("ｳｲﾝﾄﾞｳ(&W)"), this);
-  connect(WindowMenu, &QMenu::aboutToShow, this, &TForm0::FillWindowMenu);
+  windowMenu = new QMenu(QStringLiteral("ｳｲﾝﾄﾞｳ(&W)"), this);
+  connect(windowMenu, &QMenu::aboutToShow, this, &MainFrame::FillWindowMenu);
   FillWindowMenu();
 
-  OptionMenu = new QMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), this);
-  connect(MenuItem(OptionMenu, QStringLiteral("ｵﾌﾟｼｮﾝ (&O)"), {}), &QAction::triggered, this,
-          &TForm0::OptionClick);
+  optionMenu = new QMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), this);
+  connect(MenuItem(optionMenu, QStringLiteral("ｵﾌﾟｼｮﾝ (&O)"), {}), &QAction::triggered, this,
+          &MainFrame::onOptionsClicked);
 
-  HelpMenu = new QMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"), this);
-  connect(MenuItem(HelpMenu, QStringLiteral("ﾍﾙﾌﾟの目次 (&H)"), {}), &QAction::triggered, this,
-          &TForm0::HelpContentsClick);
-  connect(MenuItem(HelpMenu, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報 (&A)"), {}), &QAction::triggered,
-          this, &TForm0::AboutClick);
+  helpMenu = new QMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"), this);
+  connect(MenuItem(helpMenu, QStringLiteral("ﾍﾙﾌﾟの目次 (&H)"), {}), &QAction::triggered, this,
+          &MainFrame::onHelpContentsClicked);
+  connect(MenuItem(helpMenu, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報 (&A)"), {}), &QAction::triggered,
+          this, &MainFrame::onAboutClicked);
 
   MergeMenus();
 }
 
-void TForm0::FillWindowMenu() {
-  WindowMenu->clear();
+void MainFrame::FillWindowMenu() {
+  windowMenu->clear();
   windowListActions_.clear();
-  connect(WindowMenu->addAction(QStringLiteral("重ねて表示 (K)")), &QAction::triggered, this,
-          &TForm0::CascadeClick);
-  WindowMenu->addSeparator();
-  connect(WindowMenu->addAction(QStringLiteral("Close  (ﾄｯﾌﾟｳｲﾝﾄﾞｳを閉じる) (&C)")),
-          &QAction::triggered, this, &TForm0::CloseButtonClick);
-  connect(WindowMenu->addAction(QStringLiteral("Alone  (ﾄｯﾌﾟｳｲﾝﾄﾞｳを残す) (&A)")),
-          &QAction::triggered, this, &TForm0::AloneButtonClick);
-  if (!PageArea) return;
+  connect(windowMenu->addAction(QStringLiteral("重ねて表示 (K)")), &QAction::triggered, this,
+          &MainFrame::onCascadeClicked);
+  windowMenu->addSeparator();
+  connect(windowMenu->addAction(QStringLiteral("Close  (ﾄｯﾌﾟｳｲﾝﾄﾞｳを閉じる) (&C)")),
+          &QAction::triggered, this, &MainFrame::onCloseClicked);
+  connect(windowMenu->addAction(QStringLiteral("Alone  (ﾄｯﾌﾟｳｲﾝﾄﾞｳを残す) (&A)")),
+          &QAction::triggered, this, &MainFrame::onAloneClicked);
+  if (!pageArea) return;
   const QList<ChildPage*> pages = Pages();
   if (pages.isEmpty()) return;
-  WindowMenu->addSeparator();
+  windowMenu->addSeparator();
   ChildPage* active = ActivePage();
   int n = 1;
   for (ChildPage* page : pages) {
     QString caption = page->windowTitle();
     caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    QAction* a = WindowMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(caption));
+    QAction* a = windowMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(caption));
     a->setCheckable(true);
     a->setChecked(page == active);
     QPointer<QMdiSubWindow> w = WindowOf(page);
     connect(a, &QAction::triggered, this, [this, w] {
       if (w) {
-        PageArea->setActiveSubWindow(w);
+        pageArea->setActiveSubWindow(w);
         w->showMaximized();
       }
     });
@@ -298,36 +298,36 @@ void TForm0::FillWindowMenu() {
   }
 }
 
-void TForm0::BuildPageArea() {
+void MainFrame::BuildPageArea() {
   auto* central = new QWidget(this);
   auto* grid = new QGridLayout(central);
   grid->setContentsMargins(0, 0, 0, 0);
-  PageArea = new QMdiArea(central);
-  PageArea->setObjectName(QStringLiteral("PageArea"));
-  PageArea->setViewMode(QMdiArea::SubWindowView);
-  PageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  PageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  grid->addWidget(PageArea, 0, 0);
+  pageArea = new QMdiArea(central);
+  pageArea->setObjectName(QStringLiteral("pageArea"));
+  pageArea->setViewMode(QMdiArea::SubWindowView);
+  pageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  pageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  grid->addWidget(pageArea, 0, 0);
 
-  auto* backdrop = new QLabel(central);
-  backdrop->setObjectName(QStringLiteral("Backdrop"));
-  backdrop->setAlignment(Qt::AlignCenter);
-  backdrop->setAutoFillBackground(true);
-  backdrop->setText(QStringLiteral(
+  auto* title = new QLabel(central);
+  title->setObjectName(QStringLiteral("backdrop"));
+  title->setAlignment(Qt::AlignCenter);
+  title->setAutoFillBackground(true);
+  title->setText(QStringLiteral(
       "<div style='color:#dfe6ee'><span style='font-size:28px; font-weight:bold'>"
       "ザクリス！</span><br><span style='font-size:14px'>Vornel Quabbing Tool</span></div>"));
-  QPalette pal = backdrop->palette();
+  QPalette pal = title->palette();
   pal.setColor(QPalette::Window, QColor(0x3a, 0x55, 0x70));
-  backdrop->setPalette(pal);
-  grid->addWidget(backdrop, 0, 0);
-  backdrop->raise();
-  Backdrop = backdrop;
+  title->setPalette(pal);
+  grid->addWidget(title, 0, 0);
+  title->raise();
+  backdrop = title;
   setCentralWidget(central);
 
-  connect(PageArea, &QMdiArea::subWindowActivated, this, &TForm0::PageActivated);
+  connect(pageArea, &QMdiArea::subWindowActivated, this, &MainFrame::PageActivated);
 }
 
-void TForm0::ReadFrameSettings() {
+void MainFrame::ReadFrameSettings() {
   ProgramState& s = *state_;
   const SettingsFile file(s.SettingsPath);
   using namespace settings;
@@ -360,7 +360,7 @@ void TForm0::ReadFrameSettings() {
   outerSizePending_ = true;
 }
 
-bool TForm0::WriteFrameSettings() {
+bool MainFrame::WriteFrameSettings() {
   ProgramState& s = *state_;
   using namespace settings;
   try {
@@ -398,7 +398,7 @@ bool TForm0::WriteFrameSettings() {
   return true;
 }
 
-void TForm0::ApplyHintSwitch() {
+void MainFrame::ApplyHintSwitch() {
   if (state_->HintSwitch == QLatin1String("on")) {
     statusBar()->show();
   } else if (state_->HintSwitch == QLatin1String("off")) {
@@ -406,52 +406,52 @@ void TForm0::ApplyHintSwitch() {
   }
 }
 
-void TForm0::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+void MainFrame::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
 
 // ---- page manager ----
 
-bool TForm0::IsClosing(QMdiSubWindow* window) const {
+bool MainFrame::IsClosing(QMdiSubWindow* window) const {
   auto* pw = dynamic_cast<PageWindow*>(window);
   return pw && pw->closedOnce;
 }
 
-QList<ChildPage*> TForm0::Pages() const {
+QList<ChildPage*> MainFrame::Pages() const {
   QList<ChildPage*> pages;
-  for (QMdiSubWindow* w : PageArea->subWindowList(QMdiArea::CreationOrder)) {
+  for (QMdiSubWindow* w : pageArea->subWindowList(QMdiArea::CreationOrder)) {
     if (IsClosing(w)) continue;
     if (ChildPage* p = PageIn(w)) pages.append(p);
   }
   return pages;
 }
 
-QMdiSubWindow* TForm0::WindowOf(ChildPage* page) const {
-  for (QMdiSubWindow* w : PageArea->subWindowList()) {
+QMdiSubWindow* MainFrame::WindowOf(ChildPage* page) const {
+  for (QMdiSubWindow* w : pageArea->subWindowList()) {
     if (PageIn(w) == page) return w;
   }
   return nullptr;
 }
 
-ChildPage* TForm0::ActivePage() const {
-  QMdiSubWindow* w = PageArea->currentSubWindow();
+ChildPage* MainFrame::ActivePage() const {
+  QMdiSubWindow* w = pageArea->currentSubWindow();
   if (!w || IsClosing(w)) return nullptr;
   return PageIn(w);
 }
 
-bool* TForm0::FlagOf(const QString& name) {
+bool* MainFrame::FlagOf(const QString& name) {
   if (name == QLatin1String("P2Form")) return &state_->ExtractStartOpen;
   if (name == QLatin1String("P3Form")) return &state_->DataViewOpen;
   if (name == QLatin1String("P4Form")) return &state_->MemoOpen;
   return nullptr;
 }
 
-bool TForm0::BackdropVisible() const { return !Backdrop->isHidden(); }
+bool MainFrame::BackdropVisible() const { return !backdrop->isHidden(); }
 
-void TForm0::ShowBackdrop(bool visible) {
-  Backdrop->setVisible(visible);
-  if (visible) Backdrop->raise();
+void MainFrame::ShowBackdrop(bool visible) {
+  backdrop->setVisible(visible);
+  if (visible) backdrop->raise();
 }
 
-void TForm0::RescanPages() {
+void MainFrame::RescanPages() {
   ProgramState& s = *state_;
   s.ExtractStartOpen = s.DataViewOpen = s.MemoOpen = false;
   s.ExtractStart = s.DataView = s.Memo = nullptr;
@@ -476,7 +476,7 @@ void TForm0::RescanPages() {
   }
 }
 
-ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
+ChildPage* MainFrame::OpenPage(const QString& name, bool toFront) {
   RescanPages();
   const bool anyPage = !Pages().isEmpty();
   bool* flag = FlagOf(name);
@@ -492,7 +492,7 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
     ChildPage* page = refOf();
     if (toFront) {
       if (QMdiSubWindow* w = WindowOf(page)) {
-        PageArea->setActiveSubWindow(w);
+        pageArea->setActiveSubWindow(w);
         w->showMaximized();
       }
     }
@@ -501,7 +501,7 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
   PageFactory factory = FindPageFactory(name);
   // A page kind that this build does not have yet: nothing happens.
   if (!factory) return nullptr;
-  QPointer<QMdiSubWindow> remembered = anyPage ? PageArea->currentSubWindow() : nullptr;
+  QPointer<QMdiSubWindow> remembered = anyPage ? pageArea->currentSubWindow() : nullptr;
   ShowBackdrop(true);
   ChildPage* page = nullptr;
   try {
@@ -511,7 +511,7 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
     window->setWindowIcon(ProgramIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->onClosed = [this](QMdiSubWindow* w) { PageWindowClosed(w); };
-    PageArea->addSubWindow(window);
+    pageArea->addSubWindow(window);
     connect(page, &ChildPage::pageMenusChanged, this, [this, page] {
       if (ActivePage() == page) MergeMenus();
     });
@@ -522,10 +522,10 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
     *flag = true;
     refOf() = page;
     if (!toFront && remembered) {
-      PageArea->setActiveSubWindow(remembered);
+      pageArea->setActiveSubWindow(remembered);
       remembered->showMaximized();
     } else {
-      PageArea->setActiveSubWindow(window);
+      pageArea->setActiveSubWindow(window);
     }
     ShowBackdrop(false);
     MergeMenus();
@@ -541,11 +541,11 @@ ChildPage* TForm0::OpenPage(const QString& name, bool toFront) {
   return page;
 }
 
-void TForm0::PageWindowClosed(QMdiSubWindow* window) {
+void MainFrame::PageWindowClosed(QMdiSubWindow* window) {
   ChildPage* page = PageIn(window);
   if (page) page->PageClose();
   QPointer<QMdiSubWindow> guard = window;
-  PageArea->removeSubWindow(window);
+  pageArea->removeSubWindow(window);
   if (guard) {
     window->setParent(this);
     window->hide();
@@ -554,10 +554,10 @@ void TForm0::PageWindowClosed(QMdiSubWindow* window) {
   UpdateBackdrop();
   // The page that was behind comes to the front, as when a window closes.
   if (!ActivePage()) {
-    const QList<QMdiSubWindow*> stack = PageArea->subWindowList(QMdiArea::StackingOrder);
+    const QList<QMdiSubWindow*> stack = pageArea->subWindowList(QMdiArea::StackingOrder);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       if (!IsClosing(*it) && PageIn(*it)) {
-        PageArea->setActiveSubWindow(*it);
+        pageArea->setActiveSubWindow(*it);
         break;
       }
     }
@@ -566,7 +566,7 @@ void TForm0::PageWindowClosed(QMdiSubWindow* window) {
   DestroyWhenIdle(guard);
 }
 
-void TForm0::DestroyWhenIdle(QPointer<QMdiSubWindow> window) {
+void MainFrame::DestroyWhenIdle(QPointer<QMdiSubWindow> window) {
   if (!window) return;
   // A page closed while a long operation runs (its handler is still on the stack, it
   // pumps events) is destroyed only after the operation has ended.
@@ -577,7 +577,7 @@ void TForm0::DestroyWhenIdle(QPointer<QMdiSubWindow> window) {
   window->deleteLater();
 }
 
-bool TForm0::ClosePage(ChildPage* page) {
+bool MainFrame::ClosePage(ChildPage* page) {
   QMdiSubWindow* window = page ? WindowOf(page) : nullptr;
   bool closed = false;
   if (window && !IsClosing(window)) {
@@ -589,24 +589,24 @@ bool TForm0::ClosePage(ChildPage* page) {
   return closed;
 }
 
-void TForm0::UpdateBackdrop() {
+void MainFrame::UpdateBackdrop() {
   const ProgramState& s = *state_;
   if (!s.ExtractStartOpen && !s.DataViewOpen && !s.MemoOpen) {
     ShowBackdrop(true);
-    QuickButton->setFocus();
+    quickButton->setFocus();
   } else {
     ShowBackdrop(false);
   }
 }
 
-void TForm0::ResetIdleState() {
-  if (indicate_->isVisible()) indicate_->hide();
+void MainFrame::ResetIdleState() {
+  if (progress_->isVisible()) progress_->hide();
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   state_->Run.SetCurrentSearchFile({});
-  QuickButton->setFocus();
+  quickButton->setFocus();
 }
 
-void TForm0::PageActivated(QMdiSubWindow* window) {
+void MainFrame::PageActivated(QMdiSubWindow* window) {
   // Activation sets the page's flag again, so the flags recover after a refused close.
   if (ChildPage* page = PageIn(window); page && !IsClosing(window)) {
     if (bool* flag = FlagOf(page->PageName())) *flag = true;
@@ -619,7 +619,7 @@ void TForm0::PageActivated(QMdiSubWindow* window) {
   }
 }
 
-void TForm0::MergeMenus() {
+void MainFrame::MergeMenus() {
   QMenuBar* bar = menuBar();
   for (QAction* a : bar->actions()) bar->removeAction(a);
   QList<QMenu*> replaceFile;
@@ -631,23 +631,23 @@ void TForm0::MergeMenus() {
     }
   }
   if (replaceFile.isEmpty()) {
-    bar->addMenu(FileMenu);
+    bar->addMenu(fileMenu);
   } else {
     for (QMenu* m : replaceFile) bar->addMenu(m);
   }
   for (QMenu* m : afterFile) bar->addMenu(m);
-  for (QMenu* m : {ViewMenu, WindowMenu, OptionMenu, HelpMenu}) bar->addMenu(m);
+  for (QMenu* m : {viewMenu, windowMenu, optionMenu, helpMenu}) bar->addMenu(m);
 }
 
 // ---- commands ----
 
-void TForm0::ExitButtonClick() {
+void MainFrame::onExitClicked() {
   // During a run the button does nothing; the menu's exit item asks instead.
   if (!state_->Run.CurrentSearchFile().empty()) return;
   close();
 }
 
-void TForm0::RunFrameCommand(const QString& name) {
+void MainFrame::RunFrameCommand(const QString& name) {
   if (FrameCommand command = FindFrameCommand(name)) {
     try {
       command(*state_);
@@ -659,14 +659,14 @@ void TForm0::RunFrameCommand(const QString& name) {
   }
 }
 
-void TForm0::QuickButtonClick() { RunFrameCommand(QStringLiteral("QuickList")); }
-void TForm0::FileButtonClick() { RunFrameCommand(QStringLiteral("FileSelect")); }
-void TForm0::OptionClick() { RunFrameCommand(QStringLiteral("Options")); }
-void TForm0::StartButtonClick() { OpenPage(QStringLiteral("P2Form"), true); }
-void TForm0::DataButtonClick() { OpenPage(QStringLiteral("P3Form"), true); }
-void TForm0::MemoButtonClick() { OpenPage(QStringLiteral("P4Form"), true); }
+void MainFrame::onQuickClicked() { RunFrameCommand(QStringLiteral("QuickList")); }
+void MainFrame::onFileClicked() { RunFrameCommand(QStringLiteral("FileSelect")); }
+void MainFrame::onOptionsClicked() { RunFrameCommand(QStringLiteral("Options")); }
+void MainFrame::onStartClicked() { OpenPage(QStringLiteral("P2Form"), true); }
+void MainFrame::onDataClicked() { OpenPage(QStringLiteral("P3Form"), true); }
+void MainFrame::onMemoClicked() { OpenPage(QStringLiteral("P4Form"), true); }
 
-void TForm0::CloseButtonClick() {
+void MainFrame::onCloseClicked() {
   if (Pages().isEmpty()) {
     ResetIdleState();
     return;
@@ -686,7 +686,7 @@ void TForm0::CloseButtonClick() {
   }
 }
 
-void TForm0::AloneButtonClick() {
+void MainFrame::onAloneClicked() {
   ChildPage* active = ActivePage();
   if (Pages().isEmpty() || !active) return;
   if (QMdiSubWindow* w = WindowOf(active)) w->showMaximized();
@@ -698,44 +698,44 @@ void TForm0::AloneButtonClick() {
     if (open && page && page != active) ClosePage(page);
   }
   if (QMdiSubWindow* w = WindowOf(active)) {
-    PageArea->setActiveSubWindow(w);
+    pageArea->setActiveSubWindow(w);
     w->showMaximized();
   }
 }
 
-void TForm0::CascadeClick() { PageArea->cascadeSubWindows(); }
+void MainFrame::onCascadeClicked() { pageArea->cascadeSubWindows(); }
 
-void TForm0::HelpContentsClick() {
+void MainFrame::onHelpContentsClicked() {
   if (!help_) {
-    help_ = new THelpWindow(this);
+    help_ = new HelpWindow(this);
   }
   help_->ShowContents();
 }
 
-void TForm0::AboutClick() {
-  TAboutBox box(this);
+void MainFrame::onAboutClicked() {
+  AboutBox box(this);
   box.exec();
 }
 
-void TForm0::ToolBarBackgroundClick() {
+void MainFrame::onToolBarBackgroundClicked() {
   if (Pages().isEmpty()) ResetIdleState();
 }
 
-void TForm0::FormActivate() {
+void MainFrame::onFrameActivated() {
   ProgramState& s = *state_;
   if (!s.FastStart || !s.StartQuickPending || quickOpening_) return;
   if (!FindFrameCommand(QStringLiteral("QuickList"))) return;
   quickOpening_ = true;
   // Opened from the event loop, not from inside the activation event.
   QTimer::singleShot(0, this, [this] {
-    if (state_->FastStart && state_->StartQuickPending) QuickButtonClick();
+    if (state_->FastStart && state_->StartQuickPending) onQuickClicked();
     quickOpening_ = false;
   });
 }
 
 // ---- events ----
 
-void TForm0::closeEvent(QCloseEvent* event) {
+void MainFrame::closeEvent(QCloseEvent* event) {
   ProgramState& s = *state_;
   // Every page's close query first; a refusal keeps the program running.
   for (ChildPage* page : Pages()) {
@@ -762,33 +762,33 @@ void TForm0::closeEvent(QCloseEvent* event) {
   closing_ = true;
   // The pages go with the frame: each writes its settings now.
   for (ChildPage* page : Pages()) page->PageClose();
-  for (QMdiSubWindow* w : PageArea->subWindowList()) {
+  for (QMdiSubWindow* w : pageArea->subWindowList()) {
     if (auto* pw = dynamic_cast<PageWindow*>(w)) pw->closedOnce = true;
   }
-  indicate_->hide();
+  progress_->hide();
   event->accept();
 }
 
-void TForm0::changeEvent(QEvent* event) {
+void MainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) onFrameActivated();
 }
 
-void TForm0::keyPressEvent(QKeyEvent* event) {
+void MainFrame::keyPressEvent(QKeyEvent* event) {
   // "Quick" is the frame's default button: Enter that no control of the frame took
   // presses it. A page is a window of its own there: Enter passed up from its controls
   // stops at the page.
   QWidget* focus = QApplication::focusWidget();
-  const bool inPage = focus && PageArea->isAncestorOf(focus);
+  const bool inPage = focus && pageArea->isAncestorOf(focus);
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       event->modifiers() == Qt::NoModifier && !inPage) {
-    QuickButton->animateClick();
+    quickButton->animateClick();
     return;
   }
   QMainWindow::keyPressEvent(event);
 }
 
-void TForm0::showEvent(QShowEvent* event) {
+void MainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (outerSizePending_) {
     QTimer::singleShot(0, this, [this] {
@@ -802,13 +802,13 @@ void TForm0::showEvent(QShowEvent* event) {
   }
 }
 
-bool TForm0::eventFilter(QObject* watched, QEvent* event) {
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       // Clicks on the bar's empty parts reach the bar itself (the buttons take theirs).
-      if (watched == ToolBar) {
+      if (watched == toolBar) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton) ToolBarBackgroundClick();
+        if (me->button() == Qt::LeftButton) onToolBarBackgroundClicked();
       }
       break;
     case QEvent::Show:

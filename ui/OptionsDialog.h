@@ -25,22 +25,22 @@ class PageFonts {
 // The grid's default row height for a font of that many points: trunc(points * dpi / 72) + 2.
 int GridRowHeight(int pointSize, double dotsPerInch);
 
-class TOptionBox : public QDialog {
+class OptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  TOptionBox(ProgramState& state, QWidget* parent = nullptr);
+  OptionsDialog(ProgramState& state, QWidget* parent = nullptr);
 
   // The file and font dialogs (the platform's by default; tests script them).
   void SetDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
 
-  QPushButton* Button3() const { return button3_; }
+  QPushButton* hintButton() const { return hintButton_; }
 
-  void Button2Click();  // extension sets
-  void Button3Click();  // hint switch
-  void Button4Click();  // editor registration
+  void onExtensionSetClicked();
+  void onHintClicked();          // the hint switch
+  void onEditorClicked();        // the editor registration
   // Font for one section: read into ScratchFont, choose, apply, write.
-  void FontButtonClick(std::string_view section);
+  void onFontClicked(std::string_view section);
 
  signals:
   // After the extension-set dialog's OK: the File Select page takes the new list.
@@ -50,11 +50,11 @@ class TOptionBox : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FormActivate();
+  void ShowHintCaption();
 
   ProgramState& state_;
   FileDialogs* dialogs_;
-  QPushButton* button3_ = nullptr;
+  QPushButton* hintButton_ = nullptr;
 };
 
 }  // namespace zk

@@ -11,7 +11,7 @@
 #include "base/Services.h"
 #include "codec/Codec.h"
 #include "ui/ChildPage.h"
-#include "ui/Option.h"
+#include "ui/OptionsDialog.h"
 
 namespace zk {
 
@@ -55,7 +55,7 @@ EncodeResult MemoTextBytes(const QString& text);
 // A file's bytes as editor text: CP932 decoded losslessly, CR LF, CR and LF ending lines.
 QString MemoTextFromBytes(std::string_view bytes);
 
-class TP4Form : public ChildPage, public PageFonts, public ReportSink {
+class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   Q_OBJECT
 
  public:
@@ -63,8 +63,8 @@ class TP4Form : public ChildPage, public PageFonts, public ReportSink {
 
   enum class DateFormat { DateTime, Date };
 
-  TP4Form(ProgramState& state, QWidget* parent = nullptr);
-  ~TP4Form() override;
+  MemoPage(ProgramState& state, QWidget* parent = nullptr);
+  ~MemoPage() override;
 
   QString PageName() const override { return QStringLiteral("P4Form"); }
   QList<PageMenu> PageMenus() const override;
@@ -73,7 +73,7 @@ class TP4Form : public ChildPage, public PageFonts, public ReportSink {
   // The file and save dialogs (the platform's by default; tests script them).
   void SetDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
 
-  MemoEdit* P3Memo() const { return p3Memo_; }
+  MemoEdit* memoEdit() const { return memoEdit_; }
   QMenu* PopupMenu() const { return popup_; }
 
   // Full path (file-system bytes) of the file the text was loaded from or last saved to;
@@ -82,8 +82,8 @@ class TP4Form : public ChildPage, public PageFonts, public ReportSink {
   bool Modified() const;
 
   // --- commands ---
-  void NewClick();
-  void OpenClick();
+  void onNewClicked();
+  void onOpenClicked();
   // Asks to save a modified text, then loads the file (busy and size checks first).
   // Returns true when the file was loaded.
   bool LoadMemoFile(const std::string& path);
@@ -127,7 +127,7 @@ class TP4Form : public ChildPage, public PageFonts, public ReportSink {
   void BuildMenus();
   MessageService& Messages();
 
-  MemoEdit* p3Memo_;
+  MemoEdit* memoEdit_;
   FileDialogs* dialogs_;
   std::string memoFileName_;
   QMenu* fileMenu_ = nullptr;

@@ -1,4 +1,4 @@
-// Frame window (TForm0): toolbar, menu bar, hint bar, the child-page area and its page
+// Frame window: toolbar, menu bar, hint bar, the child-page area and its page
 // manager, start-up and the orderly close.
 #pragma once
 
@@ -23,28 +23,28 @@ class QLabel;
 
 namespace zk {
 
-class TIndicateBox;
+class ProgressBox;
 class QtMessageService;
-class THelpWindow;
+class HelpWindow;
 
 // The frame rectangle to use for a stored one: kept when at least a corner of its title
 // area lies on one of the screens, otherwise moved onto the first screen (and shrunk to
 // fit it), so a position stored on a screen that is gone still shows the window.
 QRect ClampToScreens(const QRect& stored, const QList<QRect>& screens);
 
-class TForm0 : public QMainWindow, public PageManager {
+class MainFrame : public QMainWindow, public PageManager {
   Q_OBJECT
 
  public:
   // `messages` replaces the message boxes (tests pass a scripted one); null uses the
   // Qt boxes. `settingsPath` empty means the program's settings file. The settings are
   // read here (frame creation).
-  explicit TForm0(RunState& run, MessageService* messages = nullptr,
+  explicit MainFrame(RunState& run, MessageService* messages = nullptr,
                   std::string settingsPath = {});
-  ~TForm0() override;
+  ~MainFrame() override;
 
   ProgramState& State() { return *state_; }
-  TIndicateBox* IndicateBox() const { return indicate_; }
+  ProgressBox* progressBox() const { return progress_; }
 
   // PageManager
   ChildPage* OpenPage(const QString& name, bool toFront) override;
@@ -61,45 +61,45 @@ class TForm0 : public QMainWindow, public PageManager {
   bool BackdropVisible() const;
 
   // Commands (also reached from the toolbar and the menus).
-  void ExitButtonClick();
-  void QuickButtonClick();
-  void FileButtonClick();
-  void StartButtonClick();
-  void DataButtonClick();
-  void MemoButtonClick();
-  void CloseButtonClick();   // "close": close the active page
-  void AloneButtonClick();   // "alone": keep only the active page
-  void CascadeClick();
-  void OptionClick();
-  void HelpContentsClick();
-  void AboutClick();
-  void ToolBarBackgroundClick();
+  void onExitClicked();
+  void onQuickClicked();
+  void onFileClicked();
+  void onStartClicked();
+  void onDataClicked();
+  void onMemoClicked();
+  void onCloseClicked();   // "close": close the active page
+  void onAloneClicked();   // "alone": keep only the active page
+  void onCascadeClicked();
+  void onOptionsClicked();
+  void onHelpContentsClicked();
+  void onAboutClicked();
+  void onToolBarBackgroundClicked();
   // Each time the frame becomes the active window: the quick list at start.
-  void FormActivate();
+  void onFrameActivated();
 
   // Writes the frame's keys in their order; false (after the error report) when the
   // file cannot be written.
   bool WriteFrameSettings();
 
-  // Controls, by their designer names.
-  QPushButton* ExitButton = nullptr;
-  QPushButton* QuickButton = nullptr;
-  QPushButton* FileButton = nullptr;
-  QPushButton* StartButton = nullptr;
-  QPushButton* DataButton = nullptr;
-  QPushButton* MemoButton = nullptr;
-  QPushButton* CloseButton = nullptr;
-  QPushButton* AloneButton = nullptr;
-  QToolBar* ToolBar = nullptr;
-  QMdiArea* PageArea = nullptr;
-  QWidget* Backdrop = nullptr;
-  QMenu* FileMenu = nullptr;
-  QMenu* ViewMenu = nullptr;
-  QMenu* WindowMenu = nullptr;
-  QMenu* OptionMenu = nullptr;
-  QMenu* HelpMenu = nullptr;
-  QAction* ExitItem = nullptr;
-  THelpWindow* HelpWindow() const { return help_; }
+  // Controls.
+  QPushButton* exitButton = nullptr;
+  QPushButton* quickButton = nullptr;
+  QPushButton* fileButton = nullptr;
+  QPushButton* startButton = nullptr;
+  QPushButton* dataButton = nullptr;
+  QPushButton* memoButton = nullptr;
+  QPushButton* closeButton = nullptr;
+  QPushButton* aloneButton = nullptr;
+  QToolBar* toolBar = nullptr;
+  QMdiArea* pageArea = nullptr;
+  QWidget* backdrop = nullptr;
+  QMenu* fileMenu = nullptr;
+  QMenu* viewMenu = nullptr;
+  QMenu* windowMenu = nullptr;
+  QMenu* optionMenu = nullptr;
+  QMenu* helpMenu = nullptr;
+  QAction* exitItem = nullptr;
+  HelpWindow* helpWindow() const { return help_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -126,8 +126,8 @@ class TForm0 : public QMainWindow, public PageManager {
 
   std::unique_ptr<ProgramState> state_;
   std::unique_ptr<QtMessageService> ownMessages_;
-  TIndicateBox* indicate_ = nullptr;
-  THelpWindow* help_ = nullptr;
+  ProgressBox* progress_ = nullptr;
+  HelpWindow* help_ = nullptr;
   QList<QAction*> windowListActions_;
   QSize storedOuterSize_;
   bool outerSizePending_ = false;

@@ -40,18 +40,18 @@ std::string BuildFilterList(const std::array<std::pair<std::string, std::string>
 // returns false and names it in `problem` (UTF-8).
 bool BuildFilterList(const FilterRows& rows, QString& list, std::string& problem);
 
-class TExternalSetBox : public QDialog {
+class ExtensionSetDialog : public QDialog {
   Q_OBJECT
 
  public:
-  TExternalSetBox(ProgramState& state, QWidget* parent = nullptr);
+  ExtensionSetDialog(ProgramState& state, QWidget* parent = nullptr);
 
   QLineEdit* TitleField(int row) const { return titles_[static_cast<std::size_t>(row)]; }
   QLineEdit* PatternsField(int row) const { return patterns_[static_cast<std::size_t>(row)]; }
 
   // OK: builds the list, stores it in FilterList and closes; a field CP932 cannot store
   // keeps the dialog open with a message.
-  void OkButtonClick();
+  void onOkClicked();
 
  signals:
   // The new list, after OK; the File Select page, when it is showing, takes it at once.
@@ -61,11 +61,11 @@ class TExternalSetBox : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void FormActivate();
+  void FillRows();
 
   ProgramState& state_;
-  std::array<QLineEdit*, 4> titles_{};    // Edit2, Edit4, Edit1, Edit7
-  std::array<QLineEdit*, 4> patterns_{};  // Edit3, Edit5, Edit6, Edit8
+  std::array<QLineEdit*, 4> titles_{};
+  std::array<QLineEdit*, 4> patterns_{};
 };
 
 }  // namespace zk

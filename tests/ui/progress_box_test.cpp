@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/Indicate.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProgressBox.h"
 
 using namespace zk;
 
@@ -46,7 +46,7 @@ void ClickButton(QWidget* box, const QString& text) {
 
 }  // namespace
 
-class IndicateTest : public QObject {
+class ProgressBoxTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -54,7 +54,7 @@ class IndicateTest : public QObject {
     RunState run;
     QMainWindow frame;
     frame.setGeometry(100, 80, 640, 440);
-    TIndicateBox box(run, &frame);
+    ProgressBox box(run, &frame);
     box.ShowBox("抽出中です。", true);
     auto expected = [&] {
       const QRect f = frame.frameGeometry();
@@ -62,8 +62,8 @@ class IndicateTest : public QObject {
                     f.y() + f.height() - box.frameGeometry().height() - 10);
     };
     QCOMPARE(box.frameGeometry().topLeft(), expected());
-    QCOMPARE(box.Label1->text(), QStringLiteral("抽出中です。"));
-    QVERIFY(!box.ExtractCancelButton->isHidden());
+    QCOMPARE(box.messageLabel->text(), QStringLiteral("抽出中です。"));
+    QVERIFY(!box.cancelButton->isHidden());
     QVERIFY(box.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(box.windowTitle(), QStringLiteral("Zakrista"));
     box.HideBox();
@@ -73,16 +73,16 @@ class IndicateTest : public QObject {
     frame.setGeometry(300, 200, 500, 300);
     box.ShowBox("転記中です。", false);
     QCOMPARE(box.frameGeometry().topLeft(), expected());
-    QVERIFY(box.ExtractCancelButton->isHidden());
+    QVERIFY(box.cancelButton->isHidden());
   }
 
   void cancelButtonOnlySetsTheFlag() {
     RunState run;
     QWidget frame;
-    TIndicateBox box(run, &frame);
+    ProgressBox box(run, &frame);
     box.ShowBox("抽出中です。", true);
-    box.ExtractCancelButton->click();
-    box.ExtractCancelButton->click();
+    box.cancelButton->click();
+    box.cancelButton->click();
     QVERIFY(run.CancelRequested);
     QVERIFY(box.isVisible());  // the operation hides it, not the button
   }
@@ -90,7 +90,7 @@ class IndicateTest : public QObject {
   void pumpDoesNotNest() {
     RunState run;
     QWidget frame;
-    TIndicateBox box(run, &frame);
+    ProgressBox box(run, &frame);
     int depth = 0;
     int maxDepth = 0;
     int calls = 0;
@@ -113,18 +113,18 @@ class IndicateTest : public QObject {
   void longOperationRefusesASecondAndRestoresEverything() {
     RunState run;
     QWidget frame;
-    TIndicateBox box(run, &frame);
+    ProgressBox box(run, &frame);
     run.CancelRequested = true;
     {
       auto op = LongOperation::Start(run, &box, QStringLiteral("分離中です。"), true);
       QVERIFY(op);
       QVERIFY(!run.CancelRequested);
       QVERIFY(box.isVisible());
-      QCOMPARE(box.Label1->text(), QStringLiteral("分離中です。"));
+      QCOMPARE(box.messageLabel->text(), QStringLiteral("分離中です。"));
       QVERIFY(QApplication::overrideCursor());
       QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
       QVERIFY(!LongOperation::Start(run, &box, QStringLiteral("抽出中です。"), true));
-      QCOMPARE(box.Label1->text(), QStringLiteral("分離中です。"));
+      QCOMPARE(box.messageLabel->text(), QStringLiteral("分離中です。"));
     }
     QVERIFY(!box.isVisible());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -210,5 +210,5 @@ class IndicateTest : public QObject {
   }
 };
 
-QTEST_MAIN(IndicateTest)
-#include "indicate_test.moc"
+QTEST_MAIN(ProgressBoxTest)
+#include "progress_box_test.moc"

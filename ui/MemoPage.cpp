@@ -1,5 +1,5 @@
 // Memo page: a small plain-text editor page with backups (CP932 text on disk).
-#include "ui/P4Unit.h"
+#include "ui/MemoPage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,8 +21,8 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "ui/FileDialogs.h"
-#include "ui/Indicate.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProgressBox.h"
 #include "ui/QtText.h"
 
 namespace zk {
@@ -164,46 +164,48 @@ QString MemoTextFromBytes(std::string_view bytes) {
 }
 
 // ---------------------------------------------------------------------------------------
-// TP4Form
+// MemoPage
 
-TP4Form::TP4Form(ProgramState& state, QWidget* parent)
+MemoPage::MemoPage(ProgramState& state, QWidget* parent)
     : ChildPage(state, parent), dialogs_(&SystemDialogs()) {
   state.MemoOpen = true;
   state.Memo = this;
-  p3Memo_ = new MemoEdit(this);
-  p3Memo_->setObjectName(QStringLiteral("P3Memo"));
-  p3Memo_->setStatusTip(QStringLiteral(
+  memoEdit_ = new MemoEdit(this);
+  memoEdit_->setObjectName(QStringLiteral("memoEdit"));
+  memoEdit_->setStatusTip(QStringLiteral(
       "簡易エディタです。Data ﾍﾟｰｼﾞ から、ﾃｷｽﾄﾃﾞｰﾀ が書き込まれます。"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(p3Memo_);
-  setFocusProxy(p3Memo_);
+  layout->addWidget(memoEdit_);
+  setFocusProxy(memoEdit_);
 
   FontDescription& scratch = state.ScratchFont;
   SettingsFile(state.SettingsPath).ReadFont(settings::kMemoFontSection, scratch);
   ApplyChosenFont(settings::kMemoFontSection, scratch);
 
   BuildMenus();
-  p3Memo_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(p3Memo_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { popup_->exec(p3Memo_->mapToGlobal(at)); });
+  memoEdit_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(memoEdit_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { popup_->exec(memoEdit_->mapToGlobal(at)); });
 
   memoFileName_.clear();
   setWindowTitle(kNewCaption);
-  p3Memo_->document()->setModified(false);
+  memoEdit_->document()->setModified(false);
 }
 
-TP4Form::~TP4Form() {
+MemoPage::~MemoPage() {
   if (State().Memo == this) {
     State().Memo = nullptr;
     State().MemoOpen = false;
   }
 }
 
-void TP4Form::BuildMenus() {
+void MemoPage::BuildMenus() {
   fileMenu_ = new QMenu(QStringLiteral("ﾌｧｲﾙ (&F)    "), this);
-  QAction* newAction = fileMenu_->addAction(QStringLiteral("新規作成 (&N)"), this, &TP4Form::NewClick);
-  QAction* openAction = fileMenu_->addAction(QStringLiteral("開く (&O)"), this, &TP4Form::OpenClick);
+  QAction* newAction =
+      fileMenu_->addAction(QStringLiteral("新規作成 (&N)"), this, &MemoPage::onNewClicked);
+  QAction* openAction =
+      fileMenu_->addAction(QStringLiteral("開く (&O)"), this, &MemoPage::onOpenClicked);
   QAction* saveAction =
       fileMenu_->addAction(QStringLiteral("上書き保存 (&A)"), this, [this] { SaveMemo(); });
   QAction* saveAsAction =
@@ -211,14 +213,15 @@ void TP4Form::BuildMenus() {
   fileMenu_->addAction(QStringLiteral("print"));  // no action
 
   editMenu_ = new QMenu(QStringLiteral("編集 (E)    "), this);
-  QAction* copy = editMenu_->addAction(QStringLiteral("ｺﾋﾟｰ (&C)"), p3Memo_, &QPlainTextEdit::copy);
-  QAction* cut = editMenu_->addAction(QStringLiteral("切り取り (&T)"), p3Memo_, &QPlainTextEdit::cut);
+  QAction* copy =
+      editMenu_->addAction(QStringLiteral("ｺﾋﾟｰ (&C)"), memoEdit_, &QPlainTextEdit::copy);
+  QAction* cut = editMenu_->addAction(QStringLiteral("切り取り (&T)"), memoEdit_, &QPlainTextEdit::cut);
   QAction* paste =
-      editMenu_->addAction(QStringLiteral("貼り付け (&P)"), this, &TP4Form::PasteAtCaret);
+      editMenu_->addAction(QStringLiteral("貼り付け (&P)"), this, &MemoPage::PasteAtCaret);
   QAction* remove = editMenu_->addAction(QStringLiteral("削除 (&D)"), this,
-                                         [this] { p3Memo_->textCursor().removeSelectedText(); });
+                                         [this] { memoEdit_->textCursor().removeSelectedText(); });
   QAction* selectAll =
-      editMenu_->addAction(QStringLiteral("すべてを選択 (&S)"), p3Memo_, &QPlainTextEdit::selectAll);
+      editMenu_->addAction(QStringLiteral("すべてを選択 (&S)"), memoEdit_, &QPlainTextEdit::selectAll);
 
   // The pop-up menu shares the actions under its own captions.
   popup_ = new QMenu(this);
@@ -241,30 +244,30 @@ void TP4Form::BuildMenus() {
   popup_->addAction(QStringLiteral("Date"), this, [this] { InsertDate(DateFormat::Date); });
 }
 
-QList<PageMenu> TP4Form::PageMenus() const { return {{fileMenu_, 0}, {editMenu_, 2}}; }
+QList<PageMenu> MemoPage::PageMenus() const { return {{fileMenu_, 0}, {editMenu_, 2}}; }
 
-MessageService& TP4Form::Messages() {
+MessageService& MemoPage::Messages() {
   if (State().Messages) return *State().Messages;
   static QtMessageService fallback;
   return fallback;
 }
 
-bool TP4Form::Modified() const { return p3Memo_->document()->isModified(); }
+bool MemoPage::Modified() const { return memoEdit_->document()->isModified(); }
 
-void TP4Form::showEvent(QShowEvent* event) {
+void MemoPage::showEvent(QShowEvent* event) {
   State().MemoOpen = true;
   State().Memo = this;
   ChildPage::showEvent(event);
-  p3Memo_->setFocus();
+  memoEdit_->setFocus();
 }
 
-void TP4Form::SetFileName(const std::string& path) {
+void MemoPage::SetFileName(const std::string& path) {
   memoFileName_ = path;
   setWindowTitle(path.empty() ? kNewCaption
                               : QStringLiteral(" Memo - ") + QStringFromPath(FileNamePart(path)));
 }
 
-bool TP4Form::AskToSave() {
+bool MemoPage::AskToSave() {
   if (!Modified()) return true;
   switch (Messages().AskYesNoCancel(kAskToSave)) {
     case Answer::Cancel:
@@ -279,13 +282,13 @@ bool TP4Form::AskToSave() {
   return false;
 }
 
-void TP4Form::NewClick() {
+void MemoPage::onNewClicked() {
   if (!AskToSave()) return;
   ClearText();
   SetFileName({});
 }
 
-void TP4Form::OpenClick() {
+void MemoPage::onOpenClicked() {
   if (!AskToSave()) return;
   FileDialogRequest request;
   request.Title = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ を開く");
@@ -296,12 +299,12 @@ void TP4Form::OpenClick() {
   LoadChecked(PathFromQString(chosen));
 }
 
-bool TP4Form::LoadMemoFile(const std::string& path) {
+bool MemoPage::LoadMemoFile(const std::string& path) {
   if (!AskToSave()) return false;
   return LoadChecked(path);
 }
 
-bool TP4Form::LoadChecked(const std::string& path) {
+bool MemoPage::LoadChecked(const std::string& path) {
   long long size = 0;
   if (!FileExists(path, &size)) return false;
   const std::string busy = State().Run.CurrentSearchFile();
@@ -316,27 +319,27 @@ bool TP4Form::LoadChecked(const std::string& path) {
   try {
     WaitCursor wait;
     const QString text = MemoTextFromBytes(ReadWholeFile(path));
-    p3Memo_->setPlainText(text);
-    p3Memo_->document()->setModified(false);
+    memoEdit_->setPlainText(text);
+    memoEdit_->document()->setModified(false);
     SetFileName(path);
   } catch (const std::exception& e) {
     ReportError(Messages(), e);
     return false;
   }
-  p3Memo_->setFocus();
+  memoEdit_->setFocus();
   return true;
 }
 
-bool TP4Form::SaveMemo() {
+bool MemoPage::SaveMemo() {
   if (!Modified()) return true;
   if (!FileExists(memoFileName_)) return SaveAs();
   std::string bytes;
   if (!StorableText(bytes) || !WriteMemo(memoFileName_, bytes, true)) return false;
-  p3Memo_->document()->setModified(false);
+  memoEdit_->document()->setModified(false);
   return true;
 }
 
-bool TP4Form::SaveAs() {
+bool MemoPage::SaveAs() {
   // A text that cannot be stored is refused before a name is asked for.
   std::string bytes;
   if (!StorableText(bytes)) return false;
@@ -358,12 +361,12 @@ bool TP4Form::SaveAs() {
   }
   if (!WriteMemo(name, bytes, exists)) return false;
   SetFileName(name);
-  p3Memo_->document()->setModified(false);
+  memoEdit_->document()->setModified(false);
   return true;
 }
 
-bool TP4Form::StorableText(std::string& bytes) {
-  const QString text = p3Memo_->toPlainText();
+bool MemoPage::StorableText(std::string& bytes) {
+  const QString text = memoEdit_->toPlainText();
   EncodeResult enc = MemoTextBytes(text);
   if (enc.ok) {
     bytes = std::move(enc.bytes);
@@ -377,7 +380,7 @@ bool TP4Form::StorableText(std::string& bytes) {
   return false;
 }
 
-bool TP4Form::WriteMemo(const std::string& path, const std::string& bytes, bool backup) {
+bool MemoPage::WriteMemo(const std::string& path, const std::string& bytes, bool backup) {
   try {
     WaitCursor wait;
     // The text goes to a temporary file beside the target (with the target's permissions)
@@ -398,51 +401,51 @@ bool TP4Form::WriteMemo(const std::string& path, const std::string& bytes, bool 
   return true;
 }
 
-void TP4Form::InsertDate(DateFormat format) {
-  if (p3Memo_->textCursor().hasSelection()) return;
+void MemoPage::InsertDate(DateFormat format) {
+  if (memoEdit_->textCursor().hasSelection()) return;
   const QString pattern = format == DateFormat::DateTime ? QStringLiteral("yyyy/MM/dd hh:mm")
                                                          : QStringLiteral("yyyy/MM/dd");
-  p3Memo_->InsertLimited(QDateTime::currentDateTime().toString(pattern));
+  memoEdit_->InsertLimited(QDateTime::currentDateTime().toString(pattern));
 }
 
-bool TP4Form::PageCloseQuery() {
+bool MemoPage::PageCloseQuery() {
   if (State().MemoOpen && !AskToSave()) return false;
   if (State().Pages) State().Pages->UpdateBackdrop();
   return true;
 }
 
-void TP4Form::AppendLine(const QString& line) { p3Memo_->AppendLimited(line); }
+void MemoPage::AppendLine(const QString& line) { memoEdit_->AppendLimited(line); }
 
-void TP4Form::AppendLines(const QStringList& lines) {
-  if (!lines.isEmpty()) p3Memo_->AppendLimited(lines.join(QLatin1Char('\n')));
+void MemoPage::AppendLines(const QStringList& lines) {
+  if (!lines.isEmpty()) memoEdit_->AppendLimited(lines.join(QLatin1Char('\n')));
 }
 
-void TP4Form::AppendCp932Line(std::string_view line) { AppendLine(QStringFromCp932(line)); }
+void MemoPage::AppendCp932Line(std::string_view line) { AppendLine(QStringFromCp932(line)); }
 
-void TP4Form::PasteAtCaret() {
+void MemoPage::PasteAtCaret() {
   const QString text = QApplication::clipboard()->text();
-  if (!text.isEmpty()) p3Memo_->InsertLimited(text);
+  if (!text.isEmpty()) memoEdit_->InsertLimited(text);
 }
 
-void TP4Form::InsertAtCaret(const QString& text) { p3Memo_->InsertLimited(text); }
+void MemoPage::InsertAtCaret(const QString& text) { memoEdit_->InsertLimited(text); }
 
-void TP4Form::ClearText() {
-  p3Memo_->clear();
-  p3Memo_->document()->setModified(false);
+void MemoPage::ClearText() {
+  memoEdit_->clear();
+  memoEdit_->document()->setModified(false);
 }
 
-void TP4Form::ReportLine(const std::string& line) { AppendLine(QStringFromPath(line)); }
+void MemoPage::ReportLine(const std::string& line) { AppendLine(QStringFromPath(line)); }
 
-void TP4Form::ApplyChosenFont(std::string_view section, const FontDescription& font) {
+void MemoPage::ApplyChosenFont(std::string_view section, const FontDescription& font) {
   if (section != settings::kMemoFontSection) return;
-  p3Memo_->setFont(QFontFromDescription(font));
+  memoEdit_->setFont(QFontFromDescription(font));
   // Tab stops every eight spaces, as in the platform's own edit controls.
-  p3Memo_->setTabStopDistance(p3Memo_->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
-  QPalette palette = p3Memo_->palette();
+  memoEdit_->setTabStopDistance(memoEdit_->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+  QPalette palette = memoEdit_->palette();
   palette.setColor(QPalette::Text, QColorFromValue(font.color));
-  p3Memo_->setPalette(palette);
+  memoEdit_->setPalette(palette);
 }
 
 }  // namespace zk
 
-ZK_REGISTER_PAGE(P4Form, zk::TP4Form)
+ZK_REGISTER_PAGE(P4Form, zk::MemoPage)

@@ -1,5 +1,5 @@
-// Progress box (TIndicateBox) and the long-operation guards.
-#include "ui/Indicate.h"
+// Progress box and the long-operation guards.
+#include "ui/ProgressBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,43 +11,42 @@
 
 namespace zk {
 
-TIndicateBox::TIndicateBox(RunState& run, QWidget* frame)
+ProgressBox::ProgressBox(RunState& run, QWidget* frame)
     : QWidget(frame, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowStaysOnTopHint),
       run_(run),
       frame_(frame) {
-  setObjectName(QStringLiteral("IndicateBox"));
+  setObjectName(QStringLiteral("progressBox"));
   setWindowTitle(kAppTitle);
-  Label1 = new QLabel(QString::fromUtf8(kMsgExtracting), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setAlignment(Qt::AlignCenter);
-  ExtractCancelButton = new QPushButton(QStringLiteral("中断"), this);
-  ExtractCancelButton->setObjectName(QStringLiteral("ExtractCancelButton"));
-  ExtractCancelButton->setFixedSize(60, 21);
+  messageLabel = new QLabel(QString::fromUtf8(kMsgExtracting), this);
+  messageLabel->setObjectName(QStringLiteral("messageLabel"));
+  messageLabel->setAlignment(Qt::AlignCenter);
+  cancelButton = new QPushButton(QStringLiteral("中断"), this);
+  cancelButton->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton->setFixedSize(60, 21);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(Label1);
-  layout->addWidget(ExtractCancelButton, 0, Qt::AlignHCenter);
+  layout->addWidget(messageLabel);
+  layout->addWidget(cancelButton, 0, Qt::AlignHCenter);
   setFixedSize(114, 53);
-  connect(ExtractCancelButton, &QPushButton::clicked, this,
-          &TIndicateBox::ExtractCancelButtonClick);
+  connect(cancelButton, &QPushButton::clicked, this, &ProgressBox::onCancelClicked);
   PlaceAtFrameCorner();
 }
 
-void TIndicateBox::ExtractCancelButtonClick() { run_.CancelRequested = true; }
+void ProgressBox::onCancelClicked() { run_.CancelRequested = true; }
 
-void TIndicateBox::SetMessage(const QString& text) { Label1->setText(text); }
+void ProgressBox::SetMessage(const QString& text) { messageLabel->setText(text); }
 
-void TIndicateBox::SetCancelVisible(bool visible) { ExtractCancelButton->setVisible(visible); }
+void ProgressBox::SetCancelVisible(bool visible) { cancelButton->setVisible(visible); }
 
-void TIndicateBox::PlaceAtFrameCorner() {
+void ProgressBox::PlaceAtFrameCorner() {
   if (!frame_) return;
   const QRect f = frame_->frameGeometry();
   const QSize outer = isVisible() ? frameGeometry().size() : size();
   move(f.x() + f.width() - outer.width() - 10, f.y() + f.height() - outer.height() - 10);
 }
 
-void TIndicateBox::ShowNow() {
+void ProgressBox::ShowNow() {
   PlaceAtFrameCorner();
   show();
   // The outer size is known once the box is on the screen.
@@ -56,19 +55,19 @@ void TIndicateBox::ShowNow() {
   repaint();
 }
 
-void TIndicateBox::ShowBox(const std::string& message, bool cancellable) {
+void ProgressBox::ShowBox(const std::string& message, bool cancellable) {
   SetMessage(MessageText(message));
   SetCancelVisible(cancellable);
   ShowNow();
 }
 
-void TIndicateBox::HideBox() { hide(); }
+void ProgressBox::HideBox() { hide(); }
 
-void TIndicateBox::StatusLine(const std::string& text) {
+void ProgressBox::StatusLine(const std::string& text) {
   if (status_) status_(MessageText(text));
 }
 
-void TIndicateBox::Pump() {
+void ProgressBox::Pump() {
   if (pumping_) return;
   pumping_ = true;
   QCoreApplication::processEvents();
@@ -103,7 +102,7 @@ DisabledWhile::~DisabledWhile() {
   }
 }
 
-std::optional<LongOperation> LongOperation::Start(RunState& run, TIndicateBox* box,
+std::optional<LongOperation> LongOperation::Start(RunState& run, ProgressBox* box,
                                                   const QString& message, bool cancellable) {
   auto guard = run.Begin();
   if (!guard) return std::nullopt;
@@ -117,7 +116,7 @@ std::optional<LongOperation> LongOperation::Start(RunState& run, TIndicateBox* b
   return op;
 }
 
-LongOperation::LongOperation(RunState::Guard guard, TIndicateBox* box)
+LongOperation::LongOperation(RunState::Guard guard, ProgressBox* box)
     : guard_(std::move(guard)), box_(box), cursor_(true) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }

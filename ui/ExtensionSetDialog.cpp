@@ -1,5 +1,5 @@
 // Extension-set dialog: the extension filter list as four title and pattern rows.
-#include "ui/Ext_word.h"
+#include "ui/ExtensionSetDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -71,7 +71,7 @@ bool BuildFilterList(const FilterRows& rows, QString& list, std::string& problem
   return true;
 }
 
-TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
+ExtensionSetDialog::ExtensionSetDialog(ProgramState& state, QWidget* parent)
     : QDialog(parent), state_(state) {
   setWindowTitle(QStringLiteral("拡張子の設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -86,14 +86,12 @@ TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(3);
-  static const char* const kTitleNames[4] = {"Edit2", "Edit4", "Edit1", "Edit7"};
-  static const char* const kPatternNames[4] = {"Edit3", "Edit5", "Edit6", "Edit8"};
   for (int row = 0; row < 4; ++row) {
     auto* title = new QLineEdit(this);
-    title->setObjectName(QLatin1String(kTitleNames[row]));
+    title->setObjectName(QStringLiteral("titleField%1").arg(row + 1));
     title->setFixedWidth(121);
     auto* patterns = new QLineEdit(this);
-    patterns->setObjectName(QLatin1String(kPatternNames[row]));
+    patterns->setObjectName(QStringLiteral("patternsField%1").arg(row + 1));
     patterns->setFixedWidth(201);
     titles_[static_cast<std::size_t>(row)] = title;
     patterns_[static_cast<std::size_t>(row)] = patterns;
@@ -123,7 +121,7 @@ TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
   ok->setAutoDefault(true);
   cancel->setAutoDefault(false);
   buttons->setCenterButtons(true);
-  connect(ok, &QPushButton::clicked, this, &TExternalSetBox::OkButtonClick);
+  connect(ok, &QPushButton::clicked, this, &ExtensionSetDialog::onOkClicked);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
@@ -133,17 +131,17 @@ TExternalSetBox::TExternalSetBox(ProgramState& state, QWidget* parent)
   layout->addWidget(sample);
   layout->addSpacing(6);
   layout->addWidget(buttons);
-  FormActivate();
+  FillRows();
   adjustSize();
   CentreOnScreen(*this);
 }
 
-void TExternalSetBox::showEvent(QShowEvent* event) {
-  FormActivate();
+void ExtensionSetDialog::showEvent(QShowEvent* event) {
+  FillRows();
   QDialog::showEvent(event);
 }
 
-void TExternalSetBox::FormActivate() {
+void ExtensionSetDialog::FillRows() {
   const FilterRows rows = FilterRowsFromList(state_.FilterList);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     titles_[i]->setText(rows[i].Title);
@@ -151,7 +149,7 @@ void TExternalSetBox::FormActivate() {
   }
 }
 
-void TExternalSetBox::OkButtonClick() {
+void ExtensionSetDialog::onOkClicked() {
   FilterRows rows;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i] = {titles_[i]->text(), patterns_[i]->text()};

@@ -1,5 +1,5 @@
 // Options dialog: hint switch, registered editor, extension sets and the three fonts.
-#include "ui/Option.h"
+#include "ui/OptionsDialog.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include "files/FileSystem.h"
 #include "settings/SettingsKeys.h"
 #include "ui/ChildPage.h"
-#include "ui/Ext_word.h"
+#include "ui/ExtensionSetDialog.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
@@ -33,7 +33,7 @@ QString ProgramFilter() {
 
 }  // namespace
 
-TOptionBox::TOptionBox(ProgramState& state, QWidget* parent)
+OptionsDialog::OptionsDialog(ProgramState& state, QWidget* parent)
     : QDialog(parent), state_(state), dialogs_(&SystemDialogs()) {
   setWindowTitle(QStringLiteral("その他の設定"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -53,65 +53,69 @@ TOptionBox::TOptionBox(ProgramState& state, QWidget* parent)
     layout->addWidget(b, 0, Qt::AlignHCenter);
     return b;
   };
-  QPushButton* b2 = addButton("Button2", QStringLiteral("ﾌｧｲﾙ 拡張子の設定"));
-  button3_ = addButton("Button3", QString());
-  QPushButton* b4 = addButton("Button4", QStringLiteral("ｴﾃﾞｨﾀ 登録"));
-  QPushButton* b7 = addButton("Button7", QStringLiteral("ｱﾄﾞﾚｽﾃﾞｰﾀ・ﾌｫﾝﾄ"));
-  QPushButton* b6 = addButton("Button6", QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ・ﾌｫﾝﾄ"));
-  QPushButton* b5 = addButton("Button5", QStringLiteral("ﾒﾓ・ﾌｫﾝﾄ"));
+  QPushButton* extensionSetButton =
+      addButton("extensionSetButton", QStringLiteral("ﾌｧｲﾙ 拡張子の設定"));
+  hintButton_ = addButton("hintButton", QString());
+  QPushButton* editorButton = addButton("editorButton", QStringLiteral("ｴﾃﾞｨﾀ 登録"));
+  QPushButton* dataFontButton = addButton("dataFontButton", QStringLiteral("ｱﾄﾞﾚｽﾃﾞｰﾀ・ﾌｫﾝﾄ"));
+  QPushButton* textFontButton = addButton("textFontButton", QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ・ﾌｫﾝﾄ"));
+  QPushButton* memoFontButton = addButton("memoFontButton", QStringLiteral("ﾒﾓ・ﾌｫﾝﾄ"));
   layout->addSpacing(15);
-  auto* close = new QPushButton(QStringLiteral("Close"), this);
-  close->setObjectName(QStringLiteral("CloseButton"));
-  close->setFixedSize(65, 20);
-  close->setDefault(true);
-  layout->addWidget(close, 0, Qt::AlignHCenter);
+  auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+  closeButton->setObjectName(QStringLiteral("closeButton"));
+  closeButton->setFixedSize(65, 20);
+  closeButton->setDefault(true);
+  layout->addWidget(closeButton, 0, Qt::AlignHCenter);
 
-  connect(b2, &QPushButton::clicked, this, &TOptionBox::Button2Click);
-  connect(button3_, &QPushButton::clicked, this, &TOptionBox::Button3Click);
-  connect(b4, &QPushButton::clicked, this, &TOptionBox::Button4Click);
-  connect(b7, &QPushButton::clicked, this, [this] { FontButtonClick(settings::kDataFontSection); });
-  connect(b6, &QPushButton::clicked, this, [this] { FontButtonClick(settings::kTextFontSection); });
-  connect(b5, &QPushButton::clicked, this, [this] { FontButtonClick(settings::kMemoFontSection); });
-  connect(close, &QPushButton::clicked, this, &QDialog::accept);
-  FormActivate();
+  connect(extensionSetButton, &QPushButton::clicked, this, &OptionsDialog::onExtensionSetClicked);
+  connect(hintButton_, &QPushButton::clicked, this, &OptionsDialog::onHintClicked);
+  connect(editorButton, &QPushButton::clicked, this, &OptionsDialog::onEditorClicked);
+  connect(dataFontButton, &QPushButton::clicked, this,
+          [this] { onFontClicked(settings::kDataFontSection); });
+  connect(textFontButton, &QPushButton::clicked, this,
+          [this] { onFontClicked(settings::kTextFontSection); });
+  connect(memoFontButton, &QPushButton::clicked, this,
+          [this] { onFontClicked(settings::kMemoFontSection); });
+  connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+  ShowHintCaption();
   adjustSize();
   CentreOnScreen(*this);
 }
 
-void TOptionBox::showEvent(QShowEvent* event) {
-  FormActivate();
+void OptionsDialog::showEvent(QShowEvent* event) {
+  ShowHintCaption();
   QDialog::showEvent(event);
 }
 
-void TOptionBox::FormActivate() {
+void OptionsDialog::ShowHintCaption() {
   // The caption names the current state.
   if (state_.HintSwitch == QStringLiteral("on")) {
-    button3_->setText(QStringLiteral("ヒントを表示する"));
+    hintButton_->setText(QStringLiteral("ヒントを表示する"));
   } else if (state_.HintSwitch == QStringLiteral("off")) {
-    button3_->setText(QStringLiteral("ヒントを表示しない"));
+    hintButton_->setText(QStringLiteral("ヒントを表示しない"));
   } else {
-    button3_->setText(QString());
+    hintButton_->setText(QString());
   }
 }
 
-void TOptionBox::Button2Click() {
-  TExternalSetBox box(state_, this);
-  connect(&box, &TExternalSetBox::FilterListChanged, this, &TOptionBox::FilterListChanged);
+void OptionsDialog::onExtensionSetClicked() {
+  ExtensionSetDialog box(state_, this);
+  connect(&box, &ExtensionSetDialog::FilterListChanged, this, &OptionsDialog::FilterListChanged);
   box.exec();
 }
 
-void TOptionBox::Button3Click() {
+void OptionsDialog::onHintClicked() {
   if (state_.HintSwitch == QStringLiteral("on")) {
     state_.HintSwitch = QStringLiteral("off");
-    button3_->setText(QStringLiteral("ヒントを表示しない"));
+    hintButton_->setText(QStringLiteral("ヒントを表示しない"));
   } else if (state_.HintSwitch == QStringLiteral("off")) {
     state_.HintSwitch = QStringLiteral("on");
-    button3_->setText(QStringLiteral("ヒントを表示する"));
+    hintButton_->setText(QStringLiteral("ヒントを表示する"));
   }
   if (state_.Pages) state_.Pages->ApplyHintSwitch();
 }
 
-void TOptionBox::Button4Click() {
+void OptionsDialog::onEditorClicked() {
   FileDialogRequest request;
   request.Title = QStringLiteral("外部エディタの選択");
   request.Filters = ProgramFilter();
@@ -128,7 +132,7 @@ void TOptionBox::Button4Click() {
   state_.RegisteredEditor = QFileInfo(chosen).absoluteFilePath();
 }
 
-void TOptionBox::FontButtonClick(std::string_view section) {
+void OptionsDialog::onFontClicked(std::string_view section) {
   SettingsFile settings(state_.SettingsPath);
   settings.ReadFont(section, state_.ScratchFont);
   FontDescription& scratch = state_.ScratchFont;
@@ -156,6 +160,6 @@ void TOptionBox::FontButtonClick(std::string_view section) {
 }  // namespace zk
 
 ZK_REGISTER_FRAME_COMMAND(Options, [](zk::ProgramState& state) {
-  zk::TOptionBox box(state, state.Frame);
+  zk::OptionsDialog box(state, state.Frame);
   box.exec();
 })

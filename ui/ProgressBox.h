@@ -1,4 +1,4 @@
-// Progress box (TIndicateBox): the one small window a long operation shows while it works,
+// Progress box: the one small window a long operation shows while it works,
 // with the cancel button "中断"; and the guards that undo what a long operation changes
 // (hourglass cursor, disabled controls, the box itself) on every way out.
 #pragma once
@@ -19,16 +19,16 @@ class QAction;
 
 namespace zk {
 
-class TIndicateBox : public QWidget, public ProgressSink {
+class ProgressBox : public QWidget, public ProgressSink {
   Q_OBJECT
 
  public:
   // `frame` is the window whose bottom-right corner the box goes to; it stays on top of
   // the program's windows.
-  TIndicateBox(RunState& run, QWidget* frame);
+  ProgressBox(RunState& run, QWidget* frame);
 
-  QLabel* Label1 = nullptr;
-  QPushButton* ExtractCancelButton = nullptr;
+  QLabel* messageLabel = nullptr;
+  QPushButton* cancelButton = nullptr;
 
   void SetMessage(const QString& text);
   void SetCancelVisible(bool visible);
@@ -51,7 +51,7 @@ class TIndicateBox : public QWidget, public ProgressSink {
   void Pump() override;
 
  private:
-  void ExtractCancelButtonClick();
+  void onCancelClicked();
 
   RunState& run_;
   QPointer<QWidget> frame_;
@@ -94,7 +94,7 @@ class DisabledWhile {
 class LongOperation {
  public:
   // nullopt when another long operation runs.
-  static std::optional<LongOperation> Start(RunState& run, TIndicateBox* box,
+  static std::optional<LongOperation> Start(RunState& run, ProgressBox* box,
                                             const QString& message, bool cancellable);
   LongOperation(LongOperation&& other) noexcept;
   LongOperation(const LongOperation&) = delete;
@@ -103,9 +103,9 @@ class LongOperation {
   ~LongOperation();
 
  private:
-  LongOperation(RunState::Guard guard, TIndicateBox* box);
+  LongOperation(RunState::Guard guard, ProgressBox* box);
   std::optional<RunState::Guard> guard_;
-  QPointer<TIndicateBox> box_;
+  QPointer<ProgressBox> box_;
   bool cursor_ = false;
 };
 

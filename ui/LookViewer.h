@@ -17,16 +17,16 @@ namespace zk {
 // of its folder list + 8; top and height the page's; width = the screen's width - left - 10.
 QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth);
 
-class TForm4 : public QDialog {
+class LookViewer : public QDialog {
   Q_OBJECT
 
  public:
   // Sets LookOpen (and State().Look); the destructor clears them. The viewer frees itself
   // when it closes.
-  explicit TForm4(ProgramState& state);
-  ~TForm4() override;
+  explicit LookViewer(ProgramState& state);
+  ~LookViewer() override;
 
-  QPlainTextEdit* Memo1() const { return memo1_; }
+  QPlainTextEdit* textArea() const { return textArea_; }
 
   // Puts the lines into the text area, scrolls to the start and focuses it.
   void SetLines(const QStringList& lines);
@@ -36,16 +36,16 @@ class TForm4 : public QDialog {
   // Places the viewer beside the File Select page (geometry in screen coordinates).
   void PlaceBeside(const QRect& page, int folderListWidth);
 
-  void CloseButtonClick();
+  void onCloseClicked();
 
  private:
   ProgramState& state_;
-  QPlainTextEdit* memo1_;
+  QPlainTextEdit* textArea_;
   QPushButton* closeButton_;
 };
 
 // Opens the viewer beside the File Select page unless it is open already; returns it
 // (nullptr when it was open).
-TForm4* ShowLookViewer(ProgramState& state, const QRect& page, int folderListWidth);
+LookViewer* ShowLookViewer(ProgramState& state, const QRect& page, int folderListWidth);
 
 }  // namespace zk

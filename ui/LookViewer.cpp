@@ -1,5 +1,5 @@
 // "Look" viewer: a read-only window, on top, that shows the beginning of a file.
-#include "ui/Unit4.h"
+#include "ui/LookViewer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -19,7 +19,7 @@ QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth) {
   return QRect(left, page.top(), screenWidth - left - 10, page.height());
 }
 
-TForm4::TForm4(ProgramState& state)
+LookViewer::LookViewer(ProgramState& state)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       state_(state) {
@@ -39,37 +39,37 @@ TForm4::TForm4(ProgramState& state)
   closeButton_->setFixedSize(89, 19);
   barLayout->addWidget(closeButton_);
   barLayout->addStretch();
-  memo1_ = new QPlainTextEdit(this);
-  memo1_->setObjectName(QStringLiteral("Memo1"));
-  memo1_->setReadOnly(true);
+  textArea_ = new QPlainTextEdit(this);
+  textArea_->setObjectName(QStringLiteral("textArea"));
+  textArea_->setReadOnly(true);
   // A vertical scroll bar only: long lines wrap at the window's width.
-  memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  textArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  textArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  textArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(bar);
-  layout->addWidget(memo1_);
-  connect(closeButton_, &QPushButton::clicked, this, &TForm4::CloseButtonClick);
+  layout->addWidget(textArea_);
+  connect(closeButton_, &QPushButton::clicked, this, &LookViewer::onCloseClicked);
 
   state_.LookOpen = true;
   state_.Look = this;
 }
 
-TForm4::~TForm4() {
+LookViewer::~LookViewer() {
   state_.LookOpen = false;
   if (state_.Look == this) state_.Look = nullptr;
 }
 
-void TForm4::SetLines(const QStringList& lines) {
-  memo1_->setPlainText(lines.join(QLatin1Char('\n')));
-  memo1_->moveCursor(QTextCursor::Start);
-  memo1_->verticalScrollBar()->setValue(0);
-  memo1_->setFocus();
+void LookViewer::SetLines(const QStringList& lines) {
+  textArea_->setPlainText(lines.join(QLatin1Char('\n')));
+  textArea_->moveCursor(QTextCursor::Start);
+  textArea_->verticalScrollBar()->setValue(0);
+  textArea_->setFocus();
 }
 
-bool TForm4::ShowFileStart(const std::string& path, int maxLines) {
+bool LookViewer::ShowFileStart(const std::string& path, int maxLines) {
   TextLineReader reader(path);
   QStringList lines;
   std::string_view line;
@@ -84,20 +84,20 @@ bool TForm4::ShowFileStart(const std::string& path, int maxLines) {
   return true;
 }
 
-void TForm4::PlaceBeside(const QRect& page, int folderListWidth) {
+void LookViewer::PlaceBeside(const QRect& page, int folderListWidth) {
   QScreen* screen = QGuiApplication::primaryScreen();
   const int screenWidth = screen ? screen->geometry().width() : 1024;
   setGeometry(LookPlacement(page, folderListWidth, screenWidth));
 }
 
-void TForm4::CloseButtonClick() {
-  memo1_->clear();
+void LookViewer::onCloseClicked() {
+  textArea_->clear();
   close();
 }
 
-TForm4* ShowLookViewer(ProgramState& state, const QRect& page, int folderListWidth) {
+LookViewer* ShowLookViewer(ProgramState& state, const QRect& page, int folderListWidth) {
   if (state.LookOpen) return nullptr;
-  auto* viewer = new TForm4(state);
+  auto* viewer = new LookViewer(state);
   viewer->PlaceBeside(page, folderListWidth);
   viewer->show();
   return viewer;

@@ -1,4 +1,4 @@
-// About box (TAboutBox): the program's icon, name and version.
+// About box: the program's icon, name and version.
 #pragma once
 
 #include <QDialog>
@@ -9,11 +9,11 @@ namespace zk {
 // The program's icon (drawn, so no image file is needed).
 QIcon ProgramIcon();
 
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TAboutBox(QWidget* parent = nullptr);
+  explicit AboutBox(QWidget* parent = nullptr);
 };
 
 }  // namespace zk
