@@ -109,7 +109,7 @@ class RunState {
   std::string CurrentSearchFile() const;
   void SetCurrentSearchFile(std::string path);
 
-  // The operation last started: one of the kOperation... names below.
+  // The operation last started: one of the kOperation... names above.
   std::string CurrentOperation() const;
   void SetCurrentOperation(std::string name);
 
