@@ -1,0 +1,81 @@
+// How the Data View page's dialogs look: each is grabbed to a PNG (into $ZAKRISTA_SHOT_DIR
+// when set) and checked for texts that do not fit their controls.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "addressdata/AddressList.h"
+#include "support/ScriptedMessages.h"
+#include "ui/FolderSelectorDialog.h"
+#include "ui/PathCorrectionDialog.h"
+
+using namespace zk;
+
+namespace {
+
+// Every visible button, check box and label shows its whole text.
+void CheckTextsFit(QWidget& window) {
+  for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+    if (!b->isVisible() || b->text().isEmpty()) continue;
+    QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text()));
+    QVERIFY2(b->fontMetrics().height() <= b->height(), qPrintable(b->text()));
+  }
+  for (QLabel* l : window.findChildren<QLabel*>()) {
+    if (!l->isVisible() || l->text().isEmpty()) continue;
+    QVERIFY2(l->sizeHint().width() <= l->width(), qPrintable(l->text()));
+    QVERIFY2(l->sizeHint().height() <= l->height(), qPrintable(l->text()));
+  }
+}
+
+}  // namespace
+
+class DialogLooksTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  QString shots_;
+  RunState run_;
+  test::ScriptedMessages messages_;
+
+  void Shoot(QWidget& w, const QString& name) {
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CheckTextsFit(w);
+    QVERIFY(w.grab().toImage().save(shots_ + "/" + name + ".png"));
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("ZAKRISTA_HOME", home_.path().toUtf8());
+    shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
+    QDir().mkpath(shots_);
+    QFont font(ProportionalFontFamily());
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+  }
+
+  void folderSelector() {
+    ProgramState state(run_);
+    state.Messages = &messages_;
+    FolderSelectorDialog dialog(state, FolderPurpose::AdrCor, QStringLiteral("/usr/share"));
+    Shoot(dialog, QStringLiteral("folder-selector"));
+  }
+
+  void pathCorrection() {
+    ProgramState state(run_);
+    state.Messages = &messages_;
+    AddressList list;
+    PathCorrectionDialog dialog(state, list);
+    Shoot(dialog, QStringLiteral("path-correction"));
+  }
+};
+
+QTEST_MAIN(DialogLooksTest)
+#include "dialog_looks_test.moc"
