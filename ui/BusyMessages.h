@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 
 namespace zk {
 

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "engine/Services.h"
+#include "base/Services.h"
 #include "files/FileSystem.h"
 #include "files/Targets.h"
 #include "ui/QtText.h"
