@@ -11,7 +11,7 @@
 
 #include "ui/FolderSelectorDialog.h"
 #include "ui/BusyMessages.h"
-#include "ui/Indicate.h"
+#include "ui/ProgressBox.h"
 #include "ui/QtText.h"
 
 namespace zk {
@@ -84,7 +84,7 @@ void PathCorrectionDialog::onBrowseClicked() {
 void PathCorrectionDialog::onCorrectClicked() {
   auto guard = state_.Run.Begin();
   if (!guard) return;  // another long operation owns the list
-  ProgressSink& progress = state_.Indicate ? static_cast<ProgressSink&>(*state_.Indicate)
+  ProgressSink& progress = state_.Progress ? static_cast<ProgressSink&>(*state_.Progress)
                                            : NullProgress();
   {
     BusyMessages messages(*state_.Messages);

@@ -21,7 +21,7 @@ class PathCorrectionDialog : public QDialog {
 
  public:
   // The list is the Data View page's; it must outlive the dialog. Questions and reports go
-  // through state.Messages, the progress box is state.Indicate (none when null).
+  // through state.Messages, the progress box is state.Progress (none when null).
   PathCorrectionDialog(ProgramState& state, AddressList& list, QWidget* parent = nullptr);
 
   // Fills the folder field for "参照"; returns whether it wrote into it. The default opens
