@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -53,6 +52,13 @@ int ShowUsageError(std::string_view command, std::string_view text, std::string_
   return kExitRefused;
 }
 
+int ShowArgError(std::string_view command, const ArgError& error, std::string_view usage) {
+  if (error.showUsage) return ShowUsageError(command, error.text, usage);
+  std::string out = "zakrista-cli " + std::string(command) + ": " + error.text + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  return kExitRefused;
+}
+
 std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& error) {
   // ASCII is the same bytes in CP932; the converter's tables are only built when needed.
   if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
@@ -84,35 +90,6 @@ std::optional<std::vector<std::string>> ReadKeywordsFile(const std::string& path
   return lines;
 }
 
-std::optional<std::string> TakeValue(const std::vector<std::string>& args, size_t& i,
-                                     std::initializer_list<std::string_view> names,
-                                     std::string& error) {
-  const std::string& a = args[i];
-  for (std::string_view name : names) {
-    if (a == name) {
-      if (i + 1 >= args.size()) {
-        error = std::string(name) + " needs a value";
-        return std::string();
-      }
-      i += 1;
-      return args[i];
-    }
-    if (name.starts_with("--") && a.size() > name.size() && a.starts_with(name) &&
-        a[name.size()] == '=') {
-      return a.substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<int> ParseNumber(std::string_view text, int low, int high) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
-
 const char* const kMatchingOptionsUsage =
     "  -k, --keyword TEXT        one line of the keyword box, in UTF-8 (repeatable, order kept;\n"
     "                            an empty TEXT is an empty line)\n"
@@ -125,57 +102,59 @@ const char* const kMatchingOptionsUsage =
     "  --filter MASK             the extension filter (default \"*.*\")\n"
     "  --speed 1000|200|20       lines between progress points (default 200)";
 
-bool ParseMatchingOption(const std::vector<std::string>& args, size_t& i, MatchingArgs& out,
-                         std::string& error) {
-  const std::string& a = args[i];
-  if (a == "--ul") return out.Options.UL = true;
-  if (a == "--zh") return out.Options.ZH = true;
-  if (a == "--sp") return out.Options.Sp = true;
-  if (a == "--rctex") {
-    out.Options.Mode = SearchMode::RCTEx;
-    return true;
-  }
-  if (auto v = TakeValue(args, i, {"-k", "--keyword"}, error)) {
-    if (!error.empty()) return true;
-    std::optional<std::string> bytes = TypedToCp932(*v, error);
-    if (bytes) out.KeywordBox.push_back(std::move(*bytes));
-    else error = "keyword \"" + *v + "\": " + error;
-    return true;
-  }
-  if (auto v = TakeValue(args, i, {"--keywords-file"}, error)) {
-    if (!error.empty()) return true;
-    std::optional<std::vector<std::string>> lines = ReadKeywordsFile(*v, error);
-    if (lines) out.KeywordBox.insert(out.KeywordBox.end(), lines->begin(), lines->end());
-    return true;
-  }
-  if (auto v = TakeValue(args, i, {"--position"}, error)) {
-    if (!error.empty()) return true;
-    if (*v == "include") out.Options.Position = MatchPosition::Include;
-    else if (*v == "top") out.Options.Position = MatchPosition::Top;
-    else if (*v == "same") out.Options.Position = MatchPosition::Same;
-    else error = "--position takes include, top or same, not \"" + *v + "\"";
-    return true;
-  }
-  if (auto v = TakeValue(args, i, {"--mode"}, error)) {
-    if (!error.empty()) return true;
-    std::optional<FileMode> mode = FileModeFromText(*v);
-    if (mode) out.Mode = *mode;
-    else error = "--mode takes F, D1 or D+, not \"" + *v + "\"";
-    return true;
-  }
-  if (auto v = TakeValue(args, i, {"--filter"}, error)) {
-    if (!error.empty()) return true;
-    out.FilterMask = *v;
-    return true;
-  }
-  if (auto v = TakeValue(args, i, {"--speed"}, error)) {
-    if (!error.empty()) return true;
-    std::optional<int> speed = ParseNumber(*v, 1, 1000);
-    if (speed && (*speed == 1000 || *speed == 200 || *speed == 20)) out.SpeedInterval = *speed;
-    else error = "--speed takes 1000, 200 or 20, not \"" + *v + "\"";
-    return true;
-  }
-  return false;
+OptionTable MatchingOptions(MatchingArgs& out) {
+  using Result = std::optional<ArgError>;
+  return {
+      {'k', "--keyword", true,
+       [&out](const std::string& value, std::string_view) -> Result {
+         std::string error;
+         std::optional<std::string> bytes = TypedToCp932(value, error);
+         if (!bytes) return ArgError::Value("keyword \"" + value + "\": " + error);
+         out.KeywordBox.push_back(std::move(*bytes));
+         return std::nullopt;
+       }},
+      {0, "--keywords-file", true,
+       [&out](const std::string& value, std::string_view) -> Result {
+         std::string error;
+         std::optional<std::vector<std::string>> lines = ReadKeywordsFile(value, error);
+         if (!lines) return ArgError::Value(error);
+         out.KeywordBox.insert(out.KeywordBox.end(), lines->begin(), lines->end());
+         return std::nullopt;
+       }},
+      {0, "--rctex", false,
+       [&out](const std::string&, std::string_view) {
+         out.Options.Mode = SearchMode::RCTEx;
+         return Result();
+       }},
+      FlagOption(0, "--ul", out.Options.UL),
+      FlagOption(0, "--zh", out.Options.ZH),
+      FlagOption(0, "--sp", out.Options.Sp),
+      {0, "--position", true,
+       [&out](const std::string& value, std::string_view) -> Result {
+         if (value == "include") out.Options.Position = MatchPosition::Include;
+         else if (value == "top") out.Options.Position = MatchPosition::Top;
+         else if (value == "same") out.Options.Position = MatchPosition::Same;
+         else
+           return ArgError::Usage("--position takes include, top or same, not \"" + value + "\"");
+         return std::nullopt;
+       }},
+      {0, "--mode", true,
+       [&out](const std::string& value, std::string_view) -> Result {
+         std::optional<FileMode> mode = FileModeFromText(value);
+         if (!mode) return ArgError::Usage("--mode takes F, D1 or D+, not \"" + value + "\"");
+         out.Mode = *mode;
+         return std::nullopt;
+       }},
+      TextOption(0, "--filter", out.FilterMask),
+      {0, "--speed", true,
+       [&out](const std::string& value, std::string_view) -> Result {
+         std::optional<int> speed = ParseNumber(value, 1, 1000);
+         if (!speed || (*speed != 1000 && *speed != 200 && *speed != 20))
+           return ArgError::Usage("--speed takes 1000, 200 or 20, not \"" + value + "\"");
+         out.SpeedInterval = *speed;
+         return std::nullopt;
+       }},
+  };
 }
 
 std::string AbsoluteTarget(const std::string& arg) {

@@ -1,4 +1,4 @@
-// What the zakrista-cli commands share: the stderr message service, the parsing of the
+// What the zakrista-cli commands share: the stderr message service, the table rows of the
 // matching options, the conversion of typed UTF-8 text to CP932 and the writing of output
 // bytes to standard output or a file.
 #pragma once
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Services.h"
+#include "cli/ArgParser.h"
 #include "engine/Matching.h"
 #include "files/Targets.h"
 
@@ -51,6 +52,10 @@ class StderrReport : public ReportSink {
 // standard error. Returns kExitRefused.
 int ShowUsageError(std::string_view command, std::string_view text, std::string_view usage);
 
+// The error of ParseArgs: "zakrista-cli COMMAND: TEXT" on standard error, followed by the
+// usage only when the command line was malformed. Returns kExitRefused.
+int ShowArgError(std::string_view command, const ArgError& error, std::string_view usage);
+
 // Text typed in UTF-8 as CP932 bytes; nullopt and an error message naming the character
 // when CP932 cannot hold one of its characters.
 std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& error);
@@ -69,22 +74,9 @@ struct MatchingArgs {
   int SpeedInterval = 200;
 };
 
-// Reads a value option given as "--name VALUE", "--name=VALUE" or "-x VALUE" at args[i].
-// Returns nullopt when args[i] is not that option; sets error when its value is missing.
-// Advances i past the value when it was taken.
-std::optional<std::string> TakeValue(const std::vector<std::string>& args, size_t& i,
-                                     std::initializer_list<std::string_view> names,
-                                     std::string& error);
-
-// Parses a number in [low, high]; nullopt when the text is not one.
-std::optional<int> ParseNumber(std::string_view text, int low, int high);
-
-// If args[i] is one of the matching options, applies it to out, advances i past its value
-// and returns true; sets error (and returns true) when its value is bad. Returns false for
-// any other argument. Options: -k/--keyword, --keywords-file, --rctex, --ul, --zh, --sp,
-// --position, --mode, --filter, --speed.
-bool ParseMatchingOption(const std::vector<std::string>& args, size_t& i, MatchingArgs& out,
-                         std::string& error);
+// The table rows of the matching options, applied to out: -k/--keyword, --keywords-file,
+// --rctex, --ul, --zh, --sp, --position, --mode, --filter, --speed.
+OptionTable MatchingOptions(MatchingArgs& out);
 
 // The usage lines of the matching options.
 extern const char* const kMatchingOptionsUsage;

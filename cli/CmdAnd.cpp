@@ -19,52 +19,47 @@ constexpr const char* kAndUsage =
     "  questions with Yes. Writes the list as the Data View page's Save does (standard output\n"
     "  without -o). Exit 0 when something was found, 1 when not, 2 on errors.";
 
-int Usage(const std::string& error) { return ShowUsageError("and", error, kAndUsage); }
+int BadArgs(const ArgError& error) { return ShowArgError("and", error, kAndUsage); }
 
 int RunAnd(const std::vector<std::string>& args) {
+  using Result = std::optional<ArgError>;
   enum class Which { None, Extract, Delete } which = Which::None;
+  auto choose = [&which](Which chosen) {
+    return [&which, chosen](const std::string&, std::string_view) {
+      which = chosen;
+      return Result();
+    };
+  };
+  bool yes = false;
   AndSearchRequest request;
   size_t keywords = 0;
-  bool yes = false;
-  std::string file, output;
-  std::string error;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--extract") {
-      which = Which::Extract;
-    } else if (a == "--delete") {
-      which = Which::Delete;
-    } else if (a == "--all-area") {
-      request.AllArea = true;
-    } else if (a == "--zh") {
-      request.DistinguishWidth = true;
-    } else if (a == "--ul") {
-      request.DistinguishCase = true;
-    } else if (a == "--yes") {
-      yes = true;
-    } else if (auto v = TakeValue(args, i, {"-k", "--keyword"}, error)) {
-      if (!error.empty()) return Usage(error);
-      if (keywords == request.Keywords.size()) return Usage("at most four keywords");
-      auto cp932 = TypedToCp932(*v, error);
-      if (!cp932) return Usage(error);
-      request.Keywords[keywords++] = *cp932;
-    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
-      if (!error.empty()) return Usage(error);
-      if (v->empty()) return Usage("the output name is empty");
-      output = *v;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (file.empty()) {
-      file = a;
-    } else {
-      return Usage("only one address data file");
-    }
-  }
-  if (which == Which::None) return Usage("--extract or --delete is needed");
-  if (file.empty()) return Usage("no address data file given");
+  std::string output;
+  std::vector<std::string> files;
+  const OptionTable table = {
+      {0, "--extract", false, choose(Which::Extract)},
+      {0, "--delete", false, choose(Which::Delete)},
+      FlagOption(0, "--all-area", request.AllArea),
+      FlagOption(0, "--zh", request.DistinguishWidth),
+      FlagOption(0, "--ul", request.DistinguishCase),
+      FlagOption(0, "--yes", yes),
+      {'k', "--keyword", true,
+       [&](const std::string& value, std::string_view) -> Result {
+         if (keywords == request.Keywords.size()) return ArgError::Usage("at most four keywords");
+         std::string error;
+         std::optional<std::string> cp932 = TypedToCp932(value, error);
+         if (!cp932) return ArgError::Value("keyword \"" + value + "\": " + error);
+         request.Keywords[keywords++] = std::move(*cp932);
+         return std::nullopt;
+       }},
+      OutputOption(output),
+  };
+  if (Result error = ParseArgs(args, table, files)) return BadArgs(*error);
+  if (files.size() > 1) return BadArgs(ArgError::Usage("only one address data file"));
+  if (which == Which::None) return BadArgs(ArgError::Usage("--extract or --delete is needed"));
+  if (files.empty()) return BadArgs(ArgError::Usage("no address data file given"));
 
   AddressList list;
-  if (!LoadListArg(list, file)) return kExitRefused;
+  if (!LoadListArg(list, files.front())) return kExitRefused;
   StderrMessages messages(yes);
   AndServices services{messages, NullProgress(), ProgramRunState()};
   AndOutcome outcome = which == Which::Extract ? AndExtract(list, request, services)

@@ -21,35 +21,26 @@ constexpr const char* kCorrectUsage =
     "  exit status: 0 every record's file is reachable; 1 some are still missing; 2 bad\n"
     "  arguments, a wrong folder, or the list could not be read or written.";
 
-int UsageError(const std::string& text) { return ShowUsageError("correct", text, kCorrectUsage); }
+int BadArgs(const ArgError& error) { return ShowArgError("correct", error, kCorrectUsage); }
 
 int RunCorrect(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  std::string folder, output, error;
-  bool haveFolder = false, sub = false, optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-      files.push_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (a == "--sub") {
-      sub = true;
-    } else if (auto v = TakeValue(args, i, {"--folder"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      // Found files are stored as full paths, so a relative folder is taken from here.
-      folder = v->empty() ? *v : AbsoluteTarget(*v);
-      haveFolder = true;
-    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      if (v->empty()) return UsageError("the output name is empty");
-      output = *v;
-    } else {
-      return UsageError("unknown option " + a);
-    }
-  }
-  if (!haveFolder) return UsageError("--folder DIR is needed");
-  if (files.size() != 1) return UsageError("give one address data file");
+  std::string folder, output;
+  bool haveFolder = false, sub = false;
+  const OptionTable table = {
+      FlagOption(0, "--sub", sub),
+      {0, "--folder", true,
+       [&](const std::string& value, std::string_view) {
+         // Found files are stored as full paths, so a relative folder is taken from here.
+         folder = value.empty() ? value : AbsoluteTarget(value);
+         haveFolder = true;
+         return std::optional<ArgError>();
+       }},
+      OutputOption(output),
+  };
+  if (std::optional<ArgError> error = ParseArgs(args, table, files)) return BadArgs(*error);
+  if (!haveFolder) return BadArgs(ArgError::Usage("--folder DIR is needed"));
+  if (files.size() != 1) return BadArgs(ArgError::Usage("give one address data file"));
 
   AddressList list;
   if (!LoadListArg(list, files[0])) return kExitRefused;

@@ -23,42 +23,30 @@ class StdoutReport : public ReportSink {
   void ReportLine(const std::string& line) override { std::printf("%s\n", line.c_str()); }
 };
 
-int Usage(const std::string& error) {
-  return ShowUsageError("divide", error, std::string(kDivideUsage) + "\n" + kMatchingOptionsUsage);
+int BadArgs(const ArgError& error) {
+  return ShowArgError("divide", error, std::string(kDivideUsage) + "\n" + kMatchingOptionsUsage);
 }
 
 int RunDivide(const std::vector<std::string>& args) {
   MatchingArgs matching;
   DivisionRequest request;
   std::vector<std::string> targets;
-  std::string error;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (ParseMatchingOption(args, i, matching, error)) {
-      if (!error.empty()) return Usage(error);
-      continue;
-    }
-    if (a == "--no-cut") {
-      request.CutWanted = false;
-    } else if (a == "--no-rem") {
-      request.RemWanted = false;
-    } else if (a == "--report") {
-      request.Report = true;
-    } else if (auto v = TakeValue(args, i, {"--cut-ext"}, error)) {
-      if (!error.empty()) return Usage(error);
-      request.CutExt = *v;
-    } else if (auto v = TakeValue(args, i, {"--rem-ext"}, error)) {
-      if (!error.empty()) return Usage(error);
-      request.RemExt = *v;
-    } else if (auto v = TakeValue(args, i, {"--out-dir"}, error)) {
-      if (!error.empty()) return Usage(error);
-      request.OutDir = AbsoluteTarget(*v);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else {
-      targets.push_back(AbsoluteTarget(a));
-    }
-  }
+  bool noCut = false, noRem = false;
+  std::string outDir;
+  OptionTable table = MatchingOptions(matching);
+  table.insert(table.end(), {
+      FlagOption(0, "--no-cut", noCut),
+      FlagOption(0, "--no-rem", noRem),
+      FlagOption(0, "--report", request.Report),
+      TextOption(0, "--cut-ext", request.CutExt),
+      TextOption(0, "--rem-ext", request.RemExt),
+      TextOption(0, "--out-dir", outDir),
+  });
+  if (std::optional<ArgError> error = ParseArgs(args, table, targets)) return BadArgs(*error);
+  request.CutWanted = !noCut;
+  request.RemWanted = !noRem;
+  request.OutDir = AbsoluteTarget(outDir);
+  for (std::string& target : targets) target = AbsoluteTarget(target);
   request.Targets.FileMode = matching.Mode;
   request.Targets.FilterMask = matching.FilterMask;
   request.Targets.Entries = targets;

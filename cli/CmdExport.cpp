@@ -28,7 +28,7 @@ constexpr const char* kExportUsage =
     "  exit status: 0 exported; 1 the list is empty; 2 bad arguments or the output could not\n"
     "  be written.";
 
-int UsageError(const std::string& text) { return ShowUsageError("export", text, kExportUsage); }
+int BadArgs(const ArgError& error) { return ShowArgError("export", error, kExportUsage); }
 
 class StdoutLines : public ExportLineSink {
  public:
@@ -40,35 +40,25 @@ class StdoutLines : public ExportLineSink {
 
 int RunExport(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  std::optional<std::string> output;
+  std::string output;  // empty: standard output (an empty -o is refused)
   std::optional<std::string> title;
-  bool append = false, headings = true, optionsEnded = false;
-  std::string error;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-      files.push_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (a == "--append") {
-      append = true;
-    } else if (a == "--no-address") {
-      headings = false;
-    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      if (v->empty()) return UsageError("the output name is empty");
-      output = *v;
-    } else if (auto v = TakeValue(args, i, {"--title"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      std::optional<std::string> bytes = TypedToCp932(*v, error);
-      if (!bytes) return UsageError("--title: " + error);
-      title = std::move(*bytes);
-    } else {
-      return UsageError("unknown option " + a);
-    }
-  }
-  if (files.size() != 1) return UsageError("give one address data file");
-  if (append && !output) return UsageError("--append needs -o FILE");
+  bool append = false, noAddress = false;
+  const OptionTable table = {
+      FlagOption(0, "--append", append),
+      FlagOption(0, "--no-address", noAddress),
+      OutputOption(output),
+      {0, "--title", true,
+       [&title](const std::string& value, std::string_view) -> std::optional<ArgError> {
+         std::string error;
+         std::optional<std::string> bytes = TypedToCp932(value, error);
+         if (!bytes) return ArgError::Value("--title: " + error);
+         title = std::move(*bytes);
+         return std::nullopt;
+       }},
+  };
+  if (std::optional<ArgError> error = ParseArgs(args, table, files)) return BadArgs(*error);
+  if (files.size() != 1) return BadArgs(ArgError::Usage("give one address data file"));
+  if (append && output.empty()) return BadArgs(ArgError::Usage("--append needs -o FILE"));
 
   AddressList list;
   if (!LoadListArg(list, files[0])) return kExitRefused;
@@ -79,12 +69,12 @@ int RunExport(const std::vector<std::string>& args) {
   }
 
   ExportOptions options;
-  options.addressHeadings = headings;
+  options.addressHeadings = !noAddress;
   options.firstTitle = title ? *title : list.At(1).Text;
 
   ExportResult result;
-  if (output) {
-    std::optional<std::string> target = ResolveTextFileTarget("", *output);
+  if (!output.empty()) {
+    std::optional<std::string> target = ResolveTextFileTarget("", output);
     if (!target || ProbeFileName(*target) == ProbeResult::Invalid) {
       messages.Message(kMsgBadFileName);
       return kExitRefused;

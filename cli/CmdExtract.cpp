@@ -18,12 +18,13 @@ constexpr const char* kExtractUsageHead =
     "  extracts every matching line of the target files (or of the files in the target\n"
     "  folders) into an address list and writes it as an address data file.\n";
 constexpr const char* kExtractUsageTail =
-    "  -B N / -A N               lines before and after a hit, 0..99 (defaults 3 and 9)\n"
+    "  -B, --before N            lines before a hit, 0..99 (default 3; -B0 as in grep)\n"
+    "  -A, --after N             lines after a hit, 0..99 (default 9)\n"
     "  --title TEXT              title of the written file (UTF-8)\n"
     "  -o, --output FILE         write the list to FILE (title record first); without -o the\n"
     "                            same bytes go to standard output\n"
     "  --report                  print the report lines (path, TAB, \"( hits )\") to standard error\n"
-    "  --jobs N                  worker threads reading files (default: all hardware threads;\n"
+    "  -j, --jobs N              worker threads reading files (default: all hardware threads;\n"
     "                            1 reads the files one after another on one thread)\n"
     "  exit status: 0 at least one hit; 1 nothing found (\"見つかりませんでした\", nothing\n"
     "  written); 2 the command refused to start or the output could not be written.\n"
@@ -33,7 +34,7 @@ std::string Usage() {
   return std::string(kExtractUsageHead) + kMatchingOptionsUsage + "\n" + kExtractUsageTail;
 }
 
-int UsageError(const std::string& text) { return ShowUsageError("extract", text, Usage()); }
+int BadArgs(const ArgError& error) { return ShowArgError("extract", error, Usage()); }
 
 extern "C" void OnInterrupt(int) {
   ProgramRunState().CancelRequested.store(true);
@@ -43,52 +44,30 @@ extern "C" void OnInterrupt(int) {
 int RunExtract(const std::vector<std::string>& args) {
   MatchingArgs matching;
   std::vector<std::string> targets;
-  std::string output, titleUtf8, error;
+  std::string output, titleUtf8;
   int before = 3, after = 9, jobs = 0;
-  bool report = false, optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-      targets.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      optionsEnded = true;
-    } else if (ParseMatchingOption(args, i, matching, error)) {
-      if (!error.empty()) return UsageError(error);
-    } else if (auto v = TakeValue(args, i, {"-B", "--before"}, error)) {
-      std::optional<int> n = error.empty() ? ParseNumber(*v, 0, 99) : std::nullopt;
-      if (!n) return UsageError(error.empty() ? "-B takes a number from 0 to 99" : error);
-      before = *n;
-    } else if (auto v = TakeValue(args, i, {"-A", "--after"}, error)) {
-      std::optional<int> n = error.empty() ? ParseNumber(*v, 0, 99) : std::nullopt;
-      if (!n) return UsageError(error.empty() ? "-A takes a number from 0 to 99" : error);
-      after = *n;
-    } else if (auto v = TakeValue(args, i, {"--jobs", "-j"}, error)) {
-      std::optional<int> n = error.empty() ? ParseNumber(*v, 1, 1024) : std::nullopt;
-      if (!n) return UsageError(error.empty() ? "--jobs takes a number from 1 to 1024" : error);
-      jobs = *n;
-    } else if (auto v = TakeValue(args, i, {"--title"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      titleUtf8 = *v;
-    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      if (v->empty()) return UsageError("the output name is empty");
-      output = *v;
-    } else if (a == "--report") {
-      report = true;
-    } else if (a == "-h" || a == "--help") {
-      std::printf("%s\n", Usage().c_str());
-      return kExitOk;
-    } else {
-      return UsageError("unknown option " + a);
-    }
+  bool report = false, help = false;
+  OptionTable table = MatchingOptions(matching);
+  table.insert(table.end(), {
+      NumberOption('B', "--before", 0, 99, before),
+      NumberOption('A', "--after", 0, 99, after),
+      NumberOption('j', "--jobs", 1, 1024, jobs),
+      TextOption(0, "--title", titleUtf8),
+      OutputOption(output),
+      FlagOption(0, "--report", report),
+      FlagOption('h', "--help", help),
+  });
+  if (std::optional<ArgError> error = ParseArgs(args, table, targets)) return BadArgs(*error);
+  if (help) {
+    std::printf("%s\n", Usage().c_str());
+    return kExitOk;
   }
+  std::string error;
   std::optional<std::string> title = TypedToCp932(titleUtf8, error);
-  if (!title) return UsageError("--title: " + error);
+  if (!title) return BadArgs(ArgError::Value("--title: " + error));
   // The title is one text line of the file: a CR in it would split the file's records.
   if (title->find_first_of("\r\n") != std::string::npos)
-    return UsageError("--title: a title is one line (no CR or LF)");
+    return BadArgs(ArgError::Usage("--title: a title is one line (no CR or LF)"));
 
   ExtractionRequest request;
   request.Targets.FileMode = matching.Mode;

@@ -21,7 +21,7 @@ constexpr const char* kLoadUsage =
     "  standard output without -o. A file that cannot be read or holds a malformed field line:\n"
     "  the error on standard error, exit status 2.";
 
-int UsageError(const std::string& text) { return ShowUsageError("load", text, kLoadUsage); }
+int BadArgs(const ArgError& error) { return ShowArgError("load", error, kLoadUsage); }
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -32,23 +32,10 @@ bool Exists(const std::string& path) {
 
 int RunLoad(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  std::string output, error;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (optionsEnded || a.size() < 2 || a[0] != '-') {
-      files.push_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (auto v = TakeValue(args, i, {"-o", "--output"}, error)) {
-      if (!error.empty()) return UsageError(error);
-      if (v->empty()) return UsageError("the output name is empty");
-      output = *v;
-    } else {
-      return UsageError("unknown option " + a);
-    }
-  }
-  if (files.empty()) return UsageError("no address data file given");
+  std::string output;
+  const OptionTable table = {OutputOption(output)};
+  if (std::optional<ArgError> error = ParseArgs(args, table, files)) return BadArgs(*error);
+  if (files.empty()) return BadArgs(ArgError::Usage("no address data file given"));
 
   AddressList list;
   int loaded = 0;

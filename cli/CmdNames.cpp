@@ -19,30 +19,21 @@ constexpr const char* kNamesUsage =
     "  name, --right to its end). Prints the found paths one per line on standard output and\n"
     "  the count message on standard error; exit status 0 when files were found, 1 when not.";
 
-int UsageError(const std::string& text) { return ShowUsageError("names", text, kNamesUsage); }
+int BadArgs(const ArgError& error) { return ShowArgError("names", error, kNamesUsage); }
 
 int RunNames(const std::vector<std::string>& args) {
   NameSearchRequest request;
   request.folderMode = true;
   request.searchTabShowing = true;
   std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (const std::string& a : args) {
-    if (!optionsEnded && a == "--left") {
-      request.left = true;
-    } else if (!optionsEnded && a == "--right") {
-      request.right = true;
-    } else if (!optionsEnded && a == "--sub") {
-      request.subFolders = true;
-    } else if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && a.size() > 1 && a[0] == '-' && a != "-") {
-      return UsageError("unknown option " + a);
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() < 2) return UsageError("a pattern and at least one folder are needed");
+  const OptionTable table = {
+      FlagOption(0, "--left", request.left),
+      FlagOption(0, "--right", request.right),
+      FlagOption(0, "--sub", request.subFolders),
+  };
+  if (std::optional<ArgError> error = ParseArgs(args, table, positional)) return BadArgs(*error);
+  if (positional.size() < 2)
+    return BadArgs(ArgError::Usage("a pattern and at least one folder are needed"));
   request.pattern = positional.front();
   for (size_t i = 1; i < positional.size(); ++i) request.entries.push_back(AbsoluteTarget(positional[i]));
 

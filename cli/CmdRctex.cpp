@@ -28,7 +28,7 @@ constexpr const char* kRctexUsage =
     "  PFILE holds the pattern as raw CP932 bytes (its first line). Lines end at CR or CR LF.\n"
     "  exit status: 0 when a line matched, 1 when none did, 2 on an error.";
 
-int UsageError(const std::string& text) { return ShowUsageError("rctex", text, kRctexUsage); }
+int BadArgs(const ArgError& error) { return ShowArgError("rctex", error, kRctexUsage); }
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -84,27 +84,16 @@ class StdinCopy {
 };
 
 int RunRctex(const std::vector<std::string>& args) {
-  std::optional<std::string> pattern;
   std::optional<std::string> patternFile;
   std::vector<std::string> positional;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded) {
-      std::string error;
-      if (auto v = TakeValue(args, i, {"--pattern-file"}, error)) {
-        if (!error.empty()) return UsageError(error);
-        patternFile = *v;
-        continue;
-      }
-      if (a.size() > 1 && a[0] == '-') return UsageError("unknown option " + a);
-    }
-    positional.push_back(a);
-  }
+  const OptionTable table = {
+      {0, "--pattern-file", true,
+       [&patternFile](const std::string& value, std::string_view) {
+         patternFile = value;
+         return std::optional<ArgError>();
+       }},
+  };
+  if (std::optional<ArgError> error = ParseArgs(args, table, positional)) return BadArgs(*error);
 
   size_t next = 0;
   std::string patternBytes;
@@ -117,7 +106,7 @@ int RunRctex(const std::vector<std::string>& args) {
     }
     if (!lines->empty()) patternBytes = lines->front();
   } else {
-    if (positional.empty()) return UsageError("a PATTERN or --pattern-file is needed");
+    if (positional.empty()) return BadArgs(ArgError::Usage("a PATTERN or --pattern-file is needed"));
     std::string error;
     std::optional<std::string> bytes = TypedToCp932(positional[0], error);
     if (!bytes) {
@@ -127,7 +116,7 @@ int RunRctex(const std::vector<std::string>& args) {
     patternBytes = std::move(*bytes);
     next = 1;
   }
-  if (positional.size() > next + 1) return UsageError("too many arguments");
+  if (positional.size() > next + 1) return BadArgs(ArgError::Usage("too many arguments"));
 
   StdinCopy stdinCopy;
   std::string path;

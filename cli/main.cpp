@@ -25,7 +25,10 @@ static void PrintUsage(FILE* out) {
   auto commands = zk::cli::Registry();
   std::sort(commands.begin(), commands.end(),
             [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
-  std::fputs("usage: zakrista-cli COMMAND [options] ...\n\n", out);
+  std::fputs("usage: zakrista-cli COMMAND [options] ...\n"
+             "An option's value follows it as -x VALUE, -xVALUE, --name VALUE or --name=VALUE\n"
+             "(-B0, -A9, --before=3, -kX, --keyword=X); \"--\" ends the options.\n\n",
+             out);
   for (const auto& c : commands) std::fprintf(out, "%s\n\n", c.usage);
 }
 

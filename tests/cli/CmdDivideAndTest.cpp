@@ -56,6 +56,20 @@ TEST_F(CmdAndTest, OptionWithoutItsValueIsRefused) {
   }
 }
 
+TEST_F(CmdAndTest, KeywordErrors) {
+  std::string zkr = File("list.zkr", "Title\tTitle\t1\t\t0000\t\r\nt\r\n");
+  auto run = Cli({"and", "--extract", "-k\xf0\x9f\x98\x80", zkr});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "zakrista-cli and: keyword \"\xf0\x9f\x98\x80\": the character U+1F600 cannot be "
+            "written in CP932\n")
+      << "a keyword CP932 cannot hold: its message alone";
+  run = Cli({"and", "--extract", "-ka", "-kb", "--keyword=c", "-k", "d", "-ke", zkr});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("zakrista-cli and: at most four keywords\n\nzakrista-cli and "))
+      << run.err;
+}
+
 TEST_F(CmdAndTest, ExtractAndDeleteOverAnAddressFile) {
   std::string zkr = File("list.zkr",
                          "Title\tTitle\t1\t\t0000\t\r\nmy title\r\n"

@@ -87,6 +87,15 @@ TEST_F(CmdExtractTest, Table) {
            "2\tt\t0000\t\r\n\x82\x6d\x82\x85\x82\x85\x82\x84\x82\x8c\x82\x85 full width\r\n" + a +
            "4\t\t0000\t\r\nNEEDLE\r\n",
        ""},
+      {"the forms grep users type",
+       {"--keyword=needle", "-A0", "--before=0", "a.txt"},
+       0,
+       kTitleLine + "\r\n" + a + "1\tt\t0000\t\r\nplain needle\r\n" + a +
+           "2\tt\t0000\t\r\n\x82\x6d\x82\x85\x82\x85\x82\x84\x82\x8c\x82\x85 full width\r\n" + a +
+           "4\t\t0000\t\r\nNEEDLE\r\n",
+       ""},
+      {"attached short values", {"-kplain", "-B0", "-A9", "--after=0", "a.txt"}, 0,
+       kTitleLine + "\r\n" + a + "1\tt\t0000\t\r\nplain needle\r\n", ""},
       {"UL and ZH: exact bytes only",
        {"-k", "needle", "--ul", "--zh", "-A", "0", "a.txt"},
        0, kTitleLine + "\r\n" + a + "1\t\t0000\t\r\nplain needle\r\n", ""},
@@ -247,28 +256,48 @@ TEST_F(CmdExtractTest, BehaviourTable) {
 
 TEST_F(CmdExtractTest, BadArguments) {
   File("a.txt", "needle\r\n");
-  const std::vector<std::vector<std::string>> cases = {
-      {"-k", "\xf0\x9f\x98\x80", "a.txt"},  // an emoji: not in CP932
+  // Malformed command lines: the message, then the usage.
+  const std::vector<std::vector<std::string>> malformed = {
       {"-k", "x", "-B", "100", "a.txt"},
       {"-k", "x", "-A", "-1", "a.txt"},
+      {"-k", "x", "--before=", "a.txt"},
       {"-k", "x", "--position", "middle", "a.txt"},
       {"-k", "x", "--mode", "D2", "a.txt"},
       {"-k", "x", "--speed", "50", "a.txt"},
       {"-k", "x", "--jobs", "0", "a.txt"},
-      {"-k", "x", "--keywords-file", "missing.kw", "a.txt"},
       {"-k", "x", "--bogus", "a.txt"},
+      {"-k", "x", "--report=1", "a.txt"},
       {"-k", "needle", "--title", "two\rlines", "a.txt"},  // would split the records
       {"-k"},
   };
-  for (const auto& args : cases) {
+  for (const auto& args : malformed) {
     SCOPED_TRACE(args[args.size() > 1 ? args.size() - 2 : 0]);
     CliRun r = Cli(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("zakrista-cli extract: ")) << r.err;
+    EXPECT_NE(r.err.find("\n\nzakrista-cli extract [options] TARGET...\n"), std::string::npos) << r.err;
   }
-  CliRun emoji = Cli(cases[0]);
-  EXPECT_NE(emoji.err.find("U+1F600"), std::string::npos) << emoji.err;
+  // Well-formed values the command cannot use: the message alone, on one line.
+  struct Alone {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Alone alone[] = {
+      {{"-k", "\xf0\x9f\x98\x80", "a.txt"},  // an emoji: not in CP932
+       "zakrista-cli extract: keyword \"\xf0\x9f\x98\x80\": the character U+1F600 cannot be "
+       "written in CP932\n"},
+      {{"-k", "x", "--keywords-file", "missing.kw", "a.txt"},
+       "zakrista-cli extract: missing.kw: No such file or directory\n"},
+      {{"-k", "x", "--title=\xf0\x9f\x98\x80", "a.txt"},
+       "zakrista-cli extract: --title: the character U+1F600 cannot be written in CP932\n"},
+  };
+  for (const Alone& c : alone) {
+    CliRun r = Cli(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(CmdExtractTest, OutputFileAndAddressDataTargets) {
