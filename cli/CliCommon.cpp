@@ -65,7 +65,16 @@ std::optional<std::string> TypedToCp932(std::string_view utf8, std::string& erro
     return std::string(utf8);
   EncodeResult r = Utf8ToCp932(utf8);
   if (r.ok) return std::move(r.bytes);
-  error = "the character " + CharLabel(r.badChar) + " cannot be written in CP932";
+  // Every offending character at once, so one correction is enough.
+  const std::size_t shown = std::min(r.unencodable.size(), kListedUnencodable);
+  error = shown == 1 ? "the character " : "the characters ";
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) error += ", ";
+    error += CharLabel(r.unencodable[i].c);
+  }
+  if (r.unencodable.size() > shown)
+    error += " and " + std::to_string(r.unencodable.size() - shown) + " more";
+  error += " cannot be written in CP932";
   return std::nullopt;
 }
 

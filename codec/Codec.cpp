@@ -15,6 +15,7 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace zk {
@@ -111,6 +112,11 @@ std::unique_ptr<Tables> BuildTables() {
     t->encode[c] = code;
     if (code >= 0x100) t->pairKind[code] = 1;
   }
+  // What input methods type for seven symbols that CP932 decodes to other characters. Only
+  // characters that no code decodes to are added, so decoded texts still encode to their bytes.
+  constexpr std::pair<char16_t, std::uint16_t> kTypedForms[] = {
+      {0x301C, 0x8160}, {0x2212, 0x817C}, {0x2016, 0x8161}, {0x2014, 0x815C},
+      {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00AC, 0x81CA}};
   // Characters with several: the preferred code is the one ICU writes; the others follow it
   // with a variation selector, in code order.
   std::stable_sort(moreCodes.begin(), moreCodes.end(),
@@ -138,6 +144,8 @@ std::unique_ptr<Tables> BuildTables() {
       }
     }
   }
+  for (auto [c, code] : kTypedForms)
+    if (t->encode[c] == kNoCode) t->encode[c] = code;
   return t;
 }
 
@@ -239,36 +247,44 @@ EncodeResult EncodeCodePoints(const std::vector<CodePoint>& cps) {
   const Tables& t = T();
   EncodeResult r;
   r.bytes.reserve(cps.size() * 2);
+  // After the first failure the rest is only scanned for further offending characters.
+  std::unordered_set<char32_t> seen;
+  auto fail = [&](const CodePoint& cp) {
+    const char32_t c = cp.valid ? cp.c : 0xFFFD;
+    if (r.ok) {
+      r.ok = false;
+      r.badChar = c;
+      r.badOffset = cp.offset;
+    }
+    if (seen.insert(c).second) r.unencodable.push_back({c, cp.offset});
+  };
   for (std::size_t k = 0; k < cps.size(); ++k) {
     const CodePoint& cp = cps[k];
-    auto fail = [&] {
-      r.ok = false;
-      r.badChar = cp.valid ? cp.c : 0xFFFD;
-      r.badOffset = cp.offset;
-      return r;
-    };
-    if (!cp.valid) return fail();
+    std::uint16_t code = kNoCode;
+    if (!cp.valid || cp.c >= 0x10000) {
+      fail(cp);
+      continue;
+    }
     if (cp.c < 0x80) {
-      r.bytes.push_back(static_cast<char>(cp.c));
-      continue;
-    }
-    if (IsFallback(cp.c)) {
-      r.bytes.push_back(static_cast<char>(cp.c - 0xF700));
-      continue;
-    }
-    if (cp.c >= 0x10000) return fail();
-    if (k + 1 < cps.size() && (cps[k + 1].c == kVariation1 || cps[k + 1].c == kVariation2)) {
-      std::uint32_t key = cp.c << 1 | (cps[k + 1].c == kVariation2 ? 1u : 0u);
-      auto it = t.encodeVariant.find(key);
-      if (it != t.encodeVariant.end()) {
-        PutCode(r.bytes, it->second);
-        ++k;
-        continue;
+      code = static_cast<std::uint16_t>(cp.c);
+    } else if (IsFallback(cp.c)) {
+      code = static_cast<std::uint16_t>(cp.c - 0xF700);
+    } else {
+      if (k + 1 < cps.size() && (cps[k + 1].c == kVariation1 || cps[k + 1].c == kVariation2)) {
+        std::uint32_t key = cp.c << 1 | (cps[k + 1].c == kVariation2 ? 1u : 0u);
+        auto it = t.encodeVariant.find(key);
+        if (it != t.encodeVariant.end()) {
+          code = it->second;
+          ++k;
+        }
       }
+      if (code == kNoCode) code = t.encode[cp.c];
     }
-    std::uint16_t code = t.encode[cp.c];
-    if (code == kNoCode) return fail();
-    PutCode(r.bytes, code);
+    if (code == kNoCode) {
+      fail(cp);
+      continue;
+    }
+    if (r.ok) PutCode(r.bytes, code);
   }
   return r;
 }
@@ -316,7 +332,7 @@ EncodeResult Utf8ToCp932(std::string_view utf8) {
       cps.push_back({c, start, true});
     } else {
       cps.push_back({0xFFFD, start, false});
-      break;  // encoding stops at the first invalid sequence anyway
+      ++i;
     }
   }
   return EncodeCodePoints(cps);
@@ -381,6 +397,23 @@ std::string CharLabel(char32_t c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
   return buf;
+}
+
+std::string UnencodableList(const EncodeResult& result,
+                            const std::function<std::string(std::size_t offset)>& where) {
+  std::string list;
+  const std::size_t shown = std::min(result.unencodable.size(), kListedUnencodable);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const Unencodable& u = result.unencodable[i];
+    if (i > 0) list += "、";
+    if (where) list += where(u.offset);
+    list += "「";
+    PutUtf8(list, u.c);
+    list += "」(" + CharLabel(u.c) + ")";
+  }
+  if (result.unencodable.size() > shown)
+    list += " ほか " + std::to_string(result.unencodable.size() - shown) + " 文字";
+  return list;
 }
 
 }  // namespace zk

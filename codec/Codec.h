@@ -15,6 +15,10 @@
 //    each other code decodes to the same character followed by a variation selector
 //    (U+FE00 for the first other code, U+FE01 for the second, in code order), which renders as the
 //    plain character and encodes back to the exact code.
+//  * Input methods and JIS-based converters type seven of CP932's symbols as other characters
+//    (U+301C for 0x8160, U+2212 for 0x817C, U+2016 for 0x8161, U+2014 for 0x815C, U+00A2 for
+//    0x8191, U+00A3 for 0x8192, U+00AC for 0x81CA). Encoding takes those too; decoding still gives
+//    the characters Windows gives, so no decoded text ever holds them.
 //  * Encoding never replaces: a character CP932 cannot hold (an emoji, say) is reported with its
 //    offset, and the caller refuses to store the text.
 //
@@ -24,22 +28,32 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zk {
 
 inline constexpr char16_t kFallbackFirst = 0xF780;  // stands for byte 0x80
 inline constexpr char16_t kFallbackLast = 0xF7FF;   // stands for byte 0xFF
 
+// A character CP932 cannot hold (U+FFFD for invalid UTF-8 / a lone surrogate) and its offset in
+// the input, in code units of the input (UTF-16 units or UTF-8 bytes).
+struct Unencodable {
+  char32_t c = 0;
+  std::size_t offset = 0;
+};
+
 // The result of an encoding. When ok is false, bytes holds the encoding of the text before the
-// offending character, badChar is that character (U+FFFD for invalid UTF-8 / a lone surrogate)
-// and badOffset its offset in the input, in code units of the input (UTF-16 units or UTF-8 bytes).
+// first offending character, badChar and badOffset name that character, and unencodable lists
+// every offending character of the whole input once, at its first offset, in text order.
 struct EncodeResult {
   std::string bytes;
   bool ok = true;
   char32_t badChar = 0;
   std::size_t badOffset = 0;
+  std::vector<Unencodable> unencodable;
 };
 
 std::u16string Cp932ToUtf16(std::string_view cp932);
@@ -58,5 +72,12 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // "U+1F600" style label of a character, for messages about characters that cannot be stored.
 std::string CharLabel(char32_t c);
+
+// The offending characters of a failed encoding for a message, in UTF-8:
+// "「〜」(U+301C)、「😀」(U+1F600)". where(offset), when given, is put before each one
+// (a line number, say). Past kListedUnencodable characters the list ends with how many more.
+inline constexpr std::size_t kListedUnencodable = 20;
+std::string UnencodableList(const EncodeResult& result,
+                            const std::function<std::string(std::size_t offset)>& where = {});
 
 }  // namespace zk

@@ -60,8 +60,7 @@ bool BuildFilterList(const FilterRows& rows, QString& list, std::string& problem
                              std::pair{&rows[i].Patterns, &bytes[i].second}}) {
       EncodeResult enc = Cp932FromQString(*text);
       if (!enc.ok) {
-        problem = "「" + BadCharText(enc).toStdString() + "」(" + CharLabel(enc.badChar) +
-                  ") は使えない文字です。";
+        problem = UnencodableList(enc) + " は使えない文字です。";
         return false;
       }
       *out = std::move(enc.bytes);

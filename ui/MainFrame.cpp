@@ -370,7 +370,7 @@ bool MainFrame::WriteFrameSettings() {
       file.WriteString(kFilterList.section, kFilterList.key, filters.bytes);
     } else {
       s.Messages->Message("拡張子リストに保存できない文字があります: " +
-                          BadCharText(filters).toStdString());
+                          UnencodableList(filters));
     }
     QRect outer = frameGeometry();
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {

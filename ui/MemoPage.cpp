@@ -372,11 +372,12 @@ bool MemoPage::StorableText(std::string& bytes) {
     bytes = std::move(enc.bytes);
     return true;
   }
-  const qsizetype line =
-      text.left(static_cast<qsizetype>(enc.badOffset)).count(QLatin1Char('\n')) + 1;
-  Messages().Message(std::to_string(line) + " 行目の「" + BadCharText(enc).toStdString() + "」(" +
-                     CharLabel(enc.badChar) +
-                     ") は Shift_JIS で表せない文字です。\n保存できません。");
+  auto lineOf = [&text](std::size_t offset) {
+    const qsizetype line = text.left(static_cast<qsizetype>(offset)).count(QLatin1Char('\n')) + 1;
+    return std::to_string(line) + " 行目の";
+  };
+  Messages().Message(UnencodableList(enc, lineOf) +
+                     " は Shift_JIS で表せない文字です。\n保存できません。");
   return false;
 }
 

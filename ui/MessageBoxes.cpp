@@ -67,8 +67,14 @@ InputResult InputResultFromText(const QString& typed) {
   EncodeResult enc = Utf16ToCp932(u16);
   if (!enc.ok) {
     r.status = InputResult::Status::NotRepresentable;
-    std::u32string one(1, enc.badChar);
-    r.offendingUtf8 = QString::fromUcs4(one.data(), 1).toStdString();
+    // Every offending character once; the message quotes the text as 「…」, so this gives 「a」「b」.
+    const std::size_t shown = std::min(enc.unencodable.size(), kListedUnencodable);
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (i > 0) r.offendingUtf8 += "」「";
+      r.offendingUtf8 += QString::fromUcs4(&enc.unencodable[i].c, 1).toStdString();
+    }
+    if (enc.unencodable.size() > shown)
+      r.offendingUtf8 += "」「… ほか " + std::to_string(enc.unencodable.size() - shown) + " 文字";
     return r;
   }
   r.status = InputResult::Status::Ok;

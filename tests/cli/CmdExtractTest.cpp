@@ -339,3 +339,17 @@ TEST_F(CmdExtractTest, JobsGiveIdenticalOutput) {
 }
 
 }  // namespace
+
+// Keywords as a Linux input method types them: the wave dash finds CP932's 0x8160, and a
+// keyword with several characters CP932 cannot hold names all of them.
+TEST_F(CmdExtractTest, KeywordsTypedByInputMethods) {
+  File("a.txt", "10\x81\x60" "20\r\nnone\r\n");
+  CliRun wave = Cli({"-k", "\xE3\x80\x9C", "a.txt"});
+  EXPECT_EQ(wave.status, 0) << wave.err;
+  EXPECT_NE(wave.out.find("\ta.txt\t1\t"), std::string::npos) << wave.out;
+  EXPECT_EQ(wave.out.find("\ta.txt\t2\t"), std::string::npos) << wave.out;
+
+  CliRun bad = Cli({"-k", "\xF0\x9F\x98\x80x\xC3\xA9", "a.txt"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("U+1F600, U+00E9 cannot be written in CP932"), std::string::npos) << bad.err;
+}

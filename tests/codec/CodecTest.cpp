@@ -112,6 +112,64 @@ TEST(Codec, RefusesWhatCp932CannotHold) {
   EXPECT_EQ(CharLabel(0x1F600), "U+1F600");
 }
 
+TEST(Codec, TypedFormsOfSevenSymbolsEncodeToTheirCodes) {
+  struct Case {
+    const char* name;
+    std::u16string typed;
+    std::string cp932;
+    std::u16string decoded;  // what the code decodes to, as before
+  } cases[] = {
+      {"wave dash", u"\u301C", Bytes({0x81, 0x60}), u"\uFF5E"},
+      {"minus sign", u"\u2212", Bytes({0x81, 0x7C}), u"\uFF0D"},
+      {"double vertical line", u"\u2016", Bytes({0x81, 0x61}), u"\u2225"},
+      {"em dash", u"\u2014", Bytes({0x81, 0x5C}), u"\u2015"},
+      {"cent sign", u"\u00A2", Bytes({0x81, 0x91}), u"\uFFE0"},
+      {"pound sign", u"\u00A3", Bytes({0x81, 0x92}), u"\uFFE1"},
+      {"not sign", u"\u00AC", Bytes({0x81, 0xCA}), u"\uFFE2"},
+  };
+  for (const auto& c : cases) {
+    EncodeResult r = Utf16ToCp932(c.typed);
+    EXPECT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.bytes, c.cp932) << c.name;
+    EXPECT_EQ(Cp932ToUtf16(c.cp932), c.decoded) << c.name;
+    EXPECT_EQ(Utf16ToCp932(c.decoded).bytes, c.cp932) << c.name;
+  }
+  EXPECT_EQ(Utf8ToCp932("10\xE3\x80\x9C" "20").bytes, Bytes({'1', '0', 0x81, 0x60, '2', '0'}));
+}
+
+TEST(Codec, NamesEveryCharacterItCannotHoldOnce) {
+  // a, emoji (two units), wave dash (stored), e-acute, emoji again, lone surrogate.
+  EncodeResult r = Utf16ToCp932(u"a\U0001F600\u301C\u00E9\U0001F600\xDC00");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.bytes, "a");
+  EXPECT_EQ(r.badChar, 0x1F600u);
+  ASSERT_EQ(r.unencodable.size(), 3u);
+  EXPECT_EQ(r.unencodable[0].c, 0x1F600u);
+  EXPECT_EQ(r.unencodable[0].offset, 1u);
+  EXPECT_EQ(r.unencodable[1].c, 0xE9u);
+  EXPECT_EQ(r.unencodable[1].offset, 4u);
+  EXPECT_EQ(r.unencodable[2].c, 0xFFFDu);
+  EXPECT_EQ(r.unencodable[2].offset, 7u);
+  EXPECT_EQ(UnencodableList(r), "「😀」(U+1F600)、「é」(U+00E9)、「\xEF\xBF\xBD」(U+FFFD)");
+  EXPECT_EQ(UnencodableList(r, [](std::size_t offset) { return std::to_string(offset) + ":"; }),
+            "1:「😀」(U+1F600)、4:「é」(U+00E9)、7:「\xEF\xBF\xBD」(U+FFFD)");
+
+  // UTF-8 input goes on past an invalid sequence too.
+  EncodeResult u8 = Utf8ToCp932("\xC3(\xC3\xA9");
+  ASSERT_EQ(u8.unencodable.size(), 2u);
+  EXPECT_EQ(u8.unencodable[0].offset, 0u);
+  EXPECT_EQ(u8.unencodable[1].c, 0xE9u);
+  EXPECT_EQ(u8.unencodable[1].offset, 2u);
+
+  // A long list says how many more there are.
+  std::u16string many;
+  for (char16_t c = 0xC0; c < 0xC0 + kListedUnencodable + 3; ++c) many += c;
+  std::string list = UnencodableList(Utf16ToCp932(many));
+  EXPECT_NE(list.find("(U+00D3)"), std::string::npos);
+  EXPECT_EQ(list.find("(U+00D4)"), std::string::npos);
+  EXPECT_TRUE(list.ends_with(" ほか 3 文字")) << list;
+}
+
 TEST(Codec, Utf8Conversions) {
   EXPECT_EQ(Utf8ToCp932("漢字ｱ").bytes, Bytes({0x8A, 0xBF, 0x8E, 0x9A, 0xB1}));
   EXPECT_EQ(Cp932ToUtf8(Bytes({0x8A, 0xBF, 0x8E, 0x9A, 0xB1})), "漢字ｱ");

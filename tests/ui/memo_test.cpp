@@ -358,13 +358,14 @@ class MemoTest : public QObject {
     WriteBytes(Path("u.txt"), "old\r\n");
     QVERIFY(memo_->LoadMemoFile(Bytes(Path("u.txt"))));
     memo_->memoEdit()->moveCursor(QTextCursor::End);
-    memo_->InsertAtCaret(QString::fromUtf8("ok\nsmile \xF0\x9F\x98\x80 and \xC3\xA9"));
+    // The wave dash as an input method types it is stored; the others are named in one message.
+    memo_->InsertAtCaret(QString::fromUtf8("ok \xE3\x80\x9C\nsmile \xF0\x9F\x98\x80 and \xC3\xA9\n"
+                                           "\xF0\x9F\x98\x80 \xE2\x80\xBC"));
     QVERIFY(!memo_->SaveMemo());
     QCOMPARE(messages_.log.size(), size_t(1));
-    const QString message = QString::fromStdString(messages_.log[0]);
-    QVERIFY2(message.contains(QString::fromUtf8("\xF0\x9F\x98\x80")) && message.contains("U+1F600") &&
-                 message.contains("3 行目"),
-             qPrintable(message));
+    QCOMPARE(QString::fromStdString(messages_.log[0]),
+             QString::fromUtf8("Message: 3 行目の「\xF0\x9F\x98\x80」(U+1F600)、3 行目の「\xC3\xA9」(U+00E9)、"
+                               "4 行目の「\xE2\x80\xBC」(U+203C) は Shift_JIS で表せない文字です。\n保存できません。"));
     QCOMPARE(ReadBytes(Path("u.txt")), QByteArray("old\r\n"));
     QVERIFY(!QFile::exists(Path("u.BAK")));
     QVERIFY(memo_->Modified());
@@ -372,6 +373,10 @@ class MemoTest : public QObject {
     QVERIFY(!memo_->SaveAs());
     QCOMPARE(messages_.log.size(), size_t(2));
     QVERIFY(dialogs_.requests.empty());
+    memo_->ClearText();
+    memo_->InsertAtCaret(QString::fromUtf8("ok \xE3\x80\x9C \xE2\x88\x92"));
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("u.txt")), QByteArray("ok \x81\x60 \x81\x7C\r\n"));
   }
 
   void insertDate() {

@@ -162,6 +162,8 @@ class ProgressBoxTest : public QObject {
     InputResult bad = InputResultFromText(QStringLiteral("ab") + QString::fromUcs4(U"\U0001F600x"));
     QCOMPARE(int(bad.status), int(InputResult::Status::NotRepresentable));
     QCOMPARE(QString::fromStdString(bad.offendingUtf8), QString::fromUcs4(U"\U0001F600"));
+    InputResult two = InputResultFromText(QString::fromUcs4(U"\U0001F600\u301C\u00E9\U0001F600"));
+    QCOMPARE(QString::fromStdString(two.offendingUtf8), QString::fromUcs4(U"\U0001F600」「\u00E9"));
   }
 
   void messageBoxesAnswerAndCarryTheCaption() {
