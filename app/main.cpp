@@ -10,6 +10,7 @@
 #include "ui/MainFrame.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramState.h"
+#include "ui/QtTranslations.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class ZakristaApplication : public QApplication {
 int main(int argc, char** argv) {
   ZakristaApplication app(argc, argv);
   QApplication::setApplicationName(zk::kAppTitle);
+  zk::InstallQtTranslations(QLocale::system());
   QApplication::setWindowIcon(zk::ProgramIcon());
   QFont font(zk::ProportionalFontFamily());
   font.setPixelSize(12);
