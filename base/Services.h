@@ -21,13 +21,15 @@ namespace zk {
 enum class Answer { Yes, No, Cancel };
 
 // Result of an input box. The UI converts what was typed to CP932; a text that CP932
-// cannot hold comes back as NotRepresentable with the first such character, and the
+// cannot hold comes back as NotRepresentable with every such character, and the
 // command that asked says so and stores nothing.
 struct InputResult {
   enum class Status { Ok, Cancelled, NotRepresentable };
   Status status = Status::Cancelled;
   std::string textCp932;      // valid when status == Ok
-  std::string offendingUtf8;  // valid when status == NotRepresentable
+  // Valid when status == NotRepresentable: the offending characters, each once, joined
+  // by "」「" so that a message quoting the text as 「…」 quotes each of them.
+  std::string offendingUtf8;
 };
 
 // Message boxes, all with the caption "Zakrista". Texts are UTF-8: the system's own
