@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "files/TextLineReader.h"
 
@@ -33,7 +34,6 @@ constexpr const char* kMsgFileEnd = "ファイルの最後尾です";
 constexpr const char* kMsgNoSuchLine = "指定行が存在しません。";
 constexpr const char* kMsgError = "エラーが発生しました";
 constexpr const char* kMsgBadRange = "範囲を特定できません";
-constexpr const char* kMsgDriveNotReady = "ドライブの準備ができていません";
 
 // LastShown keeps at most this much of Line and Range.
 constexpr size_t kShownFieldCut = 8;

@@ -14,6 +14,8 @@ inline constexpr const char* kMsgBadFileName = "ﾌｧｲﾙ名が不正です";
 // Asked before a save replaces an existing file.
 inline constexpr const char* kMsgOverwrite = "同名ﾌｧｲﾙが存在します。上書きしますか？";
 inline constexpr const char* kMsgNoSuchFile = "ファイルが存在しません。";
+// A warning: the medium of a path cannot be read (a removed or unmounted drive).
+inline constexpr const char* kMsgDriveNotReady = "ドライブの準備ができていません";
 
 // The runs over target files (extraction, division, file-name search, AND search).
 inline constexpr const char* kMsgNoTargetsChosen = "検索対象が選択されていません。";

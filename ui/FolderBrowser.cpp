@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "base/Messages.h"
 #include "base/Services.h"
 #include "files/FileSystem.h"
 #include "files/Targets.h"
@@ -16,8 +17,6 @@
 namespace zk {
 
 namespace {
-
-constexpr const char* kMsgDriveNotReady = "ドライブの準備ができていません";
 
 bool MatchWildcard(std::string_view pattern, std::string_view name) {
   // Iterative match with one backtrack point: linear in practice, no recursion.

@@ -30,6 +30,8 @@ namespace {
 
 const char* const kAskToSave = "Memo のファイル が変更されています\nセーブ しますか？";
 const QString kNewCaption = QStringLiteral(" Memo - New File ");
+// The popup entry and the title of the dialog it opens.
+const QString kSaveAsCaption = QStringLiteral("名前をつけて保存");
 
 // Offset of the extension's "." in the file-name part, or npos.
 std::size_t ExtensionDot(const std::string& path) {
@@ -237,7 +239,7 @@ void MemoPage::BuildMenus() {
   popup_->addSeparator();
   share(QStringLiteral("新規作成"), newAction);
   share(QStringLiteral("開く"), openAction);
-  share(QStringLiteral("名前をつけて保存"), saveAsAction);
+  share(kSaveAsCaption, saveAsAction);
   share(QStringLiteral("上書き保存"), saveAction);
   popup_->addSeparator();
   popup_->addAction(QStringLiteral("DateTime"), this, [this] { InsertDate(DateFormat::DateTime); });
@@ -344,7 +346,7 @@ bool MemoPage::SaveAs() {
   std::string bytes;
   if (!StorableText(bytes)) return false;
   FileDialogRequest request;
-  request.Title = QStringLiteral("名前をつけて保存");
+  request.Title = kSaveAsCaption;
   request.Filters = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt");
   if (!memoFileName_.empty()) request.Folder = QFileInfo(QStringFromPath(memoFileName_)).absolutePath();
   const QString chosen = dialogs_->SaveFileName(this, request);

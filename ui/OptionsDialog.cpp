@@ -107,10 +107,10 @@ void OptionsDialog::onExtensionSetClicked() {
 void OptionsDialog::onHintClicked() {
   if (state_.HintSwitch == QStringLiteral("on")) {
     state_.HintSwitch = QStringLiteral("off");
-    hintButton_->setText(QStringLiteral("ヒントを表示しない"));
+    ShowHintCaption();
   } else if (state_.HintSwitch == QStringLiteral("off")) {
     state_.HintSwitch = QStringLiteral("on");
-    hintButton_->setText(QStringLiteral("ヒントを表示する"));
+    ShowHintCaption();
   }
   if (state_.Pages) state_.Pages->ApplyHintSwitch();
 }
