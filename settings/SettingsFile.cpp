@@ -11,13 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
 
 namespace zk {
 
 SettingsWriteError::SettingsWriteError(const std::string& path)
-    : std::runtime_error(path + " に書き込めません"), path_(path) {}
+    : std::runtime_error(path + " に" + kMsgCannotWrite), path_(path) {}
 
 namespace {
 
