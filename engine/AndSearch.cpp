@@ -143,20 +143,23 @@ class AllAreaSearch {
   std::string lastFailed_;
 };
 
-}  // namespace
+struct SearchCount {
+  int count = 0;
+  bool cancelled = false;  // the search stopped before the last record
+};
 
-int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_view mark,
-              AndServices& services) {
+SearchCount SearchAndMark(AddressList& list, const AndSearchRequest& request,
+                          std::string_view mark, AndServices& services) {
   std::vector<std::string> typed;
   for (const auto& k : request.Keywords)
     if (!k.empty()) typed.push_back(k);
   if (typed.empty()) {
     services.Messages.Message(kMsgTypeKeywords);
-    return 0;
+    return {};
   }
   if (list.FirstPathEmpty() || list.Count() < 2) {
     services.Messages.Message(kMsgNoList);
-    return 0;
+    return {};
   }
   services.State.CancelRequested.store(false);
   int count = 0;
@@ -195,11 +198,11 @@ int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_vi
       }
     }
   }
-  if (count == 0) services.Messages.Message(kMsgNotFound);
-  return count;
+  // A cancelled search found nothing yet: it says nothing of what it did not reach.
+  const bool cancelled = services.State.CancelRequested.load();
+  if (count == 0 && !cancelled) services.Messages.Message(kMsgNotFound);
+  return {count, cancelled};
 }
-
-namespace {
 
 AndOutcome RunAnd(AddressList& list, const AndSearchRequest& request, AndServices& services,
                   const char* operation, const char* mark, const char* found, const char* question,
@@ -211,8 +214,12 @@ AndOutcome RunAnd(AddressList& list, const AndSearchRequest& request, AndService
     return outcome;
   }
   services.State.SetCurrentOperation(operation);
-  outcome.Count = AndSearch(list, request, mark, services);
-  if (outcome.Count == 0) return outcome;
+  SearchCount searched = SearchAndMark(list, request, mark, services);
+  outcome.Count = searched.count;
+  outcome.Cancelled = searched.cancelled;
+  // After a cancel the unreached records carry no mark: deleting the unmarked ones would
+  // take records the search never looked at.
+  if (outcome.Count == 0 || outcome.Cancelled) return outcome;
   outcome.CloseDialog = true;
   std::string text = std::to_string(outcome.Count) + found + "\n" + question;
   if (services.Messages.AskYesNo(text) == Answer::Yes) {
@@ -223,6 +230,11 @@ AndOutcome RunAnd(AddressList& list, const AndSearchRequest& request, AndService
 }
 
 }  // namespace
+
+int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_view mark,
+              AndServices& services) {
+  return SearchAndMark(list, request, mark, services).count;
+}
 
 AndOutcome AndExtract(AddressList& list, const AndSearchRequest& request, AndServices& services) {
   return RunAnd(list, request, services, kOperationAndExtract, "e", "  件 見つかりました。",

@@ -37,13 +37,15 @@ inline constexpr size_t kAndCompareBytes = 253;
 // Marks every record that matches with `mark` and returns the number of matches (TitleOnly:
 // once per record; AllArea: once per keyword found on the record's first matching line).
 // Which old marks are converted depends on RunState's CurrentOperation ("AndExtract": "e"
-// becomes "o"; "AndDelete": "d" becomes "4"). Shows its own messages.
+// becomes "o"; "AndDelete": "d" becomes "4"). Shows its own messages; a search stopped by
+// CancelRequested says nothing.
 int AndSearch(AddressList& list, const AndSearchRequest& request, std::string_view mark,
               AndServices& services);
 
 struct AndOutcome {
   int Count = 0;
   bool Busy = false;         // another long operation runs: nothing was done
+  bool Cancelled = false;    // stopped by CancelRequested: nothing was asked, the dialog stays
   bool CloseDialog = false;  // there were matches: the dialog closes whatever the answer
   bool Deleted = false;      // the user said Yes and records were deleted
   CommandEffect Effect;      // what the page does after (from the deletion)

@@ -159,6 +159,35 @@ TEST_F(AndSearchTest, AndDeleteConvertsOldMarksAndDeletesMatchesOnYes) {
   EXPECT_EQ(Marks(), "[][d]");
 }
 
+// Presses the progress box's cancel button at the first progress point.
+class CancelAtFirstPump : public zk::ProgressSink {
+ public:
+  explicit CancelAtFirstPump(zk::RunState& state) : state_(state) {}
+  void Pump() override { state_.CancelRequested.store(true); }
+
+ private:
+  zk::RunState& state_;
+};
+
+TEST_F(AndSearchTest, CancelledSearchAsksNothingAndKeepsTheDialogOpen) {
+  CancelAtFirstPump cancel(state);
+  zk::AndServices cancelling{messages, cancel, state};
+  for (const char* which : {"extract", "delete"}) {
+    SCOPED_TRACE(which);
+    Fill({Rec("/x/a.txt", "1", "miss"), Rec("/x/a.txt", "2", "hit"), Rec("/x/a.txt", "3", "hit")});
+    list.At(1).Text = "hit";  // the title record matches before the cancel is seen
+    auto outcome = std::string(which) == "extract" ? zk::AndExtract(list, Keys({"hit"}), cancelling)
+                                                   : zk::AndDelete(list, Keys({"hit"}), cancelling);
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_FALSE(outcome.CloseDialog);
+    EXPECT_FALSE(outcome.Deleted);
+    EXPECT_EQ(outcome.Count, 1);
+    EXPECT_EQ(list.Count(), 4);
+    // An unscripted question would have thrown; no "not found" either.
+    EXPECT_EQ(messages.Text(), "");
+  }
+}
+
 TEST_F(AndSearchTest, NoMatchKeepsTheDialogOpen) {
   Fill({Rec("/x/a.txt", "1", "text")});
   auto outcome = zk::AndExtract(list, Keys({"zzz"}), services);

@@ -12,6 +12,7 @@
 
 #include "addressdata/AddressList.h"
 #include "support/ScriptedMessages.h"
+#include "ui/AndSearchDialog.h"
 #include "ui/FolderSelectorDialog.h"
 #include "ui/PathCorrectionDialog.h"
 
@@ -74,6 +75,15 @@ class DialogLooksTest : public QObject {
     AddressList list;
     PathCorrectionDialog dialog(state, list);
     Shoot(dialog, QStringLiteral("path-correction"));
+  }
+
+  void andSearch() {
+    ProgramState state(run_);
+    state.Messages = &messages_;
+    AddressList list;
+    AndSearchDialog dialog(state, list);
+    dialog.RangeButton()->click();  // the longer caption must fit too
+    Shoot(dialog, QStringLiteral("and-search"));
   }
 };
 
