@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include "base/Messages.h"
-#include "engine/Extraction.h"
+#include "engine/ExtensionRules.h"
+#include "engine/TargetRunScope.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
 #include "files/TextLineReader.h"
@@ -225,15 +226,13 @@ bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& l
 DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& services) {
   DivisionOutcome outcome;
   const std::vector<std::string> targets = request.Targets.TargetFiles;
-  services.State.CancelRequested.store(false);
-  services.Progress.ShowBox(kBoxMessage, true);
+  TargetRunScope scope(services.Progress, services.State, kBoxMessage);
   Divider divider(request, services);
   for (const auto& path : targets) {
     if (services.State.CancelRequested.load()) break;
     if (divider.DivideFile(path)) ++outcome.FilesDivided;
   }
-  services.Progress.HideBox();
-  services.State.SetCurrentSearchFile("");
+  scope.End();
   services.Messages.Message(kMsgFinished);
   outcome.Status = DivisionStatus::Done;
   return outcome;
@@ -285,13 +284,10 @@ DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& servic
   try {
     outcome = RunDivision(request, services);
   } catch (const std::exception&) {
-    services.State.SetCurrentSearchFile("");
-    services.Progress.HideBox();
+    // The run's scope has hidden the box and emptied CurrentSearchFile.
     messages.Message(kMsgDivisionError);
     outcome.Status = DivisionStatus::Failed;
   }
-  services.State.SetCurrentSearchFile("");
-  services.Progress.HideBox();
   return outcome;
 }
 

@@ -67,7 +67,8 @@ struct DivisionOutcome {
 DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& services);
 
 // Divides every file of request.Targets.TargetFiles. The caller holds the RunState's guard.
-// Errors other than per-file ones propagate.
+// Errors other than per-file ones propagate, after the progress box is hidden and
+// CurrentSearchFile emptied, as on every other way out.
 DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& services);
 
 // Writes the lines, each followed by CR LF: rewrite creates or empties the file, otherwise

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "addressdata/AddressFile.h"
 #include "base/Messages.h"
+#include "engine/ExtensionRules.h"
 #include "engine/ExtractionScan.h"
+#include "engine/ParallelScan.h"
+#include "engine/TargetRunScope.h"
 #include "files/FileSystem.h"
 
 namespace zk {
@@ -23,14 +23,6 @@ namespace {
 constexpr const char* kMsgNoKeywords = "検索文字を入力してください。";
 constexpr const char* kMsgNotFound = "見つかりませんでした";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resources)";
-
-// Block size of the workers' reads: with many threads reading at once, blocks that stay in
-// the core's own cache beat large ones (measured: 64 KiB about 20 % faster than 1 MiB at 15
-// threads over a tree of 4,000 files).
-constexpr size_t kWorkerBlockSize = 64u << 10;
-
-// How much memory the hits found ahead of the merge may hold before workers wait.
-constexpr size_t kReadAheadBudget = 32u << 20;
 
 // A hit needs this many positions at most before the row limit stops the run, whatever the
 // batching; a worker that has found this many hits in one file stops reading it.
@@ -196,202 +188,41 @@ void ScanHere(const FileScanPlan& plan, const ScanSettings& settings, ScanBuffer
   book.EndFile(scan, stoppedAtCut);
 }
 
-// Reads and matches the files on worker threads; the calling thread merges the results in
-// target order and keeps the progress sink going.
-class ParallelRun {
+// The calling thread's side of a run with workers: each file's hits go into the book in
+// target order, as the sequential run would have taken them.
+class BookMerge : public ScanMerge {
  public:
-  ParallelRun(const std::vector<FileScanPlan>& plans, const ScanSettings& settings, int workers,
-              RunBook& book, ExtractionServices& services, int pumpMillis)
-      : plans_(plans),
-        settings_(settings),
-        workers_(workers),
-        book_(book),
-        services_(services),
-        pumpInterval_(pumpMillis),
-        here_(settings),
-        results_(plans.size()),
-        budget_(kReadAheadBudget) {}
+  BookMerge(RunBook& book, const ScanSettings& settings, ExtractionServices& services)
+      : book_(book), settings_(settings), services_(services), here_(settings) {}
 
-  ~ParallelRun() { StopWorkers(); }
-
-  // Starts the workers; false when not even one could be started (the caller then reads
-  // the files on its own thread). Goes on with fewer workers when only some could start.
-  bool StartWorkers() {
-    for (int i = 0; i < workers_; ++i) {
-      try {
-        threads_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    return !threads_.empty();
+  void FileTakenUp(const FileScanPlan& plan) override {
+    services_.State.SetCurrentSearchFile(plan.path);
   }
 
-  // The caller has had its first progress point before the workers started.
-  void Run() {
-    auto lastPump = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < plans_.size(); ++k) {
-      const FileScanPlan& plan = plans_[k];
-      services_.State.SetCurrentSearchFile(plan.path);
-      if (plan.skip) {
-        Advance(k);
-        continue;
-      }
-      std::optional<Slot> slot = WaitFor(k, lastPump);
-      if (!slot) break;  // cancelled before this file was taken up
-      services_.Progress.StatusLine(kStatusSearching + plan.path);
-      book_.BeginFile(plan);
-      if (book_.CutLine() != 0) {
-        // Past the row limit only this file's first line counts: read it here.
-        ScanHere(plan, settings_, here_, book_, services_);
-      } else {
-        if (!slot->failure) {
-          book_.ReplayFile(slot->scan);
-        } else if (!book_.ReplayBeforeFailure(slot->scan)) {
-          std::rethrow_exception(slot->failure);
-        }
-      }
-      Advance(k);
-      if (book_.Stopped()) break;
-      auto now = std::chrono::steady_clock::now();
-      if (now - lastPump >= pumpInterval_) {
-        book_.ShowFound();
-        services_.Progress.Pump();
-        lastPump = now;
-      }
+  bool Merge(const FileScanPlan& plan, FileScan& scan, std::exception_ptr failure) override {
+    services_.Progress.StatusLine(kStatusSearching + plan.path);
+    book_.BeginFile(plan);
+    if (book_.CutLine() != 0) {
+      // Past the row limit only this file's first line counts: read it here.
+      ScanHere(plan, settings_, here_, book_, services_);
+    } else if (!failure) {
+      book_.ReplayFile(scan);
+    } else if (!book_.ReplayBeforeFailure(scan)) {
+      std::rethrow_exception(failure);
     }
-    StopWorkers();
+    return !book_.Stopped();
+  }
+
+  void ProgressPoint() override {
+    book_.ShowFound();
+    services_.Progress.Pump();
   }
 
  private:
-  struct Slot {
-    FileScan scan;
-    std::exception_ptr failure;
-    size_t bytes = 0;  // memory held by the hits
-  };
-
-  static size_t HeldBytes(const FileScan& scan) {
-    size_t bytes = 0;
-    for (const FoundHit& h : scan.hits) {
-      bytes += sizeof(FoundHit) + h.record.Text.capacity() + h.record.Line.size() +
-               h.record.Range.size();
-    }
-    return bytes;
-  }
-
-  bool Cancelled() const {
-    return stop_.load(std::memory_order_relaxed) ||
-           services_.State.CancelRequested.load(std::memory_order_relaxed);
-  }
-
-  void Work() {
-    ScanBuffers buffers(settings_);
-    if (buffers.searcher) buffers.searcher->SetBlockSize(kWorkerBlockSize);
-    for (;;) {
-      size_t k;
-      {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-          while (next_ < plans_.size() && plans_[next_].skip) ++next_;
-          if (next_ >= plans_.size() || Cancelled()) return;
-          // Read ahead while the hits held for the merge stay within the budget; the file the
-          // merge needs next is always taken.
-          if (heldBytes_ <= budget_ || next_ <= front_) break;
-          ++idleWorkers_;
-          wake_.wait_for(lock, std::chrono::milliseconds(50));
-          --idleWorkers_;
-        }
-        k = next_++;
-      }
-      Slot slot;
-      try {
-        ScanFile(
-            plans_[k], settings_, 0, buffers, slot.scan,
-            [&](FoundHit&& hit) {
-              slot.scan.hits.push_back(std::move(hit));
-              return slot.scan.hits.size() >= kHitCapPerFile ? HitAction::Cap : HitAction::GoOn;
-            },
-            nullptr, services_.State.CancelRequested);
-      } catch (...) {
-        slot.failure = std::current_exception();
-      }
-      bool awaited;
-      {
-        std::lock_guard lock(mutex_);
-        slot.bytes = HeldBytes(slot.scan);
-        heldBytes_ += slot.bytes;
-        results_[k] = std::move(slot);
-        awaited = k == awaiting_;
-      }
-      if (awaited) done_.notify_one();
-    }
-  }
-
-  // Waits for file k, pumping the progress sink. nullopt when the run was cancelled and
-  // file k will not be read.
-  std::optional<Slot> WaitFor(size_t k, std::chrono::steady_clock::time_point& lastPump) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (results_[k]) {
-        std::optional<Slot> slot = std::move(results_[k]);
-        results_[k].reset();
-        heldBytes_ -= slot->bytes;
-        awaiting_ = kNone;
-        return slot;
-      }
-      if (Cancelled() && k >= next_) return std::nullopt;
-      awaiting_ = k;
-      done_.wait_for(lock, std::chrono::milliseconds(5));
-      auto now = std::chrono::steady_clock::now();
-      if (now - lastPump >= pumpInterval_ && !results_[k]) {
-        lock.unlock();
-        book_.ShowFound();
-        services_.Progress.Pump();
-        lastPump = std::chrono::steady_clock::now();
-        lock.lock();
-      }
-    }
-  }
-
-  // The merge has taken file k: one more file may be read ahead.
-  void Advance(size_t k) {
-    bool idle;
-    {
-      std::lock_guard lock(mutex_);
-      front_ = k + 1;
-      idle = idleWorkers_ > 0;
-    }
-    if (idle) wake_.notify_one();
-  }
-
-  void StopWorkers() {
-    stop_.store(true);
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
-  const std::vector<FileScanPlan>& plans_;
-  const ScanSettings& settings_;
-  int workers_;
   RunBook& book_;
+  const ScanSettings& settings_;
   ExtractionServices& services_;
-  std::chrono::milliseconds pumpInterval_;
   ScanBuffers here_;  // for files read on the calling thread
-
-  std::mutex mutex_;
-  std::condition_variable wake_;  // workers: the merge front moved, or stop
-  std::condition_variable done_;  // merge: a result arrived
-  std::vector<std::optional<Slot>> results_;  // guarded by mutex_
-  size_t next_ = 0;                           // next file to take; guarded by mutex_
-  size_t front_ = 0;                          // first file not merged; guarded by mutex_
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t awaiting_ = kNone;   // the file the merge waits for; guarded by mutex_
-  int idleWorkers_ = 0;       // workers waiting for the merge to catch up; guarded by mutex_
-  size_t heldBytes_ = 0;  // memory of the hits waiting for the merge; guarded by mutex_
-  size_t budget_;          // workers stop reading ahead while heldBytes_ exceeds it
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
 };
 
 void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& settings,
@@ -410,53 +241,10 @@ void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& s
 
 }  // namespace
 
-bool KeywordHistory::Contains(std::string_view keyword) const {
-  std::string folded = FoldCase(keyword);
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const std::string& e) { return FoldCase(e) == folded; });
-}
-
-void KeywordHistory::Insert(const std::string& keyword) {
-  if (!Contains(keyword)) entries_.insert(entries_.begin(), keyword);
-}
-
-void KeywordHistory::Trim() {
-  if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
-}
-
 int SpeedIntervalFromLabel(std::string_view label) {
   if (label == "Max") return 1000;
   if (label == "min") return 20;
   return 200;
-}
-
-std::vector<std::string> RunExtensionList(std::string_view filterMask) {
-  std::vector<std::string> list;
-  if (filterMask == "*.*") return list;
-  std::string mask = LowerAscii(filterMask);
-  for (size_t i = 0; i < mask.size(); ++i) {
-    if (mask[i] != '.') continue;
-    std::string piece = mask.substr(i, 4);
-    size_t cut = piece.find_first_of(";|");
-    if (cut != std::string::npos) piece.resize(cut);
-    list.push_back(piece);
-  }
-  return list;
-}
-
-std::string RunFileExtension(std::string_view path) {
-  std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
-  if (ext.size() > 5) ext.resize(5);
-  return ext;
-}
-
-bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
-                          std::string_view filterMask) {
-  static constexpr std::string_view kNeverRead[] = {".exe", ".sys", ".drv", ".com", ".dll", ".bin"};
-  std::string ext = RunFileExtension(path);
-  if (std::find(std::begin(kNeverRead), std::end(kNeverRead), ext) != std::end(kNeverRead)) return false;
-  if (filterMask == "*.*") return true;
-  return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
 ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
@@ -468,8 +256,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   const std::vector<std::string> targets = request.Targets.TargetFiles;
 
   list.SetStatusCell("");
-  services.State.CancelRequested.store(false);
-  services.Progress.ShowBox(kMsgExtracting, true);
+  TargetRunScope scope(services.Progress, services.State, kMsgExtracting);
 
   list.ResetToEmpty();
   list.Store(1, MakeTitleRecord());
@@ -484,7 +271,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   }
   history.Trim();
   if (options.Keywords.empty()) {
-    services.Progress.HideBox();
+    scope.End();
     services.Messages.Message(kMsgNoKeywords);
     outcome.Status = ExtractionStatus::NoKeywords;
     return outcome;
@@ -510,14 +297,16 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
     if (workers <= 1) {
       SequentialRun(plans, settings, book, services);
     } else {
-      int pumpMillis = speed == 1000 ? 100 : speed == 20 ? 10 : 40;
-      ParallelRun run(plans, settings, workers, book, services, pumpMillis);
+      ParallelScanLimits limits;
+      limits.workers = workers;
+      limits.hitCapPerFile = kHitCapPerFile;
+      limits.pumpInterval =
+          std::chrono::milliseconds(speed == 1000 ? 100 : speed == 20 ? 10 : 40);
+      BookMerge merge(book, settings, services);
       // One progress point before the workers start, so that the box is painted even when
       // the run is short and a cancel seen there reads nothing.
       services.Progress.Pump();
-      if (run.StartWorkers())
-        run.Run();
-      else
+      if (!RunParallelScan(plans, settings, limits, services.State.CancelRequested, merge))
         SequentialRun(plans, settings, book, services);
     }
   } catch (...) {
@@ -527,7 +316,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
     throw;
   }
 
-  services.Progress.HideBox();
+  scope.End();
   // Hits left pending by a file that failed to read are written too.
   book.WritePending();
   list.TrimToCount(book.Written() - 1);
@@ -537,12 +326,10 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   if (outcome.Hits == 0) {
     list.ResetToEmpty();
     services.Messages.Message(kMsgNotFound);
-    services.State.SetCurrentSearchFile("");
     outcome.Status = ExtractionStatus::NotFound;
     return outcome;
   }
   list.SetStatusCell(FoundCountText(outcome.Hits));
-  services.State.SetCurrentSearchFile("");
   // The first hit is selected unless the user moved elsewhere during the run.
   if (list.Current() == 1) list.SetCurrent(2);
   outcome.ShowFirstHitContext = list.Current() == 2;
@@ -585,12 +372,10 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
   try {
     outcome = RunExtraction(request, list, services);
   } catch (...) {
-    services.State.SetCurrentSearchFile("");
-    services.Progress.HideBox();
+    // The run's scope has hidden the box and emptied CurrentSearchFile.
     services.Messages.Message(kMsgCannotGoOn);
     outcome.Status = ExtractionStatus::Failed;
   }
-  services.State.SetCurrentSearchFile("");
   return outcome;
 }
 

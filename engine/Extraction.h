@@ -4,12 +4,14 @@
 // Brief overview:
 //   - ExtractionRequest: what the Extract Start page hands over (targets, keyword box, options,
 //     context counts, speed interval, Report flag, worker count).
-//   - KeywordHistories: the keyword and RCTEx histories the page owns; the run inserts the
-//     keywords it uses.
 //   - ExtractionServices: the narrow interfaces the run reports through (messages, progress,
-//     report lines, the program's RunState).
+//     report lines, the program's RunState) and the keyword histories the page owns
+//     (KeywordHistory.h), into which the run inserts the keywords it uses.
 //   - StartExtraction: the command's checks, target resolution and error frame; calls
 //     RunExtraction, which fills the AddressList.
+// The run's parts: ExtensionRules.h decides which targets are read, ExtractionScan.h reads
+// one file, ParallelScan.h reads files on worker threads, TargetRunScope.h holds the
+// progress box and CurrentSearchFile (shared with the division).
 // Files are read and matched on worker threads (jobs > 1) and their results merged in target
 // order on the calling thread, so the list, the report lines, the per-file messages, the row
 // limit and cancel come out exactly as in the sequential run (jobs == 1). All ProgressSink and
@@ -23,6 +25,7 @@
 #include "addressdata/AddressList.h"
 #include "base/Messages.h"
 #include "base/Services.h"
+#include "engine/KeywordHistory.h"
 #include "engine/Matching.h"
 #include "files/Targets.h"
 
@@ -30,31 +33,6 @@ namespace zk {
 
 // The run stops once the list's capacity passes this many positions.
 inline constexpr int kExtractionRowLimit = 10001;
-
-// One history of the keyword box: most recent first, at most 25 entries.
-class KeywordHistory {
- public:
-  static constexpr size_t kMaxEntries = 25;
-
-  const std::vector<std::string>& Entries() const { return entries_; }
-  void SetEntries(std::vector<std::string> entries) { entries_ = std::move(entries); }
-  // True when the keyword is present, compared without regard to letter case (ASCII and
-  // full-width Latin letters).
-  bool Contains(std::string_view keyword) const;
-  // Inserts the keyword at the top unless it is present.
-  void Insert(const std::string& keyword);
-  // Cuts the history back to its first kMaxEntries.
-  void Trim();
-
- private:
-  std::vector<std::string> entries_;  // CP932 bytes
-};
-
-struct KeywordHistories {
-  KeywordHistory Normal;  // the keyword history list
-  KeywordHistory Rctex;   // the RCTEx history list
-  KeywordHistory& For(SearchMode mode) { return mode == SearchMode::RCTEx ? Rctex : Normal; }
-};
 
 struct ExtractionRequest {
   // FileMode (set by the page from its sub-folder box), Entries, FilterMask; TargetFiles is
@@ -115,24 +93,9 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
                                   ExtractionServices& services);
 
 // The run itself over request.Targets.TargetFiles. Errors other than per-file I/O failures
-// propagate (StartExtraction catches them). The caller holds the RunState's guard.
+// propagate (StartExtraction catches them), after the progress box is hidden and
+// CurrentSearchFile emptied, as on every other way out. The caller holds the RunState's guard.
 ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
                                 ExtractionServices& services);
-
-// The run's extension list of a filter mask: empty for exactly "*.*"; otherwise the mask
-// lower-cased and, at every ".", the up to four bytes starting there cut before the first ";"
-// or "|".
-std::vector<std::string> RunExtensionList(std::string_view filterMask);
-
-// The extension of a file as the runs compare it: from the last "." of its name, lower-cased,
-// cut to five bytes; empty when the name has no ".".
-std::string RunFileExtension(std::string_view path);
-
-// The extension checks that every run (extraction, division) applies before reading a file:
-// ".exe", ".sys", ".drv", ".com", ".dll" and ".bin" are never read; other files are read when
-// the filter is exactly "*.*" or their RunFileExtension is in `extensions` (RunExtensionList of
-// the filter). This applies in every file mode, also to files chosen one by one.
-bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
-                          std::string_view filterMask);
 
 }  // namespace zk

@@ -133,6 +133,42 @@ TEST_F(DivisionTest, EndAnchorAloneEndsTheDivisionWithItsError) {
   EXPECT_FALSE(state.Busy());
 }
 
+// The box is hidden once, with CurrentSearchFile already empty, before the closing message,
+// whether the division ends or an error leaves it.
+TEST_F(DivisionTest, EveryWayOutHidesTheBoxWithTheFileForgotten) {
+  struct BoxWatch : zk::ProgressSink {
+    const zk::RunState* state = nullptr;
+    zk::test::ScriptedMessages* messages = nullptr;
+    void ShowBox(const std::string& text, bool) override { messages->log.push_back("ShowBox: " + text); }
+    void HideBox() override { messages->log.push_back("HideBox [" + state->CurrentSearchFile() + "]"); }
+  } watch;
+  watch.state = &state;
+  watch.messages = &messages;
+  zk::DivisionServices watched{messages, watch, report, state};
+  std::string a = Write("a.txt", "one\r\ntwo\r\n");
+  struct Case {
+    const char* name;
+    zk::SearchMode mode;
+    const char* keyword;
+    zk::DivisionStatus status;
+    const char* closing;
+  };
+  const Case cases[] = {
+      {"the division ends", zk::SearchMode::Normal, "one", zk::DivisionStatus::Done,
+       "Message: 終了しました。\n"},
+      {"an error leaves it", zk::SearchMode::RCTEx, "[#]", zk::DivisionStatus::Failed,
+       "Message: MainDiv _ error\n"},
+  };
+  for (const Case& c : cases) {
+    messages.log.clear();
+    auto r = Request({a}, {c.keyword});
+    r.Options.Mode = c.mode;
+    EXPECT_EQ(zk::StartDivision(r, watched).Status, c.status) << c.name;
+    EXPECT_EQ(messages.Text(), std::string("ShowBox: 分離中です。\nHideBox []\n") + c.closing)
+        << c.name;
+  }
+}
+
 TEST_F(DivisionTest, LargeOutputIsWrittenInPiecesAndWhole) {
   std::string content;
   for (int i = 0; i < 2500; ++i) content += "hit " + std::to_string(i) + "\r\n";

@@ -455,6 +455,65 @@ TEST_F(ExtractionTest, ErrorLeavesTheRunKeepingRecords) {
   EXPECT_FALSE(state.Busy());
 }
 
+// Every way out of a run hides the progress box once, with CurrentSearchFile already empty,
+// before the run's closing message.
+TEST_F(ExtractionTest, EveryWayOutHidesTheBoxWithTheFileForgotten) {
+  class BoxWatch : public RunLog {
+   public:
+    explicit BoxWatch(const RunState& s) : state_(s) {}
+    void HideBox() override { lines.push_back("HideBox [" + state_.CurrentSearchFile() + "]"); }
+    std::string Box() const {
+      std::string out;
+      for (const auto& l : lines)
+        if (l.starts_with("ShowBox") || l.starts_with("HideBox") || l.starts_with("Message"))
+          out += l + "\n";
+      return out;
+    }
+
+   private:
+    const RunState& state_;
+  };
+  std::string a = WriteHits("a.txt", 100, {5, 50});
+  struct Case {
+    const char* name;
+    std::vector<std::string> box;
+    SearchMode mode;
+    int jobs;
+    bool failAtSecondPump;
+    ExtractionStatus status;
+    const char* closing;  // the message after the box, if any
+  };
+  const Case cases[] = {
+      {"only empty keyword lines", {""}, SearchMode::Normal, 1, false, ExtractionStatus::NoKeywords,
+       "Message: 検索文字を入力してください。\n"},
+      {"nothing found", {"absent"}, SearchMode::Normal, 1, false, ExtractionStatus::NotFound,
+       "Message: 見つかりませんでした\n"},
+      {"hits found", {"key"}, SearchMode::Normal, 1, false, ExtractionStatus::Found, ""},
+      {"an error at a progress point", {"key"}, SearchMode::Normal, 1, true,
+       ExtractionStatus::Failed, "Message: 抽出を続行できません。中断します。\n"},
+      {"an error on a worker", {"[#]"}, SearchMode::RCTEx, 3, false, ExtractionStatus::Failed,
+       "Message: 抽出を続行できません。中断します。\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxWatch watch(state);
+    if (c.failAtSecondPump) {
+      watch.onPump = [](int n) {
+        if (n == 2) throw std::runtime_error("broken");
+      };
+    }
+    ExtractionRequest r = Request({a, a, a}, c.box);
+    r.Options.Mode = c.mode;
+    r.Jobs = c.jobs;
+    r.SpeedInterval = 20;
+    r.PlainLineLoop = true;
+    ExtractionServices services{watch, watch, watch, state, histories};
+    EXPECT_EQ(StartExtraction(r, list, services).Status, c.status);
+    EXPECT_EQ(watch.Box(), std::string("ShowBox: 抽出中です。 (cancel)\nHideBox []\n") + c.closing);
+    EXPECT_EQ(state.CurrentSearchFile(), "");
+  }
+}
+
 // A pattern that cannot be evaluated on a non-empty line ends the run there; the hits of the
 // file found before that line stay, with workers as on one thread.
 TEST_F(ExtractionTest, ErrorInsideAFileKeepsItsEarlierHits) {

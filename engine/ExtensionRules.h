@@ -1,0 +1,27 @@
+// Which target files a run over target files (the extraction, the division) reads, judged
+// by their extension against the extension filter.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zk {
+
+// The run's extension list of a filter mask: empty for exactly "*.*"; otherwise the mask
+// lower-cased and, at every ".", the up to four bytes starting there cut before the first ";"
+// or "|".
+std::vector<std::string> RunExtensionList(std::string_view filterMask);
+
+// The extension of a file as the runs compare it: from the last "." of its name, lower-cased,
+// cut to five bytes; empty when the name has no ".".
+std::string RunFileExtension(std::string_view path);
+
+// The extension checks that every run applies before reading a file: ".exe", ".sys", ".drv",
+// ".com", ".dll" and ".bin" are never read; other files are read when the filter is exactly
+// "*.*" or their RunFileExtension is in `extensions` (RunExtensionList of the filter). This
+// applies in every file mode, also to files chosen one by one.
+bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,
+                          std::string_view filterMask);
+
+}  // namespace zk

@@ -1,0 +1,47 @@
+// Reading the target files of an extraction on worker threads. The workers read and match
+// files ahead of need; the calling thread takes their results one by one in target order,
+// so that whoever merges them sees exactly the order of a sequential run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <vector>
+
+#include "engine/ExtractionScan.h"
+
+namespace zk {
+
+// The calling thread's side of a parallel scan. Every call comes from the thread that called
+// RunParallelScan, in target order.
+class ScanMerge {
+ public:
+  virtual ~ScanMerge() = default;
+  // The next file is taken up (a skipped one too), before its result is waited for.
+  virtual void FileTakenUp(const FileScanPlan& plan) = 0;
+  // The result of a file that was read: its hits in line order, and the error that left it
+  // (null when none). May rethrow the error. False: the run stops after this file.
+  virtual bool Merge(const FileScanPlan& plan, FileScan& scan, std::exception_ptr failure) = 0;
+  // A progress point, about once every pump interval while the scan runs.
+  virtual void ProgressPoint() = 0;
+};
+
+struct ParallelScanLimits {
+  int workers = 2;
+  // A worker stops reading a file once it has kept this many of its hits.
+  size_t hitCapPerFile = 0;
+  std::chrono::milliseconds pumpInterval{40};
+};
+
+// Reads the files not skipped on up to limits.workers threads and hands each result to the
+// merge. Stops at the first file the merge ends the run with, or at the first file not yet
+// taken up when `cancel` is set; the workers have finished when it returns, also when the
+// merge throws. False when not even one worker could be started: nothing was read and no
+// merge call made (the caller reads the files itself). Runs with fewer workers when only
+// some could start.
+bool RunParallelScan(const std::vector<FileScanPlan>& plans, const ScanSettings& settings,
+                     const ParallelScanLimits& limits, const std::atomic<bool>& cancel,
+                     ScanMerge& merge);
+
+}  // namespace zk
