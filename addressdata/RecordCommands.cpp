@@ -149,6 +149,10 @@ CommandEffect EditRecordText(AddressList& list, MessageService& messages) {
         messages.Message(kLineEditNoLineBreak);
         break;
       }
+      if (input.textCp932.find('\x1a') != std::string::npos) {
+        messages.Message(kLineEditNoEndOfFile);
+        break;
+      }
       r.Text = std::move(input.textCp932);
       effect.listChanged = true;
       break;
@@ -172,6 +176,9 @@ bool RefusedWhileSearching(RecordCommand command) {
     case RecordCommand::LineEdit:
     case RecordCommand::PathCorrection:
     case RecordCommand::Load:
+    case RecordCommand::SaveAs:
+    case RecordCommand::Save:
+    case RecordCommand::Export:
       return true;
     case RecordCommand::PreviousRecord:
     case RecordCommand::NextRecord:
@@ -183,8 +190,6 @@ bool RefusedWhileSearching(RecordCommand command) {
     case RecordCommand::TogglePanel:
     case RecordCommand::MoveBorder:
     case RecordCommand::SwitchLayout:
-    case RecordCommand::SaveAs:
-    case RecordCommand::Save:
       return false;
   }
   return true;

@@ -93,9 +93,14 @@ std::string NotRepresentableMessage(std::string_view offendingUtf8);
 // The message shown when the edited text holds a CR (a pasted line break): a Text is one
 // line, and a CR in it would split its record in the address data file.
 inline constexpr const char* kLineEditNoLineBreak = "改行は入れられません。文字列は変更されません。";
+// The message shown when the edited text holds the byte 0x1A: a reader takes it for the end
+// of the file, so every later record would be lost on reload.
+inline constexpr const char* kLineEditNoEndOfFile =
+    "制御文字 (0x1A) は入れられません。文字列は変更されません。";
 // Offers the current record's Text in an input box and stores what comes back on OK. A text
-// that CP932 cannot hold, or one holding a CR, is refused with a message and nothing is
-// stored. Nothing happens when the current record's FileName is empty.
+// that CP932 cannot hold, or one holding a CR or 0x1A, is refused with a message and nothing
+// is stored; a lone LF is kept (it stays inside the text line on reload). Nothing happens when
+// the current record's FileName is empty.
 CommandEffect EditRecordText(AddressList& list, MessageService& messages);
 
 // ---- Commands refused during a search ---------------------------------------------------
@@ -112,8 +117,6 @@ enum class RecordCommand {
   TogglePanel,
   MoveBorder,
   SwitchLayout,
-  SaveAs,
-  Save,
   // Refused while a file is being searched.
   DeleteSelectedRecords,
   ClearAllMarks,
@@ -123,9 +126,13 @@ enum class RecordCommand {
   LineEdit,
   PathCorrection,
   Load,
+  SaveAs,
+  Save,
+  Export,
 };
 // True for the commands that may not run while an extraction or a division reads a file
-// (CurrentSearchFile not empty): the ones that delete, rewrite or refill records. Marking,
+// (CurrentSearchFile not empty): the ones that replace, shorten, rewrite or save the list
+// (a save would store a list the run is still filling) and the text export. Marking,
 // navigation and range steps stay available.
 bool RefusedWhileSearching(RecordCommand command);
 bool CommandAllowed(RecordCommand command, const RunState& state);

@@ -214,11 +214,16 @@ TEST(EditRecordText, StoresOkRefusesWhatCp932CannotHoldAndLineBreaks) {
   EXPECT_EQ(messages.log[0], "Input: 文字列を変更してください");
 
   // A pasted line break: a CR would split the record in the saved file, a lone LF would not.
+  // 0x1A would end the file on reload, losing every later record.
   messages.inputs = {InputResult{InputResult::Status::Ok, "two\r\nlines", ""},
+                     InputResult{InputResult::Status::Ok, "end\x1a", ""},
                      InputResult{InputResult::Status::Ok, "one\nline", ""}};
   EXPECT_FALSE(EditRecordText(list, messages).listChanged);
   EXPECT_EQ(list.At(2).Text, "new \x8a\xbf");
   EXPECT_EQ(messages.log.back(), std::string("Message: ") + kLineEditNoLineBreak);
+  EXPECT_FALSE(EditRecordText(list, messages).listChanged);
+  EXPECT_EQ(list.At(2).Text, "new \x8a\xbf");
+  EXPECT_EQ(messages.log.back(), std::string("Message: ") + kLineEditNoEndOfFile);
   EXPECT_TRUE(EditRecordText(list, messages).listChanged);
   EXPECT_EQ(list.At(2).Text, "one\nline");
 
@@ -232,7 +237,8 @@ TEST(CommandsDuringSearch, OnlyTheListChangingCommandsAreRefused) {
   state.SetCurrentSearchFile("/s/a.txt");
   for (auto c : {RecordCommand::DeleteSelectedRecords, RecordCommand::ClearAllMarks,
                  RecordCommand::DeleteUnmarked, RecordCommand::DeleteByMark,
-                 RecordCommand::AndSearch, RecordCommand::LineEdit, RecordCommand::Load})
+                 RecordCommand::AndSearch, RecordCommand::LineEdit, RecordCommand::Load,
+                 RecordCommand::SaveAs, RecordCommand::Save, RecordCommand::Export})
     EXPECT_FALSE(CommandAllowed(c, state)) << static_cast<int>(c);
   for (auto c : {RecordCommand::PreviousRecord, RecordCommand::NextRecord,
                  RecordCommand::ToggleMark, RecordCommand::RangeStep, RecordCommand::TogglePanel})

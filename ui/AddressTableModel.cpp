@@ -1,0 +1,63 @@
+// The address grid's model over the page's AddressList.
+#include "ui/AddressTableModel.h"
+
+#include <algorithm>
+
+#include "ui/QtText.h"
+
+namespace zk {
+namespace {
+
+QString FieldText(const AddressRecord& record, int column) {
+  switch (column) {
+    // Paths are file-system bytes, every other field CP932.
+    case AddressTableModel::Path: return QStringFromPath(record.Path);
+    case AddressTableModel::FileName: return QStringFromPath(record.FileName);
+    case AddressTableModel::Line: return QStringFromCp932(record.Line);
+    case AddressTableModel::Text: return QStringFromCp932(record.Text);
+    case AddressTableModel::Mark: return QStringFromCp932(record.Mark);
+    case AddressTableModel::Range: return QStringFromCp932(record.Range);
+    default: return {};
+  }
+}
+
+}  // namespace
+
+AddressTableModel::AddressTableModel(AddressList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list) {}
+
+int AddressTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : list_.Count();
+}
+
+int AddressTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant AddressTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= list_.Count()) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  return FieldText(list_.At(PositionOf(index.row())), index.column());
+}
+
+QVariant AddressTableModel::headerData(int section, Qt::Orientation orientation,
+                                       int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  return FieldText(list_.Header(), section);
+}
+
+void AddressTableModel::PositionsChanged(int first, int last) {
+  first = std::max(first, 1);
+  last = std::min(last, list_.Count());
+  if (first > last) return;
+  emit dataChanged(index(RowOf(first), 0), index(RowOf(last), ColumnCount - 1));
+}
+
+void AddressTableModel::AllChanged() { PositionsChanged(1, list_.Count()); }
+
+void AddressTableModel::HeaderChanged() {
+  emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+}  // namespace zk

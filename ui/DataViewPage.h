@@ -1,0 +1,159 @@
+// Data View page: the address grid, the context text and the operation panel over the
+// address list the page owns.
+//
+// Brief overview: the page owns the AddressList, the ContextView that reads the source text
+// around the current record, and the two marks. The grid (QTableView over AddressTableModel)
+// and the text area (ContextTextEdit) never own records. Every command is one call into the
+// core (addressdata/RecordCommands.h, ContextView, Export) followed by one notification of the
+// model and the page's own controls. Keys are bound by key code in the grid and the text area
+// (eventFilter); the panel's buttons and the menus reach the same commands.
+#pragma once
+
+#include <QList>
+#include <QMenu>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addressdata/AddressList.h"
+#include "addressdata/ContextView.h"
+#include "addressdata/RecordCommands.h"
+#include "ui/ChildPage.h"
+#include "ui/Option.h"
+
+class QAction;
+class QTableView;
+
+namespace zk {
+
+class AddressTableModel;
+class ContextTextEdit;
+class DataViewPanel;
+class DataViewWorkArea;
+
+class DataViewPage : public ChildPage, public PageFonts {
+  Q_OBJECT
+
+ public:
+  DataViewPage(ProgramState& state, QWidget* parent = nullptr);
+  ~DataViewPage() override;
+
+  QString PageName() const override { return QStringLiteral("P3Form"); }
+  QList<PageMenu> PageMenus() const override;
+  bool PageCloseQuery() override;
+  void PageClose() override;
+  void ApplyChosenFont(std::string_view section, const FontDescription& font) override;
+
+  // ---- what the other pages use ------------------------------------------------------------
+  AddressList& List() { return list_; }
+  ContextView& View() { return *view_; }
+  // The list was refilled or grown from outside (an extraction, a load by another page):
+  // one model reset, the context view forgets what it showed, the Text column is refitted.
+  void ListReplaced();
+  // Selects the position in the Text column, focuses the grid and shows its context.
+  void SelectAndShow(int position);
+  // A run (extraction, division) starts or ends: the controls that would replace, shorten or
+  // save the list are disabled while CurrentSearchFile is set, and given back after.
+  void UpdateRunControls();
+  // Loads address data files as the File Select page's "to Data" does: the first replaces
+  // the list, every further one appends. Refused (false) while a file is being searched.
+  bool LoadAddressFiles(const std::vector<std::string>& files);
+
+  // ---- commands (keys, panel, menus) -----------------------------------------------------
+  void PreviousRecord(MoveBy by);
+  void NextRecord(MoveBy by);
+  void ShowCurrentContext();
+  void BeforePlus();
+  void BeforeMinus();
+  void AfterPlus();
+  void AfterMinus();
+  void ToggleMark();
+  void MarkWith(std::string_view mark);  // keys E, 1 to 4
+  void CycleCurrentMark(bool forwards);
+  void CycleDeleteMark(bool forwards);
+  void ClearAllMarks();
+  void DeleteSelected();
+  void DeleteUnmarked();
+  void DeleteByMark();
+  void EditText();
+  void MoveBorder(bool forwards);
+  void SwitchLayout();
+  void SetTextDisplay(bool on);
+  void ToggleTextDisplay();
+  void HidePanel();
+  void TogglePanel();
+  void Save();
+  void CopySelection();
+  void CopyAll();
+  void CopySelectionToMemo();
+  void CopyAllToMemo();
+  // "全データ (add)" (ask false) and "全データ (new)" (ask true).
+  void TransferAllToMemo(bool ask);
+
+  // ---- state, for the frame and tests ----------------------------------------------------
+  QTableView* Grid() const { return grid_; }
+  AddressTableModel* Model() const { return model_; }
+  ContextTextEdit* TextArea() const { return text_; }
+  DataViewPanel* Panel() const { return panel_; }
+  DataViewWorkArea* WorkArea() const { return work_; }
+  QMenu* GridPopup() const { return gridPopup_; }
+  QMenu* TextPopup() const { return textPopup_; }
+  QAction* SaveAction() const { return saveAction_; }
+  const MarkState& Marks() const { return marks_; }
+  bool PanelVisible() const;
+  int RowHeight() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void ReadSettings();
+  void WriteSettings();
+  // Key-down in the grid or the text area; true when the key was consumed.
+  bool HandleKey(QKeyEvent* event, bool inGrid);
+  bool Allowed(RecordCommand command) const;
+  // After a core command: the model, the context and the focus, as the effect says.
+  void Apply(const CommandEffect& effect);
+  // The view's selection from the list's current position and selected range.
+  void SelectFromList();
+  // The list's current position and selected range from the view's selection.
+  void ListFromSelection();
+  void RefitTextColumn();
+  void SetPanelVisible(bool visible);
+  void SetCaption(const QString& caption);
+  void FocusGrid();
+  MessageService& Messages();
+  void ApplyRowHeight();
+  // The Memo page, created when missing (brought to the front when toFront).
+  ChildPage* MemoPage(bool toFront);
+
+  AddressList list_;
+  MarkState marks_;
+  std::unique_ptr<ContextView> view_;
+  AddressTableModel* model_ = nullptr;
+  QTableView* grid_ = nullptr;
+  ContextTextEdit* text_ = nullptr;
+  DataViewPanel* panel_ = nullptr;
+  DataViewWorkArea* work_ = nullptr;
+  bool syncing_ = false;  // the view's selection is being set from the list
+
+  QMenu* fileMenu_ = nullptr;
+  QMenu* editMenu_ = nullptr;
+  QMenu* dataMenu_ = nullptr;
+  QMenu* memoMenu_ = nullptr;
+  QMenu* gridPopup_ = nullptr;
+  QMenu* textPopup_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  QAction* panelAction_ = nullptr;       // "パネルを表示"
+  QAction* popupPanelAction_ = nullptr;  // "操作パネル表示"
+  QAction* addressLineAction_ = nullptr; // "アドレス転記"
+  QList<QAction*> runDisabledActions_;
+  // Controls whose command this build does not offer yet: always disabled.
+  QList<QObject*> unavailable_;
+  bool saveEnabled_ = false;  // the Save menu entry, when no run disables it
+};
+
+}  // namespace zk
