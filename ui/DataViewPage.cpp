@@ -23,9 +23,9 @@
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPanel.h"
 #include "ui/DataViewWorkArea.h"
-#include "ui/Indicate.h"
+#include "ui/ProgressBox.h"
 #include "ui/MessageBoxes.h"
-#include "ui/P4Unit.h"
+#include "ui/MemoPage.h"
 #include "ui/QtText.h"
 
 namespace zk {
@@ -70,12 +70,12 @@ QAction* Item(QMenu* menu, const QString& caption, const QString& hint = {}) {
 // in batches; a line that no longer fits ends the export.
 class MemoLineSink : public ExportLineSink {
  public:
-  explicit MemoLineSink(TP4Form& memo) : memo_(memo) {}
+  explicit MemoLineSink(MemoPage& memo) : memo_(memo) {}
   ~MemoLineSink() override { Flush(); }
 
   bool AppendLine(const std::string& line) override {
     QString text = QStringFromCp932(line);
-    const qsizetype room = MemoEdit::kMaxCharacters - memo_.P3Memo()->Length() - pendingChars_;
+    const qsizetype room = MemoEdit::kMaxCharacters - memo_.memoEdit()->Length() - pendingChars_;
     if (text.size() + 1 > room) {
       Flush();
       return false;
@@ -93,13 +93,13 @@ class MemoLineSink : public ExportLineSink {
   }
 
  private:
-  TP4Form& memo_;
+  MemoPage& memo_;
   QStringList pending_;
   qsizetype pendingChars_ = 0;
 };
 
 ProgressSink& ProgressOf(ProgramState& state) {
-  if (state.Indicate) return *state.Indicate;
+  if (state.Progress) return *state.Progress;
   return NullProgress();
 }
 
@@ -759,19 +759,19 @@ void DataViewPage::CopyAll() {
   text_->copy();
 }
 
-ChildPage* DataViewPage::MemoPage(bool toFront) {
+ChildPage* DataViewPage::EnsureMemoPage(bool toFront) {
   if (State().Pages) return State().Pages->OpenPage(QStringLiteral("P4Form"), toFront);
   return State().MemoOpen ? State().Memo : nullptr;
 }
 
 void DataViewPage::CopySelectionToMemo() {
   text_->copy();
-  if (auto* memo = dynamic_cast<TP4Form*>(MemoPage(false))) memo->PasteAtCaret();
+  if (auto* memo = dynamic_cast<MemoPage*>(EnsureMemoPage(false))) memo->PasteAtCaret();
 }
 
 void DataViewPage::CopyAllToMemo() {
   CopyAll();
-  if (auto* memo = dynamic_cast<TP4Form*>(MemoPage(false))) memo->PasteAtCaret();
+  if (auto* memo = dynamic_cast<MemoPage*>(EnsureMemoPage(false))) memo->PasteAtCaret();
 }
 
 void DataViewPage::TransferAllToMemo(bool ask) {
@@ -782,7 +782,7 @@ void DataViewPage::TransferAllToMemo(bool ask) {
   }
   auto guard = State().Run.Begin();
   if (!guard) return;
-  auto* memo = dynamic_cast<TP4Form*>(MemoPage(true));
+  auto* memo = dynamic_cast<MemoPage*>(EnsureMemoPage(true));
   if (!memo) return;
   memo->ClearText();
   ExportOptions options;

@@ -20,7 +20,7 @@
 #include "addressdata/ContextView.h"
 #include "addressdata/RecordCommands.h"
 #include "ui/ChildPage.h"
-#include "ui/Option.h"
+#include "ui/OptionsDialog.h"
 
 class QAction;
 class QTableView;
@@ -128,7 +128,7 @@ class DataViewPage : public ChildPage, public PageFonts {
   MessageService& Messages();
   void ApplyRowHeight();
   // The Memo page, created when missing (brought to the front when toFront).
-  ChildPage* MemoPage(bool toFront);
+  ChildPage* EnsureMemoPage(bool toFront);
 
   AddressList list_;
   MarkState marks_;

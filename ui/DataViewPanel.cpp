@@ -106,6 +106,9 @@ DataViewPanel::DataViewPanel(QWidget* parent) : QWidget(parent) {
                                  QStringLiteral("　上書保存"));
 
   auto* column = new QVBoxLayout(this);
+  // A low page clips the column instead of growing the page past the frame.
+  column->setSizeConstraint(QLayout::SetNoConstraint);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
   column->setContentsMargins(2, 4, 2, 4);
   column->setSpacing(1);
   auto group = [column](std::initializer_list<QWidget*> widgets) {

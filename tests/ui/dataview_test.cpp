@@ -1,0 +1,579 @@
+// Data View page: every key binding on a small list, the border positions and the drag, the
+// layouts and their settings, the refusals while a file is searched, the line edit, the mark
+// cycle buttons, the close question and the transfers to the Memo page.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <memory>
+
+#include "addressdata/AddressFile.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+#include "support/ScriptedMessages.h"
+#include "ui/AddressTableModel.h"
+#include "ui/ContextTextEdit.h"
+#include "ui/DataViewPage.h"
+#include "ui/DataViewPanel.h"
+#include "ui/DataViewWorkArea.h"
+#include "ui/MemoPage.h"
+#include "ui/QtText.h"
+
+using namespace zk;
+
+namespace {
+
+AddressRecord Hit(const std::string& path, int line, const std::string& range,
+                  const std::string& mark = {}) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return {path, name, std::to_string(line), "line " + std::to_string(line), mark, range};
+}
+
+// "pos 2/5 st 2 / 5 [-,-,m,2,-] 0101 | line 4/line 5/line 6": the current position and the
+// record count, the StatusCell, every record's mark, the current record's range and the
+// lines of the text area.
+QString Describe(DataViewPage& page) {
+  AddressList& list = page.List();
+  QStringList marks;
+  for (const AddressRecord& r : list) marks << (r.Mark.empty() ? "-" : QString::fromStdString(r.Mark));
+  QStringList lines;
+  for (int i = 0; i < page.TextArea()->LineCount(); ++i) lines << page.TextArea()->LineText(i);
+  return QStringLiteral("pos %1/%2 st %3 [%4] %5 | %6")
+      .arg(list.Current())
+      .arg(list.Count())
+      .arg(QStringFromCp932(list.StatusCell()).simplified())
+      .arg(marks.join(','))
+      .arg(QString::fromStdString(list.At(list.Current()).Range))
+      .arg(lines.join('/'));
+}
+
+struct KeyPress {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+// "Shift+M", "Ctrl+N", "Down", "W", "Shift+@" (what Linux sends for Shift+2).
+QList<KeyPress> ParseKeys(const QString& keys) {
+  QList<KeyPress> out;
+  for (QString token : keys.split(' ', Qt::SkipEmptyParts)) {
+    Qt::KeyboardModifiers mods;
+    for (const auto& [prefix, mod] : {std::pair{"Shift+", Qt::ShiftModifier},
+                                      std::pair{"Ctrl+", Qt::ControlModifier},
+                                      std::pair{"Alt+", Qt::AltModifier}}) {
+      if (token.startsWith(prefix) && token.size() > QString(prefix).size()) {
+        mods |= mod;
+        token.remove(0, QString(prefix).size());
+      }
+    }
+    static const QMap<QString, Qt::Key> named = {{"Down", Qt::Key_Down},
+                                                 {"Up", Qt::Key_Up},
+                                                 {"Enter", Qt::Key_Return},
+                                                 {"Delete", Qt::Key_Delete}};
+    const Qt::Key key = named.contains(token) ? named[token]
+                                              : Qt::Key(QKeySequence(token)[0].key());
+    out.append({key, mods});
+  }
+  return out;
+}
+
+}  // namespace
+
+class DataViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    qputenv("ZAKRISTA_HOME", dir_->filePath("home").toUtf8());
+    messages_ = {};
+    run_.SetCurrentSearchFile({});
+    run_.CancelRequested = false;
+    state_ = std::make_unique<ProgramState>(run_);
+    state_->Messages = &messages_;
+    state_->SettingsPath = PathFromQString(dir_->filePath("zakrista.ini"));
+    state_->DialogFont.setPixelSize(12);
+    source_ = PathFromQString(dir_->filePath("a.txt"));
+    std::ofstream out(source_, std::ios::binary);
+    for (int i = 1; i <= 20; ++i) out << "line " << i << "\r\n";
+  }
+  void cleanup() {
+    memo_.reset();
+    page_.reset();
+    state_.reset();
+    dir_.reset();
+  }
+
+  // A page showing title, a.txt lines 5 (0101), 10 (0000, "m"), 15 (0202, "2") and a missing
+  // file, with position 2 current.
+  void MakePage(bool show = false) {
+    page_ = std::make_unique<DataViewPage>(*state_);
+    new QAbstractItemModelTester(page_->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                 page_.get());
+    AddressList& list = page_->List();
+    list.Store(1, MakeTitleRecord());
+    list.Store(2, Hit(source_, 5, "0101"));
+    list.Store(3, Hit(source_, 10, "0000", "m"));
+    list.Store(4, Hit(source_, 15, "0202", "2"));
+    list.Store(5, Hit(PathFromQString(dir_->filePath("missing.txt")), 3, "0000"));
+    list.TrimToCount(5);
+    page_->ListReplaced();
+    page_->SelectAndShow(2);
+    if (show) {
+      page_->resize(800, 400);
+      page_->show();
+      QVERIFY(QTest::qWaitForWindowExposed(page_.get()));
+    }
+  }
+
+  void keys_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("answers");  // "Y" / "N" per question
+    QTest::addColumn<QString>("expected");
+    const QString start = "pos 2/5 st 2 / 5 [-,-,m,2,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("start") << "grid" << "" << "" << start;
+    QTest::newRow("W shows the next record")
+        << "grid" << "W" << "" << "pos 3/5 st 3 / 5 [-,-,m,2,-] 0000 | line 10";
+    QTest::newRow("Down moves once (consumed)")
+        << "grid" << "Down" << "" << "pos 3/5 st 3 / 5 [-,-,m,2,-] 0000 | line 10";
+    QTest::newRow("Up to the title, Q stays there; the text stays")
+        << "grid" << "Up Q" << "" << "pos 1/5 st 1 / 5 [-,-,m,2,-] 0000 | line 4/line 5/line 6";
+    QTest::newRow("Enter shows the current record again")
+        << "grid" << "Enter" << "" << start;
+    QTest::newRow("A widens before")
+        << "grid" << "A" << "" << "pos 2/5 st 2 / 5 [-,-,m,2,-] 0201 | line 3/line 4/line 5/line 6";
+    QTest::newRow("Shift+A is A") << "grid" << "Shift+A" << ""
+                                  << "pos 2/5 st 2 / 5 [-,-,m,2,-] 0201 | line 3/line 4/line 5/line 6";
+    QTest::newRow("S narrows before")
+        << "grid" << "S" << "" << "pos 2/5 st 2 / 5 [-,-,m,2,-] 0001 | line 5/line 6";
+    QTest::newRow("X widens after")
+        << "grid" << "X" << "" << "pos 2/5 st 2 / 5 [-,-,m,2,-] 0102 | line 4/line 5/line 6/line 7";
+    QTest::newRow("Z narrows after")
+        << "grid" << "Z" << "" << "pos 2/5 st 2 / 5 [-,-,m,2,-] 0100 | line 4/line 5";
+    QTest::newRow("E marks m") << "grid" << "E" << "" << "pos 2/5 st 2 / 5 [-,m,m,2,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("E twice clears") << "grid" << "E E" << "" << start;
+    QTest::newRow("3 marks 3") << "grid" << "3" << "" << "pos 2/5 st 2 / 5 [-,3,m,2,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("Shift+2 arriving as @ marks 2")
+        << "grid" << "Shift+@" << "" << "pos 2/5 st 2 / 5 [-,2,m,2,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("Shift+4 arriving as $ marks 4")
+        << "grid" << "Shift+$" << "" << "pos 2/5 st 2 / 5 [-,4,m,2,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("T deletes the selected record")
+        << "grid" << "T" << "" << "pos 2/4 st 2 / 4 [-,m,2,-] 0000 | line 10";
+    QTest::newRow("Delete deletes it too")
+        << "grid" << "Delete" << "" << "pos 2/4 st 2 / 4 [-,m,2,-] 0000 | line 10";
+    QTest::newRow("F clears every mark")
+        << "grid" << "F" << "" << "pos 2/5 st 2 / 5 [-,-,-,-,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("Ctrl+N deletes the unmarked after Yes")
+        << "grid" << "Ctrl+N" << "Y" << "pos 1/3 st 1 / 3 [-,m,2] 0000 | ";
+    QTest::newRow("Ctrl+N and No keeps all") << "grid" << "Ctrl+N" << "N" << start;
+    QTest::newRow("Shift+M deletes by the delete mark after Yes")
+        << "grid" << "Shift+M" << "Y" << "pos 1/4 st 1 / 4 [-,-,2,-] 0000 | ";
+    QTest::newRow("M alone does nothing") << "grid" << "M" << "" << start;
+    QTest::newRow("Ctrl+S is not before - 1") << "grid" << "Ctrl+S" << "" << start;
+    QTest::newRow("Ctrl+A is not before + 1") << "text" << "Ctrl+A" << "" << start;
+    QTest::newRow("Alt+A is left to the menus") << "grid" << "Alt+A" << "" << start;
+    QTest::newRow("an unbound letter does not search the grid") << "grid" << "L" << "" << start;
+    QTest::newRow("O switches the display off: W shows nothing new")
+        << "grid" << "O W" << "" << "pos 3/5 st 3 / 5 [-,-,m,2,-] 0000 | line 4/line 5/line 6";
+    QTest::newRow("O twice shows the context again")
+        << "grid" << "O W O" << "" << "pos 3/5 st 3 / 5 [-,-,m,2,-] 0000 | line 10";
+    QTest::newRow("the missing file says so")
+        << "grid" << "W W W" << "" << "pos 5/5 st 5 / 5 [-,-,m,2,-] 0000 |   < Zakrista >   ファイルが存在しません";
+    QTest::newRow("text area: W moves") << "text" << "W" << "" << "pos 3/5 st 3 / 5 [-,-,m,2,-] 0000 | line 10";
+    QTest::newRow("text area: Down is the caret's") << "text" << "Down" << "" << start;
+    QTest::newRow("text area: A widens")
+        << "text" << "A" << "" << "pos 2/5 st 2 / 5 [-,-,m,2,-] 0201 | line 3/line 4/line 5/line 6";
+    QTest::newRow("text area: 1 marks") << "text" << "1" << "" << "pos 2/5 st 2 / 5 [-,1,m,2,-] 0101 | line 4/line 5/line 6";
+    QTest::newRow("text area: T deletes")
+        << "text" << "T" << "" << "pos 2/4 st 2 / 4 [-,m,2,-] 0000 | line 10";
+  }
+  void keys() {
+    QFETCH(QString, target);
+    QFETCH(QString, keys);
+    QFETCH(QString, answers);
+    QFETCH(QString, expected);
+    MakePage();
+    for (QChar a : answers) messages_.answers.push_back(a == 'Y' ? Answer::Yes : Answer::No);
+    QWidget* widget = target == "grid" ? static_cast<QWidget*>(page_->Grid())
+                                       : static_cast<QWidget*>(page_->TextArea());
+    for (const KeyPress& k : ParseKeys(keys)) QTest::keyClick(widget, k.key, k.modifiers);
+    QCOMPARE(Describe(*page_), expected);
+    QVERIFY(messages_.answers.empty());
+    // The grid's selection follows the list.
+    QCOMPARE(page_->Grid()->currentIndex().row(), page_->List().Current() - 1);
+  }
+
+  void otherKeys() {
+    MakePage(true);
+    QTest::keyClick(page_->Grid(), Qt::Key_H);
+    QVERIFY(!page_->PanelVisible());
+    QVERIFY(page_->WorkArea()->ToggleButton()->isVisible());
+    QAction* popupPanel = nullptr;
+    for (QAction* a : page_->GridPopup()->actions()) {
+      if (a->text() == "操作パネル表示") popupPanel = a;
+    }
+    QVERIFY(popupPanel && !popupPanel->isChecked());
+    QTest::keyClick(page_->TextArea(), Qt::Key_H);
+    QVERIFY(page_->PanelVisible());
+    QVERIFY(popupPanel->isChecked());
+
+    const int before = page_->WorkArea()->Border();
+    QTest::keyClick(page_->Grid(), Qt::Key_P);
+    QVERIFY(page_->WorkArea()->Border() != before);
+    QTest::keyClick(page_->Grid(), Qt::Key_P, Qt::ShiftModifier);
+    QCOMPARE(page_->WorkArea()->Border(), NextBorderPosition(NextBorderPosition(before, 400, true).size, 400, false).size);
+  }
+
+  void borderTable_data() {
+    QTest::addColumn<bool>("forwards");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("expected");  // sizes; "-" text display off, "+" on
+    QTest::newRow("forwards from 80") << true << 80 << "200 300 360- 40+ 100";
+    QTest::newRow("backwards from 40") << false << 40 << "360- 300+ 200 100 40";
+  }
+  void borderTable() {
+    QFETCH(bool, forwards);
+    QFETCH(int, from);
+    QFETCH(QString, expected);
+    QStringList got;
+    int size = from;
+    for (int i = 0; i < 5; ++i) {
+      const BorderMove m = NextBorderPosition(size, 400, forwards);
+      size = m.size;
+      got << QString::number(size) + (m.text == TextDisplaySwitch::Off  ? "-"
+                                      : m.text == TextDisplaySwitch::On ? "+"
+                                                                         : "");
+    }
+    QCOMPARE(got.join(' '), expected);
+  }
+
+  void borderOnThePage() {
+    MakePage(true);
+    DataViewWorkArea* work = page_->WorkArea();
+    QCOMPARE(work->Total(), 400);
+    QCOMPARE(work->Border(), 80);
+    QString got;
+    for (int i = 0; i < 5; ++i) {
+      page_->MoveBorder(true);
+      got += QString::number(work->Border()) + (page_->View().TextDisplay() ? " " : "- ");
+    }
+    QCOMPARE(got, QString("200 300 360- 40 100 "));
+    QCOMPARE(page_->TextArea()->geometry().top(), 100 + 7 + 1);
+    QCOMPARE(page_->Panel()->textDisplayButton->text(), QString("o"));
+    // A small area never gets a border below 0 or past its end.
+    QCOMPARE(ClampBorder(-10, 60), 0);
+    QCOMPARE(ClampBorder(70, 60), 47);
+    QCOMPARE(NextBorderPosition(0, 40, false).size, 27);
+  }
+
+  void drag_data() {
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("border");
+    QTest::newRow("into the area") << 250 << 250 - 2;
+    QTest::newRow("past the bottom: text area 5 pixels above the edge") << 1000 << 400 - 13;
+    QTest::newRow("above the top") << -300 << 0;
+  }
+  void drag() {
+    QFETCH(int, to);
+    QFETCH(int, border);
+    MakePage(true);
+    DataViewWorkArea* work = page_->WorkArea();
+    QWidget* bar = work->Bar();
+    auto send = [&](QEvent::Type type, QPoint inBar, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent e(type, inBar, bar->mapToGlobal(inBar), button, held, Qt::NoModifier);
+      QApplication::sendEvent(bar, &e);
+    };
+    send(QEvent::MouseButtonPress, {10, 2}, Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(work->DragLine()->isVisible());
+    QVERIFY(state_->BorderDragging);
+    send(QEvent::MouseMove, {10, to - 80}, Qt::NoButton, Qt::LeftButton);
+    QVERIFY(work->DragLine()->geometry().top() <= 400 - 5);
+    send(QEvent::MouseButtonRelease, {10, to - 80}, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!work->DragLine()->isVisible());
+    QVERIFY(!state_->BorderDragging);
+    QCOMPARE(work->Border(), border);
+    QCOMPARE(page_->TextArea()->geometry().top(), border + 8);
+    page_->PageClose();
+    QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("P2", "Bordar", -1), border);
+  }
+
+  void layoutAndSettings() {
+    {
+      SettingsFile file(state_->SettingsPath);
+      file.WriteBool("P2", "GridPosition", false);
+      file.WriteInteger("P2", "SS_Bordar", 150);
+      file.WriteInteger("P2", "SS_Col_1", 40);
+      file.WriteInteger("P2", "Bordar", 99);
+      file.WriteInteger("P2", "Col_2", 33);
+      file.WriteBool("P2", "CtrlPanel", false);
+    }
+    MakePage(true);
+    DataViewWorkArea* work = page_->WorkArea();
+    QHeaderView* header = page_->Grid()->horizontalHeader();
+    QVERIFY(!work->Stacked());
+    QVERIFY(!page_->PanelVisible());
+    QCOMPARE(work->Total(), 800);
+    QCOMPARE(work->Border(), 150);
+    QCOMPARE(page_->Grid()->width(), 150);
+    QCOMPARE(header->sectionSize(AddressTableModel::FileName), 40);
+    QCOMPARE(header->sectionSize(AddressTableModel::Line), 5);
+
+    page_->SetTextDisplay(false);
+    page_->SwitchLayout();
+    QVERIFY(work->Stacked());
+    QCOMPARE(work->Border(), 200);
+    QVERIFY(page_->View().TextDisplay());
+    header->resizeSection(AddressTableModel::Line, 50);
+    page_->TogglePanel();
+    page_->PageClose();
+
+    SettingsFile file(state_->SettingsPath);
+    QCOMPARE(file.ReadBool("P2", "GridPosition", false), true);
+    QCOMPARE(file.ReadBool("P2", "CtrlPanel", false), true);
+    QCOMPARE(file.ReadInteger("P2", "Bordar", -1), 200);
+    QCOMPARE(file.ReadInteger("P2", "Col_2", -1), 50);
+    // The other layout's keys keep what they held.
+    QCOMPARE(file.ReadInteger("P2", "SS_Bordar", -1), 150);
+    QCOMPARE(file.ReadInteger("P2", "SS_Col_1", -1), 40);
+
+    page_.reset();
+    MakePage(true);
+    QVERIFY(page_->WorkArea()->Stacked());
+    QCOMPARE(page_->WorkArea()->Border(), 200);
+    QCOMPARE(page_->Grid()->horizontalHeader()->sectionSize(AddressTableModel::Line), 50);
+    // The Text column takes what the others leave.
+    int others = 0;
+    for (int c : {0, 1, 2, 4, 5}) others += page_->Grid()->horizontalHeader()->sectionSize(c);
+    QCOMPARE(page_->Grid()->horizontalHeader()->sectionSize(AddressTableModel::Text),
+             page_->Grid()->viewport()->width() - others - 7);
+  }
+
+  void storedBorderClamped_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("below 0") << -30 << 0;
+    QTest::newRow("past the bottom") << 5000 << 400 - 13;
+  }
+  void storedBorderClamped() {
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    SettingsFile(state_->SettingsPath).WriteInteger("P2", "Bordar", stored);
+    MakePage(true);
+    QCOMPARE(page_->WorkArea()->Border(), shown);
+    page_->PageClose();
+    QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("P2", "Bordar", -1), shown);
+  }
+
+  void gridLooks() {
+    MakePage();
+    QAbstractItemModel* model = page_->Model();
+    QStringList headers;
+    for (int c = 0; c < model->columnCount(); ++c) headers << model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"Path", "FileName", "Line", "    2 /  5", "M", "前後"}));
+    QCOMPARE(page_->Grid()->selectionMode(), QAbstractItemView::ContiguousSelection);
+    QVERIFY(!page_->Grid()->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(page_->RowHeight() >= page_->Grid()->fontMetrics().height() + 2);
+    QVERIFY(page_->RowHeight() >= 14);
+    QCOMPARE(page_->windowTitle(), QString(" Data View "));
+  }
+
+  // A range selected with Shift deletes top..bottom.
+  void rangeDelete() {
+    MakePage(true);
+    page_->WorkArea()->SetBorder(300);
+    QTest::keyClick(page_->Grid(), Qt::Key_Down, Qt::NoModifier);  // position 3
+    QTest::mouseClick(page_->Grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      page_->Grid()->visualRect(page_->Model()->index(3, 3)).center());
+    QCOMPARE(page_->List().Selected(), (AddressList::Selection{3, 4}));
+    page_->DeleteSelected();
+    QCOMPARE(page_->List().Count(), 3);
+    QCOMPARE(page_->List().At(3).Line, std::string("3"));
+    QCOMPARE(page_->List().Current(), 3);
+  }
+
+  void markCycleButtons() {
+    MakePage(true);
+    DataViewPanel* panel = page_->Panel();
+    QStringList got;
+    for (int i = 0; i < 10; ++i) {
+      QTest::mouseClick(panel->deleteMarkButton, Qt::RightButton);
+      got << panel->deleteMarkButton->text();
+    }
+    QCOMPARE(got.join(','), QString("o,4,3,2,1,n,e,d,t,m"));
+    QTest::mouseClick(panel->deleteMarkButton, Qt::LeftButton);
+    QCOMPARE(page_->Marks().DeleteMark, std::string("t"));
+    QTest::mouseClick(panel->currentMarkButton, Qt::RightButton);
+    QCOMPARE(panel->currentMarkButton->text(), QString("4"));
+    QTest::mouseClick(panel->markButton, Qt::LeftButton);
+    QCOMPARE(page_->List().At(2).Mark, std::string("4"));
+    QTest::mouseClick(panel->currentMarkButton, Qt::LeftButton);
+    QCOMPARE(page_->Marks().CurrentMark, std::string("m"));
+  }
+
+  void refusalsDuringRun() {
+    MakePage(true);
+    run_.SetCurrentSearchFile(source_);
+    page_->UpdateRunControls();
+    DataViewPanel* panel = page_->Panel();
+    for (QWidget* w : panel->RunDisabled()) QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(panel->markButton->isEnabled());
+    const QList<PageMenu> menus = page_->PageMenus();
+    QVERIFY(!menus[0].Menu->menuAction()->isEnabled());  // ﾌｧｲﾙ
+    QVERIFY(!menus[1].Menu->menuAction()->isEnabled());  // 編集
+
+    const QString before = Describe(*page_);
+    for (const KeyPress& k : ParseKeys("T Delete F Ctrl+N Shift+M V")) {
+      QTest::keyClick(page_->Grid(), k.key, k.modifiers);
+    }
+    page_->DeleteSelected();
+    page_->ClearAllMarks();
+    page_->Save();
+    QVERIFY(!page_->LoadAddressFiles({source_}));
+    QCOMPARE(Describe(*page_), before);
+    QVERIFY(messages_.log.empty());
+
+    // H hides the panel but gives nothing back that the run took.
+    QTest::keyClick(page_->Grid(), Qt::Key_H);
+    QVERIFY(!page_->PanelVisible());
+    QVERIFY(!menus[0].Menu->menuAction()->isEnabled());
+    QVERIFY(!page_->SaveAction()->isEnabled());
+
+    // Moving and marking go on.
+    QTest::keyClick(page_->Grid(), Qt::Key_W);
+    QTest::keyClick(page_->Grid(), Qt::Key_E);
+    QCOMPARE(page_->List().At(3).Mark, std::string(""));
+    QCOMPARE(page_->List().Current(), 3);
+
+    run_.SetCurrentSearchFile({});
+    page_->UpdateRunControls();
+    QVERIFY(panel->deleteSelectedButton->isEnabled());
+    QVERIFY(menus[0].Menu->menuAction()->isEnabled());
+    QVERIFY(!page_->SaveAction()->isEnabled());  // no file loaded yet
+  }
+
+  void lineEdit() {
+    MakePage();
+    auto ok = [](const std::string& text) { return InputResult{InputResult::Status::Ok, text, ""}; };
+    messages_.inputs = {ok("bad\x1a"), ok("bad\r\nline"), ok("one\ntwo")};
+    QTest::keyClick(page_->Grid(), Qt::Key_V);
+    QCOMPARE(messages_.log.back(), std::string("Message: ") + kLineEditNoEndOfFile);
+    QTest::keyClick(page_->Grid(), Qt::Key_V);
+    QCOMPARE(messages_.log.back(), std::string("Message: ") + kLineEditNoLineBreak);
+    QCOMPARE(page_->List().At(2).Text, std::string("line 5"));
+    QTest::keyClick(page_->Grid(), Qt::Key_V);
+    QCOMPARE(page_->List().At(2).Text, std::string("one\ntwo"));
+    QCOMPARE(page_->Model()->data(page_->Model()->index(1, AddressTableModel::Text)).toString(),
+             QString("one\ntwo"));
+  }
+
+  void closeDuringRun() {
+    MakePage();
+    run_.SetCurrentSearchFile(source_);
+    messages_.answers = {Answer::No, Answer::Yes};
+    QVERIFY(!page_->PageCloseQuery());
+    QCOMPARE(run_.CurrentSearchFile(), source_);
+    QVERIFY(!run_.CancelRequested);
+    QVERIFY(page_->PageCloseQuery());
+    QVERIFY(run_.CancelRequested);
+    QCOMPARE(run_.CurrentSearchFile(), std::string());
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString("YesNo: 抽出中ですが、終了しますか？ -> No\nYesNo: 抽出中ですが、終了しますか？ -> Yes\n"));
+  }
+
+  void loadFiles() {
+    MakePage();
+    const std::string one = PathFromQString(dir_->filePath("one.zkr"));
+    const std::string two = PathFromQString(dir_->filePath("two.zkr"));
+    QVERIFY(WriteAddressFile(page_->List(), one, AddressWriteMode::Rewrite, TitleSource::Typed("T1")));
+    QVERIFY(WriteAddressFile(page_->List(), two, AddressWriteMode::Rewrite, TitleSource::Typed("T2")));
+
+    QVERIFY(page_->LoadAddressFiles({one}));
+    QCOMPARE(page_->windowTitle(), QString(" Data View   one.zkr"));
+    QVERIFY(page_->SaveAction()->isEnabled());
+    QCOMPARE(page_->List().Count(), 5);
+    QCOMPARE(Describe(*page_), QString("pos 2/5 st 2 / 5 [-,-,m,2,-] 0101 | line 4/line 5/line 6"));
+
+    // Several files merged: no Save target, or Save would write the merged list over one.
+    QVERIFY(page_->LoadAddressFiles({one, two}));
+    QCOMPARE(page_->List().Count(), 10);
+    QVERIFY(!page_->SaveAction()->isEnabled());
+    QCOMPARE(page_->List().CurrentAddressFile(), std::string());
+    QCOMPARE(page_->windowTitle(), QString(" Data View "));
+  }
+
+  void save() {
+    MakePage();
+    const std::string file = PathFromQString(dir_->filePath("s.zkr"));
+    QVERIFY(WriteAddressFile(page_->List(), file, AddressWriteMode::Rewrite, TitleSource::Typed("T")));
+    QVERIFY(page_->LoadAddressFiles({file}));
+    QTest::keyClick(page_->Grid(), Qt::Key_E);
+    page_->SaveAction()->trigger();
+    AddressList back;
+    QVERIFY(LoadAddressFile(back, file, false).ok());
+    QCOMPARE(back.At(2).Mark, std::string("m"));
+  }
+
+  void memoTransfers() {
+    MakePage();
+    memo_ = std::make_unique<MemoPage>(*state_);
+    memo_->AppendLine("old");
+    page_->TransferAllToMemo(false);
+    const QString text = memo_->memoEdit()->toPlainText();
+    QVERIFY(!text.contains("old"));
+    QVERIFY2(text.contains(QString::fromStdString(source_) + "--- Line ( 4 ～ 6 )\n" +
+                           QString(65, '-') + "\nline 4\nline 5\nline 6\n"),
+             qPrintable(text));
+    QVERIFY(text.contains("ファイルが存在しません"));
+    // The export took the context text; the next display reads afresh.
+    QCOMPARE(page_->TextArea()->LineCount(), 0);
+    QVERIFY(page_->View().IsVirgin());
+
+    messages_.answers = {Answer::No};
+    memo_->ClearText();
+    page_->TransferAllToMemo(true);
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString());
+
+    page_->ShowCurrentContext();
+    page_->CopyAllToMemo();
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("line 4\nline 5\nline 6"));
+    QCOMPARE(QApplication::clipboard()->text(), QString("line 4\nline 5\nline 6"));
+  }
+
+  // One logical line per block: a lone LF inside a source line stays inside its line, and
+  // the ends add and remove whole lines.
+  void textArea() {
+    ContextTextEdit area;
+    area.AppendLast("b");
+    area.InsertFirst("a\nstill a");
+    area.AppendLast("c");
+    QCOMPARE(area.LineCount(), 3);
+    QCOMPARE(area.document()->blockCount(), 3);
+    QCOMPARE(area.LineText(0), QString("a\nstill a"));
+    area.RemoveFirst();
+    area.RemoveLast();
+    QCOMPARE(area.LineCount(), 1);
+    QCOMPARE(area.toPlainText(), QString("b"));
+    area.RemoveLast();
+    area.RemoveFirst();
+    QCOMPARE(area.LineCount(), 0);
+    QCOMPARE(area.toPlainText(), QString());
+  }
+
+ private:
+  RunState run_;
+  test::ScriptedMessages messages_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<ProgramState> state_;
+  std::unique_ptr<DataViewPage> page_;
+  std::unique_ptr<MemoPage> memo_;
+  std::string source_;
+};
+
+QTEST_MAIN(DataViewTest)
+#include "dataview_test.moc"
