@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "base/Messages.h"
+#include "base/Messages.h"
 #include "base/Services.h"
 #include "files/FileSystem.h"
 #include "files/Targets.h"
