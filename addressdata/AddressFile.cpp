@@ -237,12 +237,14 @@ ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std:
       bool append = dataClear ? load.filesRead > 0 : !list.IsBlank();
       LoadResult r = LoadAddressFile(list, file, append);
       if (r.failed()) {
+        list.SetCurrentAddressFile({});  // the list holds part of a file
         load.failure = std::move(r);
         return load;
       }
       if (r.ok()) ++load.filesRead;
     }
   } catch (const std::bad_alloc&) {
+    list.SetCurrentAddressFile({});
     messages.Message(kMsgOutOfMemoryReading);
     return load;
   }
@@ -250,12 +252,15 @@ ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std:
     load.saveEntry = ChosenFilesLoad::SaveEntry::Enable;
   } else if (load.filesRead > 1 || (load.filesRead == 1 && !dataClear)) {
     load.saveEntry = ChosenFilesLoad::SaveEntry::Disable;
+    // LoadAddressFile named the last file read; a Save would write the merged list over it.
+    list.SetCurrentAddressFile({});
   }
   return load;
 }
 
 std::string ReadAddressFileTitle(const std::string& fileName) {
   TextLineReader reader(fileName);
+  reader.LimitBytes(kTitleReadBytes);
   std::string_view line;
   if (!reader.ok() || !reader.Next(line) || !reader.Next(line)) return {};
   return std::string(line);
@@ -324,8 +329,13 @@ bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWri
 
 // ---- Save decisions ----------------------------------------------------------------------
 
+bool IsPlainFileName(std::string_view nameBox) {
+  return nameBox.find_first_of(std::string_view("*/\0", 3)) == std::string_view::npos;
+}
+
 std::optional<std::string> ResolveAddressFileTarget(const std::string& folder,
                                                     const std::string& nameBox) {
+  if (!IsPlainFileName(nameBox)) return std::nullopt;
   std::string target = AddTrailingBackslash(folder) + nameBox;
   if (target.find('*') != std::string::npos) return std::nullopt;
   size_t nameStart = target.rfind('/');

@@ -67,7 +67,9 @@ LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool 
 
 // The save dialog's Load over the chosen files, in order. dataClear: the first file read
 // replaces the list, every further one appends; Data Keep: every file appends, except that
-// a blank list is filled from position 1. CurrentAddressFile is emptied first. Running out of
+// a blank list is filled from position 1. CurrentAddressFile is emptied first, and it names
+// the file afterwards only when the list holds exactly that file (one file read with
+// dataClear): a list merged from several files has no file a Save could rewrite. Running out of
 // memory shows kMsgOutOfMemoryReading and keeps what was read. A failed file ends the load
 // (its LoadResult is returned in `failure`; the caller shows its error).
 struct ChosenFilesLoad {
@@ -80,7 +82,10 @@ ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std:
                                        bool dataClear, MessageService& messages);
 
 // The title shown beside a file in the load dialog: its second line (empty when it has none
-// or cannot be read).
+// or cannot be read). Only the first kTitleReadBytes of the file are read, so a large file
+// without line ends in the folder costs no more than a small one; a special file is not
+// opened.
+inline constexpr size_t kTitleReadBytes = 64 * 1024;
 std::string ReadAddressFileTitle(const std::string& fileName);
 
 // True for a line of the form that WriteAddressFile writes as a field line: its path is
@@ -134,18 +139,25 @@ struct SaveDecision {
     StayOpen,     // refused or answered No; the dialog stays open
     Rewritten,    // the target was rewritten; CurrentAddressFile is now the target
     Appended,     // the list was appended to the target; CurrentAddressFile unchanged
-    WriteFailed,  // "書き込めません" was shown; the target is as it was; the dialog closes
+    WriteFailed,  // "書き込めません" was shown; the target is as it was; the dialog stays open
   };
   Outcome outcome = Outcome::Nothing;
   std::string target;  // the resolved file name, when one was resolved
 
-  // The dialog empties its boxes, refreshes its list and closes with OK.
-  bool closesDialog() const { return outcome != Outcome::StayOpen; }
+  // The dialog empties its boxes, refreshes its list and closes with OK. A failed write
+  // keeps it open, so the user can choose another place; it never closes as after a save.
+  bool closesDialog() const {
+    return outcome != Outcome::StayOpen && outcome != Outcome::WriteFailed;
+  }
 };
 
+// True when a typed file name can name a file in the dialog's folder: it holds no "*", no
+// "/" (it would lead into another folder) and no NUL byte (it would cut the name short).
+bool IsPlainFileName(std::string_view nameBox);
+
 // The target of Save As / Append: the folder with a closing "/" plus the name box text, with
-// its extension made ".zkr" (added when missing, replaced when another). nullopt when the
-// name holds "*".
+// its extension (after the last "." of the name, never of the folder) made ".zkr": added when
+// missing, replaced when another. nullopt when the name is not IsPlainFileName.
 std::optional<std::string> ResolveAddressFileTarget(const std::string& folder,
                                                     const std::string& nameBox);
 
@@ -158,7 +170,8 @@ SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
                                MessageService& messages);
 
 // The page's Save: rewrites CurrentAddressFile with the list as title source when it names an
-// existing file; otherwise does nothing and says nothing.
+// existing file. NotSaved: there is no such file; nothing was written or said, and the page
+// asks for a name through the save dialog instead, so that a Save is never silent.
 enum class PageSaveResult { NotSaved, Saved, WriteFailed };
 PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages);
 

@@ -223,9 +223,10 @@ ExportResult ExportTexts(const AddressList& list, ExportLineSink& sink,
 
 std::optional<std::string> ResolveTextFileTarget(const std::string& folder,
                                                  const std::string& nameBox) {
+  if (!IsPlainFileName(nameBox)) return std::nullopt;
   std::string target = AddTrailingBackslash(folder) + nameBox;
   if (target.find('*') != std::string::npos) return std::nullopt;
-  if (FileExtension(FileNamePart(target)).empty()) target += ".txt";
+  if (FileExtension(nameBox).empty()) target += ".txt";
   return target;
 }
 

@@ -100,15 +100,18 @@ struct TextSaveDecision {
     Nothing,      // nothing exported; the dialog closes
     StayOpen,     // a refused name or a No; the dialog stays open
     Exported,     // written; the dialog remembers `target`, empties its boxes and closes
-    WriteFailed,  // "書き込めません" was shown; the dialog closes without starting the editor
+    WriteFailed,  // "書き込めません" was shown; the target is as it was; the dialog stays open
   };
   Outcome outcome = Outcome::Nothing;
   std::string target;  // the resolved file name, when one was resolved
-  bool closesDialog() const { return outcome != Outcome::StayOpen; }
+  // A failed write keeps the dialog open, so the user can choose another place.
+  bool closesDialog() const {
+    return outcome != Outcome::StayOpen && outcome != Outcome::WriteFailed;
+  }
 };
 
 // The folder with a closing "/" plus the name box text, with ".txt" added when the name has
-// no extension. nullopt when it holds "*".
+// no extension. nullopt when the name is not IsPlainFileName (no "*", "/" or NUL).
 std::optional<std::string> ResolveTextFileTarget(const std::string& folder,
                                                  const std::string& nameBox);
 

@@ -1,5 +1,6 @@
 #include "files/TextLineReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,8 +41,14 @@ bool TextLineReader::Fill() {
   pos_ = 0;
   end_ = 0;
   if (eof_ || fd_ < 0) return false;
+  const size_t want = static_cast<size_t>(
+      std::min<uint64_t>(buffer_.size(), limit_ > nextOffset_ ? limit_ - nextOffset_ : 0));
+  if (want == 0) {
+    eof_ = true;
+    return false;
+  }
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    ssize_t n = ::read(fd_, buffer_.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno ? errno : EIO;

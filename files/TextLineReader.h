@@ -37,6 +37,10 @@ class TextLineReader {
   // Returns false where Next would.
   bool Skip();
 
+  // Reads no byte at or after this offset: the file seems to end there (a last line cut
+  // by the limit is returned as it is). For readers that want only the start of a file.
+  void LimitBytes(uint64_t limit) { limit_ = limit; }
+
   // Lines returned or skipped so far.
   long long lineNumber() const { return lineNumber_; }
 
@@ -57,6 +61,7 @@ class TextLineReader {
   long long lineNumber_ = 0;
   uint64_t blockOffset_ = 0;  // file offset of buffer_[0]
   uint64_t nextOffset_ = 0;   // file offset of the next byte read()
+  uint64_t limit_ = UINT64_MAX;  // no byte at or after this offset is read
   std::string buffer_;     // unread bytes live in buffer_[pos_, end_)
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -1,4 +1,5 @@
 #include "addressdata/AddressFile.h"
+#include "addressdata/Export.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,8 @@ TEST(AddressFileWrite, FailedWritesLeaveTheFileAsItWas) {
   }
   EXPECT_EQ(saved.outcome, SaveDecision::Outcome::WriteFailed);
   EXPECT_EQ(appended.outcome, SaveDecision::Outcome::WriteFailed);
-  EXPECT_TRUE(saved.closesDialog());
+  EXPECT_FALSE(saved.closesDialog()) << "a failed save never closes as after a successful write";
+  EXPECT_FALSE(appended.closesDialog());
   EXPECT_EQ(TempTree::ReadFile(file), old);
   EXPECT_EQ(list.CurrentAddressFile(), "/elsewhere/before.zkr");
   EXPECT_EQ(messages.Text(),
@@ -312,16 +314,24 @@ TEST(AddressFileLoad, ChosenFilesReplaceThenAppend) {
   EXPECT_EQ(list.Count(), 6);
   EXPECT_EQ(list.At(1).Text, "A");
   EXPECT_EQ(list.At(5).Text, "D") << "the title record of every appended file stays";
-  EXPECT_EQ(list.CurrentAddressFile(), files[3]);
+  EXPECT_EQ(list.CurrentAddressFile(), "") << "a Save must not write the merged list over d.zkr";
 
   load = LoadChosenAddressFiles(list, {files[1]}, true, messages);
   EXPECT_EQ(load.saveEntry, ChosenFilesLoad::SaveEntry::Enable);
   EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.CurrentAddressFile(), files[1]);
 
   // Data Keep appends, but fills a blank list from position 1.
   load = LoadChosenAddressFiles(list, {files[0]}, false, messages);
   EXPECT_EQ(load.saveEntry, ChosenFilesLoad::SaveEntry::Disable);
   EXPECT_EQ(list.Count(), 4);
+  EXPECT_EQ(list.CurrentAddressFile(), "");
+
+  // A load that fails part-way leaves no target either.
+  const std::string half = tree.File("half.zkr", "/s/h.txt\th.txt\t1\t\t0000\t\r\nh\r\nbad line\r\n");
+  load = LoadChosenAddressFiles(list, {files[1], half}, true, messages);
+  ASSERT_TRUE(load.failure.has_value());
+  EXPECT_EQ(list.CurrentAddressFile(), "");
   AddressList blank;
   LoadChosenAddressFiles(blank, {files[0]}, false, messages);
   EXPECT_EQ(blank.Count(), 2);
@@ -343,16 +353,44 @@ TEST(IsFieldLine, AbsolutePathAndFourRangeBytesBetweenTheLastTabs) {
   for (const auto& c : cases) EXPECT_EQ(IsFieldLine(c.line), c.field) << c.line;
 }
 
+TEST(AddressFileLoad, TitleIsTheSecondLineWithinABoundedRead) {
+  TempTree tree;
+  struct Case { const char* name; std::string content; std::string title; };
+  const Case cases[] = {
+      {"title record", std::string(kTitleLine) + "My title\r\n/s/a.txt\ta.txt\t1\t\t0000\t\r\nt\r\n",
+       "My title"},
+      {"first record is a hit: its text", "/s/a.txt\ta.txt\t1\t\t0000\t\r\nhit text\r\n", "hit text"},
+      {"one line only", "just one line", ""},
+      {"a first line longer than the read", std::string(kTitleReadBytes + 10, 'x') + "\r\nlate\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadAddressFileTitle(tree.File("t.zkr", c.content)), c.title) << c.name;
+  }
+  // A FIFO in the folder is not opened (opening it would wait for a writer).
+  const std::string fifo = tree.Path("pipe.zkr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadAddressFileTitle(fifo), "");
+}
+
 TEST(ResolveAddressFileTarget, ExtensionBecomesZkr) {
-  struct Case { const char* folder; const char* name; std::optional<std::string> target; };
+  struct Case { const char* folder; std::string name; std::optional<std::string> target; };
   const Case cases[] = {
       {"/d", "list", "/d/list.zkr"},
       {"/d/", "list.txt", "/d/list.zkr"},
       {"/d", "List.ZKR", "/d/List.ZKR"},
       {"/d.old", "list", "/d.old/list.zkr"},  // a dot in the folder is not an extension
       {"/d", "*.zkr", std::nullopt},          // the untouched name box
+      {"/d", "../list", std::nullopt},        // a name never leads into another folder
+      {"/d", "sub/list.zkr", std::nullopt},
+      {"/d", std::string("list\0.txt", 9), std::nullopt},  // NUL would cut the name short
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolveAddressFileTarget(c.folder, c.name), c.target) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveAddressFileTarget(c.folder, c.name), c.target) << c.name;
+    // The text export takes names by the same rule.
+    EXPECT_EQ(ResolveTextFileTarget(c.folder, c.name).has_value(), c.target.has_value()) << c.name;
+  }
+  EXPECT_EQ(ResolveTextFileTarget("/d.old", "list"), "/d.old/list.txt");
+  EXPECT_EQ(ResolveTextFileTarget("/d", "list.log"), "/d/list.log");
 }
 
 struct SaveCase {

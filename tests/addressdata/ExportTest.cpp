@@ -303,6 +303,8 @@ TEST_F(ExportTest, DialogDecisions) {
   AddressList full = ListOf({Hit(src, 2, "0000")});
   AddressList empty;
   using Outcome = TextSaveDecision::Outcome;
+  const std::string tooLong(300, 'n');  // longer than a file name may be
+  const std::string tooLongTarget = tooLong + ".txt";
   struct Case {
     const char* name;
     bool append;
@@ -320,8 +322,10 @@ TEST_F(ExportTest, DialogDecisions) {
       {"empty name box", false, false, "", "t", {}, Outcome::Nothing, "", ""},
       {"wildcard name", false, false, "*.txt", "t", {}, Outcome::StayOpen, "",
        "Message: ﾌｧｲﾙ名が不正です\n"},
-      {"name that cannot be created", false, false, "no/such/x", "t", {}, Outcome::StayOpen,
-       "no/such/x.txt", "Message: ﾌｧｲﾙ名が不正です\n"},
+      {"name leading into another folder", false, false, "no/such/x", "t", {}, Outcome::StayOpen,
+       "", "Message: ﾌｧｲﾙ名が不正です\n"},
+      {"name that cannot be created", false, false, tooLong.c_str(), "t", {}, Outcome::StayOpen,
+       tooLongTarget.c_str(), "Message: ﾌｧｲﾙ名が不正です\n"},
       {"no title, answered No", false, false, "new", "", {Answer::No}, Outcome::StayOpen,
        "new.txt", "YesNo: タイトルなしでいいですか。 -> No\n"},
       {"overwrite refused", false, false, "old.txt", "t", {Answer::No}, Outcome::StayOpen,

@@ -63,6 +63,35 @@ fs::path WriteTemp(const std::string& name, const std::string& content) {
   return p;
 }
 
+TEST(TextLineReader, ByteLimitEndsTheFileThere) {
+  const size_t block = zk::TextLineReader::kBlockSize;
+  struct Case {
+    const char* name;
+    std::string content;
+    uint64_t limit;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"the limit cuts the last line", "ab\r\ncdefgh\r\nij", 7, {"ab", "cde"}},
+      {"a limit at a CR keeps the LF out of the next line", "ab\r\ncd", 3, {"ab"}},
+      {"a limit past the end changes nothing", "ab\r\n", 100, {"ab"}},
+      {"a line longer than a block is cut at the limit", std::string(block + 1000, 'x') + "\r\ny",
+       block + 10, {std::string(block + 10, 'x')}},
+  };
+  for (const auto& c : cases) {
+    fs::path p = fs::temp_directory_path() / ("zk-limit-" + std::to_string(::getpid()));
+    std::ofstream(p, std::ios::binary) << c.content;
+    zk::TextLineReader reader(p.string());
+    reader.LimitBytes(c.limit);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.Next(line)) lines.emplace_back(line);
+    EXPECT_TRUE(reader.ok()) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+    fs::remove(p);
+  }
+}
+
 TEST(TextLineReader, LongLineCostsItsLengthPlusABlock) {
   // Twelve blocks of one line, ending in a CR whose LF lies in the next block.
   const size_t length = 12 * zk::TextLineReader::kBlockSize - 1;
