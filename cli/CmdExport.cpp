@@ -74,7 +74,11 @@ int RunExport(const std::vector<std::string>& args) {
 
   ExportResult result;
   if (!output.empty()) {
-    std::optional<std::string> target = ResolveTextFileTarget("", output);
+    // The dialog's folder and name box: the name is what follows the last "/".
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    std::optional<std::string> target =
+        ResolveTextFileTarget(folder, output.substr(folder.size()));
     if (!target || ProbeFileName(*target) == ProbeResult::Invalid) {
       messages.Message(kMsgBadFileName);
       return kExitRefused;
