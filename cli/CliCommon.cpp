@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "codec/Codec.h"
@@ -186,14 +188,46 @@ std::string AbsoluteTarget(const std::string& arg) {
   return out;
 }
 
+namespace {
+
+bool WriteStream(std::FILE* out,
+                 const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
+  bool ok = true;
+  produce([&](std::string_view bytes) {
+    if (ok && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
+  });
+  return std::fflush(out) == 0 && ok;
+}
+
+// An open descriptor of the file when it is a device or FIFO, else -1 (no such file, a
+// regular file, a folder).
+int OpenSpecialFile(const std::string& fileName) {
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return -1;
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+  // It may have been replaced since: only what is open now counts.
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool WriteOutput(const std::string& fileName,
                  const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
-  if (fileName.empty()) {
-    bool ok = true;
-    produce([&](std::string_view bytes) {
-      if (ok && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) ok = false;
-    });
-    return std::fflush(stdout) == 0 && ok;
+  if (fileName.empty()) return WriteStream(stdout, produce);
+  // A device or FIFO (/dev/null, /dev/stdout, a named pipe) takes the bytes as they come:
+  // there is no file to replace, and renaming over it would replace the device itself.
+  if (int fd = OpenSpecialFile(fileName); fd >= 0) {
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+      ::close(fd);
+      return false;
+    }
+    bool ok = WriteStream(out, produce);
+    return std::fclose(out) == 0 && ok;
   }
   SafeFileWriter writer(fileName, SafeFileWriter::Mode::Rewrite);
   // Large pieces (a text of hundreds of megabytes) go in slices, so the writer's buffer stays

@@ -86,8 +86,9 @@ extern const char* const kMatchingOptionsUsage;
 std::string AbsoluteTarget(const std::string& arg);
 
 // Writes the bytes that produce() hands over to the file (empty name: standard output).
-// A file is written through a temporary file that replaces it only when complete. Returns
-// false when writing failed.
+// A file is written through a temporary file that replaces it only when complete; a device
+// or FIFO (/dev/null, /dev/stdout) is written into directly. Returns false when writing
+// failed.
 bool WriteOutput(const std::string& fileName,
                  const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 

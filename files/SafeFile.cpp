@@ -36,6 +36,13 @@ SafeFileWriter::SafeFileWriter(std::string path, Mode mode) : path_(std::move(pa
     ok_ = oldLength_ >= 0;
     return;
   }
+  // Renaming over a device, FIFO, socket or folder would replace the special file itself
+  // (as root, /dev/null too); such a target is refused.
+  struct stat target;
+  if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    errno = S_ISDIR(target.st_mode) ? EISDIR : EINVAL;
+    return;
+  }
   std::string dir = ".";
   std::string::size_type slash = path_.rfind('/');
   if (slash != std::string::npos) dir = path_.substr(0, slash == 0 ? 1 : slash);

@@ -1,6 +1,10 @@
 // Black-box tests of "zakrista-cli extract".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -313,6 +317,26 @@ TEST_F(CmdExtractTest, OutputFileAndAddressDataTargets) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, kTitleLine + "\r\n" + dir.string() +
                            "/src/a.txt\ta.txt\t1\t\t0009\t\r\none needle\r\n");
+}
+
+// A FIFO (like /dev/null or /dev/stdout) named by -o gets the bytes; it is not replaced by a
+// regular file.
+TEST_F(CmdExtractTest, OutputIntoAFifoKeepsTheFifo) {
+  File("a.txt", "one needle\r\n");
+  const fs::path fifo = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading and writing, so that the command's open neither waits nor sees the
+  // pipe closed; what it writes stays in the pipe.
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  CliRun run = Cli({"-k", "needle", "-o", "out.fifo", "a.txt"});
+  std::string got(4096, '\0');
+  ssize_t n = ::read(fd, got.data(), got.size());
+  ::close(fd);
+  got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(got, kTitleLine + "\r\n" + dir.string() + "/a.txt\ta.txt\t1\t\t0009\t\r\none needle\r\n");
 }
 
 // Worker threads give byte for byte the output of the sequential run.

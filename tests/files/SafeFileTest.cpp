@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,26 @@ TEST_F(SafeFileTest, UnwritableFolderFails) {
   zk::SafeFileWriter w((dir / "missing" / "a.txt").string(), zk::SafeFileWriter::Mode::Rewrite);
   EXPECT_FALSE(w.ok());
   EXPECT_FALSE(w.Commit());
+}
+
+// A rewrite must never rename its temporary file over a special file (as root that would
+// turn /dev/null into a regular file): such targets are refused and stay as they were.
+TEST_F(SafeFileTest, RewriteRefusesTargetsThatAreNoRegularFile) {
+  fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(fifo, dir / "link-to-fifo");
+  for (const char* name : {"fifo", "folder", "link-to-fifo"}) {
+    SCOPED_TRACE(name);
+    zk::SafeFileWriter w((dir / name).string(), zk::SafeFileWriter::Mode::Rewrite);
+    EXPECT_FALSE(w.ok());
+    w.Write("x");
+    EXPECT_FALSE(w.Commit());
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-fifo"));
+  EXPECT_EQ(EntryCount(), 3u) << "no temporary file is left";
 }
 
 }  // namespace
