@@ -7,8 +7,8 @@
 // lines that can match at all, so that only those are folded and tested.
 //
 // Contract:
-// - Lines follow the text-line rule of TextLineReader: a line ends at CR or CR LF, a lone
-//   LF stays in the line, the byte 0x1A ends the file. Lines are numbered from 1.
+// - Lines follow the text-line rule of LineBuffer: a line ends at CR or CR LF, a lone LF
+//   stays in the line, the byte 0x1A ends the file. Lines are numbered from 1.
 // - A line whose number is not greater than coveredTo is not tested at all. coveredTo
 //   starts at the value passed to Search*, and each hit's reply replaces it (the run
 //   answers "line number + after count").
@@ -33,7 +33,7 @@
 //   stops with its general error); hits delivered before it stand.
 // - onBlock, when given, is called after every block with the number of bytes read so
 //   far, on the calling thread (a progress point).
-// - Memory: one buffer of two blocks plus, for a line longer than a block that has to be
+// - Memory: one block buffer plus, for a line longer than a block that has to be
 //   tested, a buffer of exactly that line's length. Such a line is folded only if the prefilter
 //   finds a candidate in it, and then in windows of a block (include and top without space
 //   removal) or whole (same, or with space removal: a second copy of the line's size).
@@ -50,12 +50,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "engine/Matching.h"
+#include "files/ByteSource.h"
+#include "files/LineBuffer.h"
 
 namespace zk {
 
@@ -75,17 +77,6 @@ struct FileSearchResult {
   bool cancelled = false;  // the cancel flag ended the search
   bool stopped = false;    // a hit reply asked to stop
   long long hits = 0;      // hits delivered
-};
-
-// Where the bytes come from. Read is sequential; ReadAt re-reads earlier bytes (used for a
-// line longer than a block). Both return the byte count, 0 at the end, or -1 with errno.
-// Size is the number of bytes to search when known (the search stops there), 0 when not.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual ssize_t Read(char* buffer, size_t size) = 0;
-  virtual ssize_t ReadAt(char* buffer, size_t size, uint64_t offset) = 0;
-  virtual uint64_t Size() const { return 0; }
 };
 
 class LineSearcher {
@@ -129,8 +120,7 @@ class LineSearcher {
   std::shared_ptr<const Plan> plan_;
   bool forceEveryLine_ = false;
   size_t blockSize_ = 256 << 10;
-  std::unique_ptr<char[]> buffer_;  // block buffer, with room for the carried-over partial line
-  size_t bufferSize_ = 0;
+  std::optional<LineBuffer> buffer_;  // made at the first search, of BlockSize()
   std::string longLine_;      // a line longer than a block, read back in one piece
   std::string prepared_;      // the prepared form of the line being tested
 };

@@ -1,12 +1,9 @@
-// The one text-line reader of the program: every reader of text files uses it.
-//
-// A line ends at CR (0x0D) or CR LF; a LF that does not follow a CR stays in the line;
-// the byte 0x1A ends the file (it and everything after it are not read). Lines have no
-// length limit. The file is read with read() in large blocks (never mapped, so a file that
-// shrinks while it is read just ends early). A line that runs past its block is not
-// gathered piece by piece: the reader first finds where it ends, then reads it back in one
-// piece into a buffer of exactly its length, so memory stays at the block plus the longest
-// line, not twice that.
+// The line-by-line reader of text files: every reader that wants one line at a time uses
+// it. Lines follow the text-line rule of LineBuffer (CR or CR LF ends a line, a lone LF
+// stays in the line, 0x1A ends the file, no length limit). The file is read with read() in
+// large blocks (never mapped, so a file that shrinks while it is read just ends early), and
+// a line longer than a block is read back in one piece into a buffer of exactly its length,
+// so memory stays at the block plus the longest line, not twice that.
 #pragma once
 
 #include <cstddef>
@@ -14,20 +11,23 @@
 #include <string>
 #include <string_view>
 
+#include "files/ByteSource.h"
+#include "files/LineBuffer.h"
+#include "files/RegularFile.h"
+
 namespace zk {
 
 class TextLineReader {
  public:
   // Opens the file for reading; check ok(). Special files (FIFOs, devices, sockets) are
-  // refused without being opened.
+  // refused without being read.
   explicit TextLineReader(const std::string& path);
-  ~TextLineReader();
   TextLineReader(const TextLineReader&) = delete;
   TextLineReader& operator=(const TextLineReader&) = delete;
 
-  bool ok() const { return error_ == 0; }
+  bool ok() const { return error() == 0; }
   // errno of the first failure (open or read), 0 when none.
-  int error() const { return error_; }
+  int error() const { return file_.error() ? file_.error() : buffer_.error(); }
 
   // Reads the next line (without its end). Returns false at the end of the file or on a
   // read error (then error() is set; a line cut off by the error is not returned). The
@@ -39,7 +39,8 @@ class TextLineReader {
 
   // Reads no byte at or after this offset: the file seems to end there (a last line cut
   // by the limit is returned as it is). For readers that want only the start of a file.
-  void LimitBytes(uint64_t limit) { limit_ = limit; }
+  // Before the first line is read.
+  void LimitBytes(uint64_t limit) { buffer_.LimitTo(limit); }
 
   // Lines returned or skipped so far.
   long long lineNumber() const { return lineNumber_; }
@@ -50,22 +51,13 @@ class TextLineReader {
   static constexpr size_t kBlockSize = 256 * 1024;
 
  private:
-  bool Fill();
   bool Advance(std::string_view* line);
-  bool LongLine(std::string_view* line);
 
-  int fd_ = -1;
-  int error_ = 0;
-  bool eof_ = false;       // no more bytes will come from the file
-  bool pendingCr_ = false; // the last line ended at a CR that was the last byte of a block
+  RegularFile file_;
+  FdSource source_;  // reads file_ to its end, however far that is by then
+  LineBuffer buffer_;
   long long lineNumber_ = 0;
-  uint64_t blockOffset_ = 0;  // file offset of buffer_[0]
-  uint64_t nextOffset_ = 0;   // file offset of the next byte read()
-  uint64_t limit_ = UINT64_MAX;  // no byte at or after this offset is read
-  std::string buffer_;     // unread bytes live in buffer_[pos_, end_)
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  std::string line_;       // a line longer than its block, read back whole
+  std::string line_;  // a line longer than a block, read back whole
 };
 
 }  // namespace zk

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/Cp932.h"
+#include "engine/CrCount.h"
 #include "engine/Prefilter.h"
 
 namespace zk {

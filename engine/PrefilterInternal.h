@@ -1,0 +1,179 @@
+// Internals of the prefilter, shared by its planning (PrefilterPlan.cpp), its vector scans
+// (PrefilterScan.cpp) and the CR counting (CrCount.cpp), and included by those alone: the
+// tables Build lays out for the scans, the vector level in force, the character-boundary
+// test, and the CR tally that the AVX2 scans run alongside their search.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Cp932.h"
+#include "engine/Prefilter.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZK_X86 1
+#endif
+
+namespace zk {
+namespace prefilter_detail {
+
+// Conditions look at most this many bytes from the candidate position.
+constexpr size_t kWindow = 4;
+
+// A byte at a fixed offset from the candidate position must be one of a few values.
+struct Condition {
+  uint8_t offset = 0;
+  uint8_t count = 0;
+  uint8_t bytes[8] = {};
+};
+// All conditions hold; then, when literal is set, the bytes from anchor bytes before the
+// candidate position on equal it (a raw keyword).
+struct Alternative {
+  std::vector<Condition> conditions;
+  std::string literal;
+  uint8_t anchor = 0;
+};
+
+// Nibble masks for the vector loop: alternative i is given bucket bit i % 8; for each
+// offset k, byte v can satisfy a bucket's condition only if lo[k][v & 15] & hi[k][v >> 4]
+// has its bit (a superset of the exact sets; the alternatives are then checked one by one).
+struct Nibbles {
+  alignas(32) unsigned char lo[kWindow][32] = {};
+  alignas(32) unsigned char hi[kWindow][32] = {};
+  size_t width = 0;                    // offsets in use
+  std::vector<uint32_t> bucket[8];     // alternatives by bucket
+};
+
+// The alternatives laid out for the compare loop (machines without AVX2): per condition
+// its offset, its byte count and where its bytes start in bytes.
+struct Flat {
+  struct Cond {
+    uint8_t offset, count;
+    uint32_t first;
+  };
+  std::vector<Cond> conds;
+  std::vector<uint32_t> altEnd;  // per alternative: one past its last condition
+  std::vector<unsigned char> bytes;
+};
+
+// For a single raw keyword: two of its bytes at their offsets from its start.
+struct RarePair {
+  bool used = false;
+  uint8_t offset1 = 0, offset2 = 0;
+  unsigned char byte1 = 0, byte2 = 0;
+};
+
+}  // namespace prefilter_detail
+
+struct Prefilter::Tables {
+  std::vector<prefilter_detail::Alternative> alternatives;
+  size_t span = 0;  // the largest offset + 1 over all conditions
+  prefilter_detail::Flat flat;
+  prefilter_detail::Nibbles nibbles;
+  prefilter_detail::RarePair pair;
+};
+
+namespace prefilter_detail {
+
+// The level SetVectorLevel asked for.
+inline std::atomic<VectorLevel> gVectorLevel{VectorLevel::Avx2};
+
+// Whether data[pos] starts a character, given that data[0] does. The byte before a run of
+// lead-range bytes always ends a character (a one-byte one or a trail), so the run starts
+// on a boundary and pairs up from there: pos is a boundary when the run before it is even.
+inline bool IsBoundary(const unsigned char* data, size_t pos) {
+  size_t run = 0;
+  while (run < pos && IsLeadByte(data[pos - 1 - run])) ++run;
+  return run % 2 == 0;
+}
+
+// Whether alternative a holds at data[pos] (all bytes it needs inside data[0, size)). The
+// raw form, or the literal, must start on a character boundary: data[0] is a line start.
+inline bool Holds(const Alternative& a, const unsigned char* data, size_t size, size_t pos) {
+  for (const auto& c : a.conditions) {
+    if (pos + c.offset >= size) return false;
+    const unsigned char v = data[pos + c.offset];
+    bool in = false;
+    for (int i = 0; i < c.count; ++i) in |= v == c.bytes[i];
+    if (!in) return false;
+  }
+  if (!a.literal.empty()) {
+    if (pos < a.anchor || pos - a.anchor + a.literal.size() > size) return false;
+    if (std::memcmp(data + pos - a.anchor, a.literal.data(), a.literal.size()) != 0) return false;
+  }
+  return IsBoundary(data, pos - a.anchor);
+}
+
+#ifdef ZK_X86
+
+// The AVX2 code may run: the processor has it and no lower level is asked for.
+inline bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                          __builtin_cpu_supports("bmi");
+  return has && gVectorLevel.load(std::memory_order_relaxed) >= VectorLevel::Avx2;
+}
+
+// CR counting that the AVX2 scans run in the same pass as their search, and the AVX2 byte
+// count they finish with (CrCount.cpp).
+__attribute__((target("avx2,popcnt"))) size_t CountByteAvx2(const unsigned char* p, size_t size,
+                                                             unsigned char b);
+
+// The sum of the 32 byte counters in acc.
+__attribute__((target("avx2"))) inline size_t SumBytes(__m256i acc) {
+  const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+  return static_cast<size_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                             _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
+// Bit j set when p[j] is a CR, for j < 64.
+__attribute__((target("avx2"))) inline uint64_t CrMask64(const unsigned char* p, __m256i cr) {
+  const auto lo = static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), cr)));
+  const auto hi = static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), cr)));
+  return lo | static_cast<uint64_t>(hi) << 32;
+}
+
+// CRs counted 64 bytes a round in 32 byte counters, summed into `counted` before they can
+// overflow (each gains at most 2 a round), so that a keyword scan counts line ends in the
+// same pass over the block.
+struct CrTally {
+  __m256i acc;
+  size_t counted = 0;
+  int rounds = 0;
+};
+
+__attribute__((target("avx2"))) inline void CrTallyStart(CrTally& t) {
+  t.acc = _mm256_setzero_si256();
+  t.counted = 0;
+  t.rounds = 0;
+}
+
+__attribute__((target("avx2"))) inline void CrTallyAdd64(CrTally& t, const unsigned char* p, __m256i cr) {
+  const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  t.acc = _mm256_sub_epi8(t.acc, _mm256_cmpeq_epi8(c0, cr));
+  t.acc = _mm256_sub_epi8(t.acc, _mm256_cmpeq_epi8(c1, cr));
+  if (++t.rounds == 127) {
+    t.counted += SumBytes(t.acc);
+    t.acc = _mm256_setzero_si256();
+    t.rounds = 0;
+  }
+}
+
+// The CRs tallied so far plus those in [p, p + n), n < 64.
+__attribute__((target("avx2,popcnt"))) inline size_t CrTallyTotal(const CrTally& t, const unsigned char* p,
+                                                                  size_t n, __m256i cr) {
+  const uint64_t m = CrMask64(p, cr) & ((uint64_t{1} << n) - 1);
+  return t.counted + SumBytes(t.acc) + static_cast<size_t>(__builtin_popcountll(m));
+}
+
+#endif  // ZK_X86
+
+}  // namespace prefilter_detail
+}  // namespace zk

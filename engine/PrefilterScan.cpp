@@ -1,0 +1,226 @@
+// The vector scans of the prefilter: for each version of the vector code (scalar, SSE2,
+// AVX2) a search of a block for the first position where an alternative holds.
+#include <cstring>
+
+#include "engine/CrCount.h"
+#include "engine/PrefilterInternal.h"
+
+namespace zk {
+
+using namespace prefilter_detail;
+
+namespace {
+
+size_t FindScalar(const std::vector<Alternative>& alts, const unsigned char* p, size_t size,
+                  size_t from) {
+  for (size_t i = from; i < size; ++i) {
+    for (const auto& a : alts) {
+      if (Holds(a, p, size, i)) return i;
+    }
+  }
+  return size;
+}
+
+#ifdef ZK_X86
+
+// Per byte of p[0, 32): the buckets whose nibble masks hold at the offsets [From, To).
+template <size_t From, size_t To>
+__attribute__((target("avx2"))) inline __m256i TeddyPart(const __m256i* lo, const __m256i* hi,
+                                                        const unsigned char* p) {
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  __m256i acc = _mm256_set1_epi8(-1);
+  for (size_t k = From; k < To; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    const __m256i l = _mm256_shuffle_epi8(lo[k], _mm256_and_si256(v, low));
+    const __m256i h = _mm256_shuffle_epi8(hi[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+    acc = _mm256_and_si256(acc, _mm256_and_si256(l, h));
+  }
+  return acc;
+}
+
+// The first position in [at, at + 32) where an alternative of a flagged bucket holds, or size.
+__attribute__((target("avx2,bmi"))) inline size_t TeddyVerify(const std::vector<Alternative>& alts,
+                                                              const Nibbles& nb,
+                                                              const unsigned char* p, size_t size, size_t at,
+                                                              __m256i acc) {
+  uint32_t bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(acc, _mm256_setzero_si256())));
+  if (!bits) return size;
+  alignas(32) unsigned char buckets[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), acc);
+  while (bits) {
+    const unsigned j = static_cast<unsigned>(__builtin_ctz(bits));
+    const size_t pos = at + j;
+    for (unsigned b = buckets[j]; b; b &= b - 1) {
+      for (uint32_t a : nb.bucket[__builtin_ctz(b)]) {
+        if (Holds(alts[a], p, size, pos)) return pos;
+      }
+    }
+    bits &= bits - 1;
+  }
+  return size;
+}
+
+// One raw keyword: two of its rarest bytes compared at their offsets, 64 bytes a round,
+// then the keyword itself and the character boundary of its start. When crs is given, the
+// CRs before the result are counted in the same pass (byte counters summed before they can
+// overflow), so that the block is read once.
+__attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const RarePair& rp,
+                                                                const std::string& k, const unsigned char* p,
+                                                                size_t size, size_t from, size_t* crs) {
+  const __m256i b1 = _mm256_set1_epi8(static_cast<char>(rp.byte1));
+  const __m256i b2 = _mm256_set1_epi8(static_cast<char>(rp.byte2));
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const size_t span = k.size();
+  size_t i = from;
+  CrTally tally;  // CRs in [from, i)
+  CrTallyStart(tally);
+  while (i + 64 + span <= size + 1) {
+    const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset1));
+    const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + rp.offset2));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 + rp.offset1));
+    const __m256i y2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 + rp.offset2));
+    uint64_t bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x1, b1), _mm256_cmpeq_epi8(x2, b2)))) |
+        static_cast<uint64_t>(static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(y1, b1), _mm256_cmpeq_epi8(y2, b2)))))
+            << 32;
+    while (bits) {
+      const size_t pos = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (std::memcmp(p + pos, k.data(), span) == 0 && IsBoundary(p, pos)) {
+        if (crs) *crs = CrTallyTotal(tally, p + i, pos - i, cr);
+        return pos;
+      }
+      bits &= bits - 1;
+    }
+    if (crs) CrTallyAdd64(tally, p + i, cr);
+    i += 64;
+  }
+  size_t counted = crs ? tally.counted + SumBytes(tally.acc) : 0;
+  for (; i + span <= size; ++i) {
+    if (std::memcmp(p + i, k.data(), span) == 0 && IsBoundary(p, i)) {
+      if (crs) *crs = counted;
+      return i;
+    }
+    if (crs) counted += p[i] == '\r';
+  }
+  if (crs) {
+    for (; i < size; ++i) counted += p[i] == '\r';
+    *crs = counted;
+  }
+  return size;
+}
+
+// Teddy over the nibble masks. When crs is given, the CRs before the result are counted in
+// the same 64-byte rounds, as in FindPairAvx2.
+template <size_t W>
+__attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alternative>& alts,
+                                                            const Nibbles& nb,
+                                                            const unsigned char* p, size_t size,
+                                                            size_t from, size_t* crs) {
+  __m256i lo[W], hi[W];
+  for (size_t k = 0; k < W; ++k) {
+    lo[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.lo[k]));
+    hi[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(nb.hi[k]));
+  }
+  const __m256i cr = _mm256_set1_epi8('\r');
+  CrTally tally;  // CRs in [from, i)
+  CrTallyStart(tally);
+  constexpr size_t kFirst = W < 2 ? W : 2;
+  size_t i = from;
+  // Two vectors per round, tested together, and the first two offsets first: most rounds
+  // end there.
+  while (i + 64 + W <= size + 1) {
+    __m256i a = TeddyPart<0, kFirst>(lo, hi, p + i);
+    __m256i b = TeddyPart<0, kFirst>(lo, hi, p + i + 32);
+    __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      if constexpr (W > kFirst) {
+        a = _mm256_and_si256(a, TeddyPart<kFirst, W>(lo, hi, p + i));
+        b = _mm256_and_si256(b, TeddyPart<kFirst, W>(lo, hi, p + i + 32));
+      }
+      size_t found = TeddyVerify(alts, nb, p, size, i, a);
+      if (found == size) found = TeddyVerify(alts, nb, p, size, i + 32, b);
+      if (found < size) {
+        if (crs) *crs = CrTallyTotal(tally, p + i, found - i, cr);
+        return found;
+      }
+    }
+    if (crs) CrTallyAdd64(tally, p + i, cr);
+    i += 64;
+  }
+  size_t found = size;
+  const size_t tail = i;
+  for (; found == size && i + 32 + W <= size + 1; i += 32) {
+    found = TeddyVerify(alts, nb, p, size, i, TeddyPart<0, W>(lo, hi, p + i));
+  }
+  if (found == size) found = FindScalar(alts, p, size, i);
+  if (crs) *crs = tally.counted + SumBytes(tally.acc) + CountByteAvx2(p + tail, found - tail, '\r');
+  return found;
+}
+
+size_t FindSse2(const std::vector<Alternative>& alts, const Flat& flat, size_t span,
+                const unsigned char* p, size_t size, size_t from) {
+  size_t i = from;
+  while (i + 16 + span <= size + 1) {
+    __m128i acc = _mm_setzero_si128();
+    size_t c = 0;
+    for (size_t a = 0; a < flat.altEnd.size(); ++a) {
+      __m128i m = _mm_set1_epi8(-1);
+      for (; c < flat.altEnd[a]; ++c) {
+        const auto& cond = flat.conds[c];
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + cond.offset));
+        __m128i s = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(flat.bytes[cond.first])));
+        for (size_t k = 1; k < cond.count; ++k) {
+          s = _mm_or_si128(s, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(flat.bytes[cond.first + k]))));
+        }
+        m = _mm_and_si128(m, s);
+      }
+      acc = _mm_or_si128(acc, m);
+    }
+    uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(acc));
+    while (bits) {
+      const size_t pos = i + static_cast<size_t>(__builtin_ctz(bits));
+      for (const auto& alt : alts) {
+        if (Holds(alt, p, size, pos)) return pos;
+      }
+      bits &= bits - 1;
+    }
+    i += 16;
+  }
+  return FindScalar(alts, p, size, i);
+}
+
+#endif  // ZK_X86
+
+}  // namespace
+
+size_t Prefilter::Find(const char* data, size_t size, size_t from, size_t* crs) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t at = size;
+  if (usable_ && !tables_->alternatives.empty() && from < size) {
+    const Tables& t = *tables_;
+#ifdef ZK_X86
+    if (HasAvx2()) {
+      // These scans count the CRs on their way.
+      if (t.pair.used) return FindPairAvx2(t.pair, t.alternatives[0].literal, p, size, from, crs);
+      switch (t.nibbles.width) {
+        case 1: return FindAvx2<1>(t.alternatives, t.nibbles, p, size, from, crs);
+        case 2: return FindAvx2<2>(t.alternatives, t.nibbles, p, size, from, crs);
+        case 3: return FindAvx2<3>(t.alternatives, t.nibbles, p, size, from, crs);
+        default: return FindAvx2<4>(t.alternatives, t.nibbles, p, size, from, crs);
+      }
+    }
+    at = gVectorLevel.load(std::memory_order_relaxed) == VectorLevel::Scalar
+             ? FindScalar(t.alternatives, p, size, from)
+             : FindSse2(t.alternatives, t.flat, t.span, p, size, from);
+#else
+    at = FindScalar(t.alternatives, p, size, from);
+#endif
+  }
+  if (crs) *crs = from < at ? CountByte(data + from, at - from, '\r') : 0;
+  return at;
+}
+
+void SetVectorLevel(VectorLevel level) { gVectorLevel.store(level); }
+
+}  // namespace zk
