@@ -48,17 +48,15 @@ class LineSearcherRun {
   // Whether the line that starts where scanning goes on is to be tested.
   bool Tested() const { return line_ > coveredTo_; }
 
-  // A line read back on its own (longer than a block). window: how many bytes of it are
-  // folded at a time.
+  // A line read back on its own (longer than a block), when Tested(). window: how many
+  // bytes of it are folded at a time.
   void OneLine(std::string_view text, size_t window) {
-    if (line_ > coveredTo_) Deliver(text, LongLineMatch(text, window));
+    Deliver(text, LongLineMatch(text, window));
     ++line_;
   }
   // Passes one line without reading it.
   void SkipLine() { ++line_; }
 
-  long long line() const { return line_; }
-  long long coveredTo() const { return coveredTo_; }
   bool stopped() const { return result_.stopped; }
   FileSearchResult& result() { return result_; }
 
@@ -274,9 +272,8 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
     // A line longer than a block: find where it ends, then read it back in one piece if it
     // has to be tested.
     LineSpan span = buffer.BeginLongLine();
-    bool passed;
-    while (!(passed = buffer.PassLongLine(span)) && readBlock()) {
-    }
+    bool passed = buffer.PassLongLine(span);
+    while (!passed && readBlock()) passed = buffer.PassLongLine(span);
     if (!passed) break;
     if (!run.Tested()) {
       run.SkipLine();

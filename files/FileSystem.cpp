@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/Cp932.h"
+#include "files/RegularFile.h"
 #include "files/SafeFile.h"
 
 namespace zk {
@@ -178,34 +179,25 @@ ProbeResult ProbeFileName(const std::string& name) {
 }
 
 void CopyFileBlocks(const std::string& source, const std::string& destination) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) throw FileError(source, std::strerror(errno));
-  struct stat st;
-  if (::fstat(in, &st) == 0 && !S_ISREG(st.st_mode)) {
-    ::close(in);
-    throw FileError(source, "not a regular file");
+  RegularFile in(source);
+  if (const int err = in.error(); err != 0) {
+    throw FileError(source, err == ENODEV || err == EISDIR ? "not a regular file" : std::strerror(err));
   }
   SafeFileWriter out(destination, SafeFileWriter::Mode::Rewrite);
-  if (!out.ok()) {
-    int err = errno;
-    ::close(in);
-    throw FileError(destination, std::strerror(err));
-  }
+  if (!out.ok()) throw FileError(destination, std::strerror(errno));
   std::string block(64 * 1024, '\0');
   for (;;) {
-    ssize_t n = ::read(in, block.data(), block.size());
+    ssize_t n = ::read(in.fd(), block.data(), block.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(in);
+      const int err = errno;
       out.Abandon();
       throw FileError(source, std::strerror(err));
     }
     if (n == 0) break;
     out.Write(std::string_view(block.data(), static_cast<size_t>(n)));
   }
-  ::close(in);
+  in.Close();
   if (!out.ok() || !out.Commit()) throw FileError(destination, "write failed");
 }
 

@@ -90,15 +90,15 @@ bool LineBuffer::NextLine(std::string_view& line) {
     Consume(line.size() + 1);
     return true;
   }
-  // No line end held: only the end of the text ends the last line.
-  if (!eof_ || stop == begin()) return false;
+  // No line end held: only the end of the text ends the last line (a failed read does not).
+  if (!eof_ || error_ != 0 || stop == begin()) return false;
   line = std::string_view(begin(), static_cast<size_t>(stop - begin()));
   start_ = end_;
   return true;
 }
 
 std::string_view LineBuffer::WholeLines() const {
-  if (eof_) return held();
+  if (eof_ && error_ == 0) return held();
   const char* lastCr =
       start_ < end_ ? static_cast<const char*>(::memrchr(begin(), '\r', end_ - start_)) : nullptr;
   if (!lastCr) return {begin(), 0};

@@ -62,12 +62,13 @@ class LineBuffer {
   bool full() const { return end_ - start_ == capacity_; }
 
   // The next line held whole (up to its end, or up to the end of the text once eof()),
-  // consumed with its end. False when no whole line is held.
+  // consumed with its end. False when no whole line is held; a line cut off by a failed
+  // read is never whole.
   bool NextLine(std::string_view& line);
 
   // For readers that walk the lines themselves: the held bytes that form whole lines (up to
-  // the last line end held, or all of them once eof()). Before using bytes of them past the
-  // 0x1A check, ask TextUpTo.
+  // the last line end held, or all of them once the text has ended without a failed read).
+  // Before using bytes of them, ask TextUpTo where the text ends.
   std::string_view WholeLines() const;
   // Passes n held bytes, which must end at a line end (or at the end of the text). A LF
   // that completes a CR LF is passed with its CR, also when it only comes with the next Fill.

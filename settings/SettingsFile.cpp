@@ -13,6 +13,7 @@
 
 #include "base/Messages.h"
 #include "files/FileSystem.h"
+#include "files/RegularFile.h"
 #include "files/SafeFile.h"
 
 namespace zk {
@@ -89,25 +90,18 @@ enum class ReadStatus { Ok, Missing, Failed };
 
 ReadStatus ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ReadStatus::Failed;
-  }
+  RegularFile file(path);
+  if (!file.ok()) return file.error() == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return ReadStatus::Failed;
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   return ReadStatus::Ok;
 }
 
