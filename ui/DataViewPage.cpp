@@ -20,11 +20,13 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "ui/AddressTableModel.h"
+#include "ui/AndSearchDialog.h"
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPanel.h"
 #include "ui/DataViewWorkArea.h"
 #include "ui/ProgressBox.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PathCorrectionDialog.h"
 #include "ui/MemoPage.h"
 #include "ui/QtText.h"
 
@@ -192,6 +194,8 @@ DataViewPage::DataViewPage(ProgramState& state, QWidget* parent) : ChildPage(sta
   connect(p->deleteMarkButton, &MarkCycleButton::cycled, this, &DataViewPage::CycleDeleteMark);
   connect(p->hideButton, &QPushButton::clicked, this, &DataViewPage::HidePanel);
   connect(p->positionButton, &QPushButton::clicked, this, &DataViewPage::SwitchLayout);
+  connect(p->correctButton, &QPushButton::clicked, this, &DataViewPage::OpenPathCorrection);
+  connect(p->andButton, &QPushButton::clicked, this, &DataViewPage::OpenAndDialog);
   connect(p->saveButton, &QPushButton::clicked, this, &DataViewPage::Save);
 
   BuildMenus();
@@ -269,6 +273,8 @@ void DataViewPage::BuildMenus() {
   connect(deleteByMark, &QAction::triggered, this, &DataViewPage::DeleteByMark);
   connect(panelAction_, &QAction::triggered, this, &DataViewPage::TogglePanel);
   connect(position, &QAction::triggered, this, &DataViewPage::SwitchLayout);
+  connect(correct, &QAction::triggered, this, &DataViewPage::OpenPathCorrection);
+  connect(andSearch, &QAction::triggered, this, &DataViewPage::OpenAndDialog);
 
   memoMenu_ = new QMenu(QStringLiteral("to Memo(&M)"), this);
   connect(Item(memoMenu_, QStringLiteral("選択範囲 (&S)"),
@@ -333,6 +339,7 @@ void DataViewPage::BuildMenus() {
   connect(popupDeleteUnmarked, &QAction::triggered, this, &DataViewPage::DeleteUnmarked);
   connect(popupPanelAction_, &QAction::triggered, this, &DataViewPage::TogglePanel);
   connect(popupPosition, &QAction::triggered, this, &DataViewPage::SwitchLayout);
+  connect(popupAnd, &QAction::triggered, this, &DataViewPage::OpenAndDialog);
   connect(popupSave, &QAction::triggered, this, &DataViewPage::Save);
 
   // Function-key and Ctrl shortcuts work while the focus is inside this page only (a page
@@ -715,6 +722,36 @@ void DataViewPage::Save() {
   SaveAddressFile(list_, Messages());
 }
 
+QWidget* DataViewPage::DialogParent() { return State().Frame ? State().Frame : this; }
+
+void DataViewPage::OpenAndDialog() {
+  if (!Allowed(RecordCommand::AndSearch)) return;
+  AndSearchDialog dialog(State(), list_, DialogParent());
+  connect(&dialog, &AndSearchDialog::searched, this, [this](const AndOutcome& outcome) {
+    if (outcome.Deleted) {
+      model_->ResetAround([] {});
+      SelectFromList();
+    } else {
+      model_->AllChanged();
+    }
+    Apply(outcome.Effect);
+  });
+  dialog.exec();
+  FocusGrid();
+}
+
+void DataViewPage::OpenPathCorrection() {
+  if (!Allowed(RecordCommand::PathCorrection)) return;
+  PathCorrectionDialog dialog(State(), list_, DialogParent());
+  connect(&dialog, &PathCorrectionDialog::pathsCorrected, this, [this](bool showContext) {
+    model_->AllChanged();
+    view_->Invalidate();
+    if (showContext) SelectAndShow(2);
+  });
+  dialog.exec();
+  FocusGrid();
+}
+
 bool DataViewPage::LoadAddressFiles(const std::vector<std::string>& files) {
   if (!Allowed(RecordCommand::Load)) return false;
   int read = 0;
@@ -866,6 +903,7 @@ bool DataViewPage::HandleKey(QKeyEvent* event, bool inGrid) {
     case Qt::Key_M:
       if (shift) DeleteByMark();
       return true;
+    case Qt::Key_J: OpenAndDialog(); return true;
     case Qt::Key_V: EditText(); return true;
     default:
       break;

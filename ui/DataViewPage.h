@@ -84,6 +84,9 @@ class DataViewPage : public ChildPage, public PageFonts {
   void HidePanel();
   void TogglePanel();
   void Save();
+  // The AND search dialog (key J, " &", the menus) and the path correction dialog ("Corr").
+  void OpenAndDialog();
+  void OpenPathCorrection();
   void CopySelection();
   void CopyAll();
   void CopySelectionToMemo();
@@ -126,6 +129,8 @@ class DataViewPage : public ChildPage, public PageFonts {
   void SetCaption(const QString& caption);
   void FocusGrid();
   MessageService& Messages();
+  // Modal dialogs centre on the frame when there is one.
+  QWidget* DialogParent();
   void ApplyRowHeight();
   // The Memo page, created when missing (brought to the front when toFront).
   ChildPage* EnsureMemoPage(bool toFront);

@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "settings/SettingsKeys.h"
 #include "support/ScriptedMessages.h"
 #include "ui/AddressTableModel.h"
+#include "ui/AndSearchDialog.h"
+#include "ui/PathCorrectionDialog.h"
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPage.h"
 #include "ui/DataViewPanel.h"
@@ -80,6 +84,18 @@ QList<KeyPress> ParseKeys(const QString& keys) {
     out.append({key, mods});
   }
   return out;
+}
+
+// Runs `act` on the modal dialog of type D that the next command opens; a dialog that
+// is still open afterwards is closed so that the test cannot hang.
+template <typename D, typename Act>
+void OnModal(QObject* context, Act act) {
+QTimer::singleShot(0, context, [act] {
+    auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    act(*dialog);
+    if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+  });
 }
 
 }  // namespace
@@ -543,6 +559,42 @@ class DataViewTest : public QObject {
     page_->CopyAllToMemo();
     QCOMPARE(memo_->memoEdit()->toPlainText(), QString("line 4\nline 5\nline 6"));
     QCOMPARE(QApplication::clipboard()->text(), QString("line 4\nline 5\nline 6"));
+  }
+
+  void andSearchFromKeyJ() {
+    MakePage(true);
+    // The AND question, then the deletion's own.
+    messages_.answers = {Answer::Yes, Answer::Yes};
+    bool closed = false;
+    OnModal<AndSearchDialog>(this, [&](AndSearchDialog& d) {
+      d.KeywordEdit(0)->setText("line 1");
+      d.onAndExtractClicked();
+      closed = !d.isVisible();
+    });
+    QTest::keyClick(page_->Grid(), Qt::Key_J);
+    QVERIFY(closed);
+    QCOMPARE(Describe(*page_), QString("pos 1/3 st 1 / 3 [-,e,e] 0000 | "));
+    QCOMPARE(page_->Model()->rowCount(), 3);
+  }
+
+  void pathCorrectionFromCorr() {
+    MakePage(true);
+    QDir(dir_->path()).mkdir("moved");
+    {
+      std::ofstream moved(PathFromQString(dir_->filePath("moved/missing.txt")), std::ios::binary);
+      for (int i = 1; i <= 5; ++i) moved << "moved " << i << "\r\n";
+    }
+    OnModal<PathCorrectionDialog>(this, [&](PathCorrectionDialog& d) {
+      d.FolderEdit()->setText(dir_->filePath("moved"));
+      d.onCorrectClicked();
+    });
+    QTest::mouseClick(page_->Panel()->correctButton, Qt::LeftButton);
+    QCOMPARE(page_->List().At(5).Path, PathFromQString(dir_->filePath("moved/missing.txt")));
+    QCOMPARE(page_->Model()->data(page_->Model()->index(4, AddressTableModel::Path)).toString(),
+             dir_->filePath("moved/missing.txt"));
+    QVERIFY(!messages_.log.empty());
+    page_->SelectAndShow(5);
+    QCOMPARE(page_->TextArea()->LineText(0), QString("moved 3"));
   }
 
   // One logical line per block: a lone LF inside a source line stays inside its line, and
