@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTableView>
 #include <algorithm>
 #include <climits>
@@ -367,6 +368,13 @@ QList<PageMenu> DataViewPage::PageMenus() const {
 
 void DataViewPage::ReadSettings() {
   SettingsFile file(State().SettingsPath);
+  // The text area's font defaults to the scratch font, the grid's to the text area's.
+  FontDescription& scratch = State().ScratchFont;
+  file.ReadFont(settings::kTextFontSection, scratch);
+  ApplyChosenFont(settings::kTextFontSection, scratch);
+  file.ReadFont(settings::kDataFontSection, scratch);
+  ApplyChosenFont(settings::kDataFontSection, scratch);
+
   const bool panel = file.ReadBool(settings::kDataViewCtrlPanel.section,
                                    settings::kDataViewCtrlPanel.key,
                                    settings::kDataViewCtrlPanel.defaultValue);
@@ -377,18 +385,20 @@ void DataViewPage::ReadSettings() {
   const auto& border = stacked ? settings::kDataViewBordar : settings::kDataViewSideBordar;
   work_->SetBorder(file.ReadInteger(border.section, border.key, border.defaultValue));
   const auto& columns = stacked ? settings::kDataViewColumns : settings::kDataViewSideColumns;
+  // The default widths were measured in the design's narrow fixed font; with the fonts here
+  // the mark and the four range digits still have to fit when nothing is stored.
+  const QFontMetrics metrics(grid_->font());
+  const int padding = 2 * grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 4;
   for (size_t i = 0; i < std::size(kStoredColumns); ++i) {
-    const int width = file.ReadInteger(columns[i].section, columns[i].key, columns[i].defaultValue);
+    int fallback = columns[i].defaultValue;
+    if (kStoredColumns[i] == AddressTableModel::Mark)
+      fallback = std::max(fallback, metrics.horizontalAdvance(QStringLiteral("M")) + padding);
+    if (kStoredColumns[i] == AddressTableModel::Range)
+      fallback = std::max(fallback, metrics.horizontalAdvance(QStringLiteral("0000")) + padding);
+    const int width = file.ReadInteger(columns[i].section, columns[i].key, fallback);
     grid_->horizontalHeader()->resizeSection(kStoredColumns[i], std::max(0, width));
   }
   SetPanelVisible(panel);
-
-  // The text area's font defaults to the scratch font, the grid's to the text area's.
-  FontDescription& scratch = State().ScratchFont;
-  file.ReadFont(settings::kTextFontSection, scratch);
-  ApplyChosenFont(settings::kTextFontSection, scratch);
-  file.ReadFont(settings::kDataFontSection, scratch);
-  ApplyChosenFont(settings::kDataFontSection, scratch);
 }
 
 void DataViewPage::WriteSettings() {

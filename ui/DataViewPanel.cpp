@@ -39,7 +39,7 @@ QToolButton* Arrow(QWidget* parent, const char* name, Qt::ArrowType arrow, const
   b->setStatusTip(hint);
   b->setToolTip(hint);
   b->setFocusPolicy(Qt::NoFocus);
-  b->setFixedSize(24, 11);
+  b->setFixedSize(24, 13);
   b->setAutoRepeat(true);
   return b;
 }
