@@ -8,12 +8,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTest>
 
+#include "addressdata/AddressFile.h"
 #include "addressdata/AddressList.h"
 #include "support/ScriptedMessages.h"
 #include "ui/AndSearchDialog.h"
 #include "ui/FolderSelectorDialog.h"
+#include "ui/LoadSaveDialog.h"
 #include "ui/PathCorrectionDialog.h"
 
 using namespace zk;
@@ -24,7 +27,11 @@ namespace {
 void CheckTextsFit(QWidget& window) {
   for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
     if (!b->isVisible() || b->text().isEmpty()) continue;
-    QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text()));
+    // A push button needs its text and a margin; a check box also its indicator.
+    const int need = qobject_cast<QPushButton*>(b)
+                         ? b->fontMetrics().horizontalAdvance(b->text()) + 6
+                         : b->sizeHint().width();
+    QVERIFY2(need <= b->width(), qPrintable(b->text()));
     QVERIFY2(b->fontMetrics().height() <= b->height(), qPrintable(b->text()));
   }
   for (QLabel* l : window.findChildren<QLabel*>()) {
@@ -75,6 +82,36 @@ class DialogLooksTest : public QObject {
     AddressList list;
     PathCorrectionDialog dialog(state, list);
     Shoot(dialog, QStringLiteral("path-correction"));
+  }
+
+  void loadSave_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("load-save-load") << int(LoadSaveMode::AddressDataLoad);
+    QTest::newRow("load-save-save") << int(LoadSaveMode::AddressDataSaveAs);
+    QTest::newRow("load-save-text") << int(LoadSaveMode::TextDataSave);
+    QTest::newRow("load-save-open") << int(LoadSaveMode::TextFileOpen);
+  }
+  void loadSave() {
+    QFETCH(int, mode);
+    ProgramState state(run_);
+    state.Messages = &messages_;
+    state.SettingsPath = (home_.path() + "/looks.ini").toStdString();
+    AddressList list;
+    list.Store(1, MakeTitleRecord("A title"));
+    // Files with titles, so that the list shows both columns.
+    const QString folder = home_.path() + "/samples";
+    QDir().mkpath(folder);
+    for (int i = 1; i <= 3; ++i) {
+      AddressList sample;
+      sample.Store(1, MakeTitleRecord("\x83\x5E\x83\x43\x83\x67\x83\x8B " + std::to_string(i)));
+      WriteAddressFile(sample, (folder + QStringLiteral("/list%1.zkr").arg(i)).toStdString(),
+                       AddressWriteMode::Rewrite, TitleSource::FromList());
+    }
+    LoadSaveDialog dialog(state, list, LoadSaveMode(mode));
+    dialog.SetFolder(folder.toStdString());
+    if (dialog.FileList()->topLevelItemCount() > 0)
+      dialog.onFileActivated(dialog.FileList()->topLevelItem(0));
+    Shoot(dialog, QString::fromLatin1(QTest::currentDataTag()));
   }
 
   void andSearch() {
