@@ -331,7 +331,13 @@ void LoadSaveDialog::LoadAddressFiles() {
   ChosenFilesLoad load;
   {
     BusyMessages messages(*state_.Messages);
-    load = LoadChosenAddressFiles(list_, files, dataClear, messages);
+    emit listAboutToChange();
+    try {
+      load = LoadChosenAddressFiles(list_, files, dataClear, messages);
+    } catch (...) {
+      emit listChanged();
+      throw;
+    }
     effects_.listLoaded = true;
     emit listChanged();
     if (load.failure) ReportError(messages, std::runtime_error(load.failure->error));

@@ -117,8 +117,10 @@ class LoadSaveDialog : public QDialog {
   void done(int result) override;
 
  signals:
-  // The list's records changed (a load read into it): the page's grid must take the new
-  // list at once, before any box the dialog shows next repaints it.
+  // A load is about to read into the list (the grid's model begins its reset) and has done
+  // so (the model ends it): the grid must take the new list at once, before any box the
+  // dialog shows next repaints it. Always emitted as a pair.
+  void listAboutToChange();
   void listChanged();
 
  private:

@@ -186,6 +186,7 @@ class LoadSaveTest : public QObject {
     if (!startEmpty) list.Store(1, {"/s/o.txt", "o.txt", "1", "old", "", "0000"});
     list.SetCurrentAddressFile("/before.zkr");
     LoadSaveDialog dialog(*state_, list, LoadSaveMode::AddressDataLoad);
+    QSignalSpy aboutToChange(&dialog, &LoadSaveDialog::listAboutToChange);
     QSignalSpy changed(&dialog, &LoadSaveDialog::listChanged);
     QVERIFY(dialog.SetFolder(tree_->Root()));
     dialog.Browser()->SetFilterList(QStringLiteral("*.*|*.*"));  // c.txt in the list too
@@ -203,6 +204,7 @@ class LoadSaveTest : public QObject {
     QCOMPARE(QString::fromStdString(Texts(list)), texts);
     const LoadSaveEffects& effects = dialog.Effects();
     QVERIFY(effects.listLoaded);
+    QCOMPARE(aboutToChange.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(effects.saveEntryEnabled.has_value() ? int(*effects.saveEntryEnabled) : -1, saveEntry);
     QCOMPARE(QString::fromStdString(list.CurrentAddressFile()),
