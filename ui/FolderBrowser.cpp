@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QStorageInfo>
 #include <QStyle>
@@ -93,6 +94,7 @@ FolderBrowser::FolderBrowser(MessageService* messages, QWidget* owner)
   folderList_->setSelectionMode(QAbstractItemView::SingleSelection);
   connect(driveBox_, &QComboBox::activated, this, &FolderBrowser::onDriveChosen);
   connect(folderList_, &QListWidget::itemActivated, this, &FolderBrowser::onFolderActivated);
+  folderList_->installEventFilter(this);
   connect(filterBox_, &QComboBox::currentIndexChanged, this, [this] {
     if (!filling_) emit filterChanged();
   });
@@ -181,6 +183,17 @@ void FolderBrowser::FillFolders() {
     if (entry.isFolder) subfolders.push_back(entry.name);
   SortPaths(subfolders);
   for (const std::string& name : subfolders) add(folder_ + name + "/", name, closed);
+}
+
+bool FolderBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == folderList_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      onFolderActivated(folderList_->currentItem());
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void FolderBrowser::onDriveChosen(int index) {

@@ -61,6 +61,10 @@ class FolderBrowser : public QObject {
   // Refills the drive box and the folder list from the disk.
   void Refresh();
 
+  // Enter in the folder list opens the folder and goes no further: the dialog's default
+  // button would otherwise take it too.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   void folderChanged();
   void filterChanged();

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -192,6 +193,7 @@ LoadSaveDialog::LoadSaveDialog(ProgramState& state, AddressList& list, LoadSaveM
   connect(browser_, &FolderBrowser::filterChanged, this, &LoadSaveDialog::FillFileList);
   connect(fileList_, &QTreeWidget::itemActivated, this,
           [this](QTreeWidgetItem* item, int) { onFileActivated(item); });
+  fileList_->installEventFilter(this);
   connect(addButton_, &QPushButton::clicked, this, &LoadSaveDialog::onAddClicked);
   connect(removeButton_, &QPushButton::clicked, this, &LoadSaveDialog::onRemoveClicked);
   connect(clearButton_, &QPushButton::clicked, this, &LoadSaveDialog::onClearClicked);
@@ -428,6 +430,17 @@ void LoadSaveDialog::AfterWrite() {
   titleEdit_->clear();
   FillFileList();
   accept();
+}
+
+bool LoadSaveDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == fileList_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      onFileActivated(fileList_->currentItem());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void LoadSaveDialog::done(int result) {

@@ -116,6 +116,10 @@ class LoadSaveDialog : public QDialog {
 
   void done(int result) override;
 
+  // Enter in the file list chooses the file (as a double-click does) and goes no further:
+  // the default button would otherwise load or save at once.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // A load is about to read into the list (the grid's model begins its reset) and has done
   // so (the model ends it): the grid must take the new list at once, before any box the

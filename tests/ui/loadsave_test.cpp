@@ -273,7 +273,11 @@ class LoadSaveTest : public QObject {
       QVERIFY(dialog.SetFolder(tree_->Root()));
       dialog.show();
       QCOMPARE(dialog.TitleEdit()->text(), QStringLiteral("T"));
-      dialog.onFileActivated(Row(dialog, QStringLiteral("out.zkr")));
+      // Enter on a row takes its name, as a double-click does, and saves nothing yet.
+      dialog.FileList()->setCurrentItem(Row(dialog, QStringLiteral("out.zkr")));
+      QTest::keyClick(dialog.FileList(), Qt::Key_Return);
+      QVERIFY(dialog.isVisible());
+      QCOMPARE(dialog.NameEdit()->text(), QStringLiteral("out.zkr"));
       messages_.answers = {Answer::Yes};
       dialog.AppendButton()->click();
       QCOMPARE(dialog.result(), int(QDialog::Accepted));

@@ -64,7 +64,11 @@ class PathCorrectionTest : public QObject {
     QListWidget* folders = dialog.Browser()->FolderList();
     QList<QListWidgetItem*> inner = folders->findItems(QStringLiteral("inner"), Qt::MatchEndsWith);
     QCOMPARE(inner.size(), 1);
-    emit folders->itemActivated(inner.front());
+    // Enter opens the folder; it does not reach OK as well.
+    dialog.show();
+    folders->setCurrentItem(inner.front());
+    QTest::keyClick(folders, Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
     dialog.onSelectClicked();
     QCOMPARE(dialog.Result(), QStringFromPath(tree.Path("moved/inner")));
     QCOMPARE(dialog.FileList()->count(), 0);
