@@ -13,7 +13,7 @@ case "${1:-}" in
     exec build/release/zakrista
     ;;
   test)
-    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAKRISTA_SANITIZE=ON >/dev/null
+    cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAKRISTA_SANITIZE=ON -DZAKRISTA_WERROR=ON >/dev/null
     cmake --build build/debug -j "$JOBS"
     cd build/debug
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS"

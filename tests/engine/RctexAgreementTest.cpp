@@ -63,7 +63,8 @@ std::optional<std::int64_t> PlainMatch(const std::string& pattern, const std::st
   std::int64_t result = 0;
   size_t resultElement = SIZE_MAX, retryIndex = 0, i = 0;
   bool chained = false, gap = false, firstMatch = true, anchored = false, failed = false, skipAtAnchor = false;
-  std::optional<size_t> lastRetry;  // length of restart at the last retry
+  // Length of restart at the last retry; npos before the first.
+  size_t lastRetry = std::string::npos;
   auto dropFront = [](std::string& s, std::int64_t n) {
     if (n > 0) s.erase(0, static_cast<size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(s.size()))));
   };
@@ -81,7 +82,7 @@ std::optional<std::int64_t> PlainMatch(const std::string& pattern, const std::st
       chained = false;
       firstMatch = true;
       retryIndex = i + 1;
-      lastRetry.reset();
+      lastRetry = std::string::npos;
       ++i;
       continue;
     }
@@ -192,7 +193,7 @@ std::optional<std::int64_t> PlainMatch(const std::string& pattern, const std::st
       dropFront(rest, static_cast<std::int64_t>(code.size()));
       ++i;
     } else {
-      if (lastRetry && restart.size() >= *lastRetry) {
+      if (lastRetry != std::string::npos && restart.size() >= lastRetry) {
         failed = true;
         continue;
       }
