@@ -40,6 +40,10 @@ class AddressTableModel : public QAbstractTableModel {
     } end{this};
     change();
   }
+  // The same reset in two halves, for a change that another window announces before and after
+  // it happens; always called as a pair.
+  void BeginListChange() { beginResetModel(); }
+  void EndListChange() { endResetModel(); }
   // The fields of positions first..last changed (clamped to the list).
   void PositionsChanged(int first, int last);
   // Every record changed in place (clear all marks): one signal over all rows.

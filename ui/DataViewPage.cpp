@@ -23,6 +23,7 @@
 #include "ui/AddressTableModel.h"
 #include "ui/AndSearchDialog.h"
 #include "ui/ContextTextEdit.h"
+#include "ui/Editor.h"
 #include "ui/DataViewPanel.h"
 #include "ui/DataViewWorkArea.h"
 #include "ui/ProgressBox.h"
@@ -197,6 +198,8 @@ DataViewPage::DataViewPage(ProgramState& state, QWidget* parent) : ChildPage(sta
   connect(p->positionButton, &QPushButton::clicked, this, &DataViewPage::SwitchLayout);
   connect(p->correctButton, &QPushButton::clicked, this, &DataViewPage::OpenPathCorrection);
   connect(p->andButton, &QPushButton::clicked, this, &DataViewPage::OpenAndDialog);
+  connect(p->loadButton, &QPushButton::clicked, this, &DataViewPage::Load);
+  connect(p->saveAsButton, &QPushButton::clicked, this, &DataViewPage::SaveAs);
   connect(p->saveButton, &QPushButton::clicked, this, &DataViewPage::Save);
 
   BuildMenus();
@@ -239,12 +242,16 @@ void DataViewPage::BuildMenus() {
   saveAction_ = Item(fileMenu_, QStringLiteral("     〃       上書き保存 (&S)"));
   saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   saveAction_->setEnabled(false);
+  connect(load, &QAction::triggered, this, &DataViewPage::Load);
+  connect(saveAs, &QAction::triggered, this, &DataViewPage::SaveAs);
   connect(saveAction_, &QAction::triggered, this, &DataViewPage::Save);
   fileMenu_->addSeparator();
   QAction* editor = Item(fileMenu_, QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ　登録 ｴﾃﾞｨﾀ で開く  (&E)"));
   editor->setShortcut(Qt::Key_F6);
   QAction* exportFile = Item(fileMenu_, QStringLiteral("     〃       全ﾃﾞｰﾀをﾃｷｽﾄﾌｧｲﾙに転記 (&T)"));
   exportFile->setShortcut(Qt::Key_F3);
+  connect(editor, &QAction::triggered, this, &DataViewPage::OpenTextInEditor);
+  connect(exportFile, &QAction::triggered, this, &DataViewPage::ExportToTextFile);
 
   editMenu_ = new QMenu(QStringLiteral("編集(&E)"), this);
   connect(Item(editMenu_, QStringLiteral("コピー (&C)"),
@@ -341,6 +348,8 @@ void DataViewPage::BuildMenus() {
   connect(popupPanelAction_, &QAction::triggered, this, &DataViewPage::TogglePanel);
   connect(popupPosition, &QAction::triggered, this, &DataViewPage::SwitchLayout);
   connect(popupAnd, &QAction::triggered, this, &DataViewPage::OpenAndDialog);
+  connect(popupLoad, &QAction::triggered, this, &DataViewPage::Load);
+  connect(popupSaveAs, &QAction::triggered, this, &DataViewPage::SaveAs);
   connect(popupSave, &QAction::triggered, this, &DataViewPage::Save);
 
   // Function-key and Ctrl shortcuts work while the focus is inside this page only (a page
@@ -724,12 +733,52 @@ void DataViewPage::TogglePanel() {
   FocusGrid();
 }
 
+void DataViewPage::RunLoadSaveDialog(LoadSaveMode mode) {
+  LoadSaveDialog dialog(State(), list_, mode, DialogParent());
+  dialog.SetContextView(view_.get());
+  connect(&dialog, &LoadSaveDialog::listAboutToChange, this, [this] { model_->BeginListChange(); });
+  connect(&dialog, &LoadSaveDialog::listChanged, this, [this] {
+    model_->EndListChange();
+    SelectFromList();
+  });
+  dialog.exec();
+  ApplyLoadSave(dialog.Effects());
+}
+
+void DataViewPage::ApplyLoadSave(const LoadSaveEffects& effects) {
+  if (effects.caption) SetCaption(*effects.caption);
+  if (effects.saveEntryEnabled) {
+    saveEnabled_ = *effects.saveEntryEnabled;
+    UpdateRunControls();
+  }
+  if (effects.titleChanged) model_->PositionsChanged(1, 1);
+  if (effects.listLoaded) {
+    ListReplaced();
+    if (list_.Count() >= 2) SelectAndShow(2);
+  }
+  if (effects.startEditor && !effects.writtenTextFile.empty())
+    OpenInEditor(State(), effects.writtenTextFile);
+  if (!effects.textFileToOpen.empty()) OpenInEditor(State(), effects.textFileToOpen);
+  FocusGrid();
+}
+
+void DataViewPage::Load() {
+  if (Allowed(RecordCommand::Load)) RunLoadSaveDialog(LoadSaveMode::AddressDataLoad);
+}
+
+void DataViewPage::SaveAs() {
+  if (Allowed(RecordCommand::SaveAs)) RunLoadSaveDialog(LoadSaveMode::AddressDataSaveAs);
+}
+
+void DataViewPage::ExportToTextFile() {
+  if (Allowed(RecordCommand::Export)) RunLoadSaveDialog(LoadSaveMode::TextDataSave);
+}
+
+void DataViewPage::OpenTextInEditor() { RunLoadSaveDialog(LoadSaveMode::TextFileOpen); }
+
 void DataViewPage::Save() {
   if (!Allowed(RecordCommand::Save)) return;
-  const std::string& target = list_.CurrentAddressFile();
-  if (target.empty() || !SourceFileExists(target)) return;
-  WaitCursor wait;
-  SaveAddressFile(list_, Messages());
+  ApplyLoadSave(LoadSaveDialog::SaveOrAskName(State(), list_, DialogParent()));
 }
 
 QWidget* DataViewPage::DialogParent() { return State().Frame ? State().Frame : this; }
@@ -782,10 +831,7 @@ bool DataViewPage::LoadAddressFiles(const std::vector<std::string>& files) {
   // Only one file read whole is a Save target: a Save would write a merged list over it.
   if (read != 1 || failure) list_.SetCurrentAddressFile({});
   saveEnabled_ = !list_.CurrentAddressFile().empty();
-  SetCaption(list_.CurrentAddressFile().empty()
-                 ? kCaption
-                 : QStringLiteral(" Data View   ") +
-                       QStringFromPath(FileNamePart(list_.CurrentAddressFile())));
+  SetCaption(DataViewCaption(list_.CurrentAddressFile()));
   UpdateRunControls();
   view_->ClearText();
   RefitTextColumn();

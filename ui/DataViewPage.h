@@ -20,6 +20,7 @@
 #include "addressdata/ContextView.h"
 #include "addressdata/RecordCommands.h"
 #include "ui/ChildPage.h"
+#include "ui/LoadSaveDialog.h"
 #include "ui/OptionsDialog.h"
 
 class QAction;
@@ -83,6 +84,13 @@ class DataViewPage : public ChildPage, public PageFonts {
   void ToggleTextDisplay();
   void HidePanel();
   void TogglePanel();
+  // The load and save dialog in its four modes: load (F7, "Load"), save as (F8, "SaveAs"),
+  // text export (F3) and a text file for the registered editor (F6).
+  void Load();
+  void SaveAs();
+  void ExportToTextFile();
+  void OpenTextInEditor();
+  // Rewrites the loaded file; with none, asks for a name in the save dialog.
   void Save();
   // The AND search dialog (key J, " &", the menus) and the path correction dialog ("Corr").
   void OpenAndDialog();
@@ -113,6 +121,8 @@ class DataViewPage : public ChildPage, public PageFonts {
 
  private:
   void BuildMenus();
+  void RunLoadSaveDialog(LoadSaveMode mode);
+  void ApplyLoadSave(const LoadSaveEffects& effects);
   void ReadSettings();
   void WriteSettings();
   // Key-down in the grid or the text area; true when the key was consumed.

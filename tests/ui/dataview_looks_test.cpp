@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -83,6 +84,10 @@ class DataViewLooksTest : public QObject {
     auto* page = dynamic_cast<DataViewPage*>(frame.ActivePage());
     QVERIFY(page);
     QVERIFY(page->LoadAddressFiles({PathFromQString(list_)}));
+    // The page's menus stand in the frame's menu bar, its file menu in place of the frame's.
+    QStringList bar;
+    for (QAction* a : frame.menuBar()->actions()) bar << a->text();
+    QCOMPARE(bar.mid(0, 4), (QStringList{"ﾌｧｲﾙ(&F)", "編集(&E)", "ﾃﾞｰﾀ (&D)", "to Memo(&M)"}));
     if (page->WorkArea()->Stacked() != stacked) page->SwitchLayout();
     QCOMPARE(page->WorkArea()->Stacked(), stacked);
     page->MoveBorder(true);

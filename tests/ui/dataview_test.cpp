@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QtTest>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "support/ScriptedMessages.h"
 #include "ui/AddressTableModel.h"
 #include "ui/AndSearchDialog.h"
+#include "ui/LoadSaveDialog.h"
 #include "ui/PathCorrectionDialog.h"
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPage.h"
@@ -595,6 +597,55 @@ class DataViewTest : public QObject {
     QVERIFY(!messages_.log.empty());
     page_->SelectAndShow(5);
     QCOMPARE(page_->TextArea()->LineText(0), QString("moved 3"));
+  }
+
+  // Load from the panel: the chosen file replaces the list; position 2 is shown and the
+  // loaded file becomes the Save target.
+  void loadFromThePanel() {
+    MakePage(true);
+    const std::string file = PathFromQString(dir_->filePath("l.zkr"));
+    QVERIFY(WriteAddressFile(page_->List(), file, AddressWriteMode::Rewrite, TitleSource::Typed("T")));
+    page_->List().ResetToEmpty();
+    page_->ListReplaced();
+    LoadSaveMode mode{};
+    OnModal<LoadSaveDialog>(this, [&](LoadSaveDialog& d) {
+      mode = d.Mode();
+      QVERIFY(d.SetFolder(PathFromQString(dir_->path())));
+      QList<QTreeWidgetItem*> rows = d.FileList()->findItems("l.zkr", Qt::MatchExactly, 0);
+      QCOMPARE(rows.size(), 1);
+      rows.front()->setSelected(true);
+      d.AddButton()->click();
+      d.onLoadClicked();
+    });
+    QTest::mouseClick(page_->Panel()->loadButton, Qt::LeftButton);
+    QCOMPARE(mode, LoadSaveMode::AddressDataLoad);
+    QCOMPARE(Describe(*page_), QString("pos 2/5 st 2 / 5 [-,-,m,2,-] 0101 | line 4/line 5/line 6"));
+    QCOMPARE(page_->windowTitle(), QString(" Data View   l.zkr"));
+    QVERIFY(page_->SaveAction()->isEnabled());
+    QCOMPARE(page_->Model()->rowCount(), 5);
+  }
+
+  // Save with no file to rewrite asks for a name instead of doing nothing.
+  void saveWithoutTargetAsksForAName() {
+    MakePage(true);
+    LoadSaveMode mode{};
+    OnModal<LoadSaveDialog>(this, [&](LoadSaveDialog& d) {
+      mode = d.Mode();
+      QVERIFY(d.SetFolder(PathFromQString(dir_->path())));
+      d.NameEdit()->setText("named");
+      d.TitleEdit()->setText("My title");
+      d.onSaveAsClicked();
+    });
+    QTest::mouseClick(page_->Panel()->saveButton, Qt::LeftButton);
+    QCOMPARE(mode, LoadSaveMode::AddressDataSaveAs);
+    const std::string file = PathFromQString(dir_->filePath("named.zkr"));
+    QCOMPARE(page_->List().CurrentAddressFile(), file);
+    QCOMPARE(page_->windowTitle(), QString(" Data View   named.zkr"));
+    QVERIFY(page_->SaveAction()->isEnabled());
+    AddressList back;
+    QVERIFY(LoadAddressFile(back, file, false).ok());
+    QCOMPARE(back.At(1).Text, std::string("My title"));
+    QCOMPARE(back.Count(), 5);
   }
 
   // One logical line per block: a lone LF inside a source line stays inside its line, and
