@@ -138,7 +138,9 @@ void FolderBrowser::FillDrives() {
   driveBox_->clear();
   std::vector<std::string> roots;
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (volume.isValid()) roots.push_back(AddTrailingBackslash(PathFromQString(volume.rootPath())));
+    // A bind mount of a single file is a volume too, but no place to browse.
+    const std::string root = PathFromQString(volume.rootPath());
+    if (volume.isValid() && FolderExists(root)) roots.push_back(AddTrailingBackslash(root));
   }
   if (std::find(roots.begin(), roots.end(), "/") == roots.end()) roots.push_back("/");
   SortPaths(roots);

@@ -1,5 +1,6 @@
 // Path correction dialog and the folder selector it opens with "参照".
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,6 +73,18 @@ class PathCorrectionTest : public QObject {
     dialog.onSelectClicked();
     QCOMPARE(dialog.Result(), QStringFromPath(tree.Path("moved/inner")));
     QCOMPARE(dialog.FileList()->count(), 0);
+  }
+
+  void aVolumeThatCannotBeReadKeepsTheFolder() {
+    test::TempTree tree;
+    FolderSelectorDialog dialog(*state_, FolderPurpose::CutDir, QStringFromPath(tree.Root()));
+    QComboBox* drives = dialog.Browser()->DriveBox();
+    drives->addItem(QStringLiteral("/gone-volume/"), QByteArray("/gone-volume/"));
+    drives->setCurrentIndex(drives->count() - 1);
+    emit drives->activated(drives->count() - 1);
+    QCOMPARE(dialog.Browser()->Folder(), tree.Root() + "/");
+    QCOMPARE(drives->currentIndex(), drives->count() - 1);  // the box keeps the choice
+    QCOMPARE(messages_.Text(), "Warning: ドライブの準備ができていません\n");
   }
 
   void selectorKeepsTypedTextWhenActivatedAgain() {
