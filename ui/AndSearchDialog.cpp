@@ -147,6 +147,8 @@ void AndSearchDialog::onAndExtractClicked() { Run(Flow::Extract); }
 void AndSearchDialog::onAndDeleteClicked() { Run(Flow::Delete); }
 
 void AndSearchDialog::Run(Flow flow) {
+  // Another operation owns the list and the progress box: nothing is lent or searched.
+  if (state_.Run.Busy()) return;
   AndSearchRequest request;
   if (!BuildRequest(request)) return;
   ProgressSink& progress = state_.Progress ? static_cast<ProgressSink&>(*state_.Progress)
