@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/Cp932.h"
 #include "files/FileSystem.h"
+#include "files/RegularFile.h"
 #include "files/SafeFile.h"
 #include "files/TextLineReader.h"
 
@@ -109,15 +109,12 @@ bool WriteListThrough(SafeFileWriter& writer, const AddressList& list, AddressWr
 // Appends the list to an existing regular file.
 bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
                          const TitleSource& title) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  AppendTarget target = InspectAppendTarget(fd);
-  if (!target.ok) {
-    ::close(fd);
-    return false;
-  }
+  RegularFile file(fileName);
+  if (!file.ok()) return false;
+  AppendTarget target = InspectAppendTarget(file.fd());
+  if (!target.ok) return false;
   if (target.markersAt < 0) {
-    ::close(fd);
+    file.Close();
     SafeFileWriter writer(fileName, SafeFileWriter::Mode::Append);
     return WriteListThrough(writer, list, AddressWriteMode::Append, title, target.lead);
   }
@@ -126,11 +123,11 @@ bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
   SafeFileWriter writer(RewriteTarget(fileName), SafeFileWriter::Mode::Rewrite);
   std::string block(64 * 1024, '\0');
   off_t copied = 0;
-  bool readOk = ::lseek(fd, 0, SEEK_SET) == 0;
+  bool readOk = ::lseek(file.fd(), 0, SEEK_SET) == 0;
   while (readOk && writer.ok() && copied < target.markersAt) {
     size_t want = static_cast<size_t>(
         std::min<off_t>(static_cast<off_t>(block.size()), target.markersAt - copied));
-    ssize_t n = ::read(fd, block.data(), want);
+    ssize_t n = ::read(file.fd(), block.data(), want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       readOk = false;
@@ -139,7 +136,7 @@ bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
     writer.Write(std::string_view(block.data(), static_cast<size_t>(n)));
     copied += n;
   }
-  ::close(fd);
+  file.Close();
   if (!readOk) {
     writer.Abandon();
     return false;
