@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "codec/Codec.h"
 
@@ -84,12 +85,15 @@ InputResult InputResultFromText(const QString& typed) {
 
 InputResult QtMessageService::InputBox(const std::string& caption, const std::string& prompt,
                                        const std::string& defaultCp932) {
-  bool ok = false;
-  QString typed = QInputDialog::getText(parent_, MessageText(caption), MessageText(prompt),
-                                        QLineEdit::Normal, FromU16(Cp932ToUtf16(defaultCp932)),
-                                        &ok);
-  if (!ok) return InputResult{};
-  return InputResultFromText(typed);
+  QInputDialog box(parent_);
+  box.setWindowTitle(MessageText(caption));
+  box.setLabelText(MessageText(prompt));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setTextValue(FromU16(Cp932ToUtf16(defaultCp932)));
+  // Wide enough to read a record's text whole, not just its first words.
+  box.resize(std::max(box.sizeHint().width(), 480), box.sizeHint().height());
+  if (box.exec() != QDialog::Accepted) return InputResult{};
+  return InputResultFromText(box.textValue());
 }
 
 void ReportError(MessageService& messages, const std::exception& error) {
