@@ -22,7 +22,7 @@
 //   BlockSize() bytes). When it is set the search ends with cancelled; hits delivered so
 //   far stand.
 // - A failure to open or read the file ends the search with error = the errno value
-//   (EISDIR / ENODEV for folders and special files, which are never opened for reading);
+//   (EISDIR / ENODEV for folders and special files, which are never read);
 //   hits delivered before it stand, and a line cut off by the failure is not tested.
 // - A file that shrinks while it is read simply ends early (read() only, never mmap). A
 //   source that knows its size (SearchFile: the size at open) is read up to that size and
