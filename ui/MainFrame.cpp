@@ -125,6 +125,7 @@ MainFrame::MainFrame(RunState& run, MessageService* messages, std::string settin
   BuildToolBar();
   BuildPageArea();
   BuildMenus();
+  UpdateCommandAvailability();
   statusBar()->setSizeGripEnabled(true);
   statusBar()->setFixedHeight(21);
 
@@ -232,29 +233,29 @@ void MainFrame::BuildMenus() {
 
   viewMenu = new QMenu(QStringLiteral("表示(&V)"), this);
   viewMenu->menuAction()->setStatusTip(QStringLiteral("　表示するウインドウを選択してください。"));
-  connect(MenuItem(viewMenu, QStringLiteral("File Select (&F)"),
-                   QStringLiteral("　ファイルの選択をするページを開きます。")),
-          &QAction::triggered, this, &MainFrame::onFileClicked);
-  connect(MenuItem(viewMenu, QStringLiteral("Start (&S)"),
-                   QStringLiteral("　抽出を開始するページを開きます。")),
-          &QAction::triggered, this, &MainFrame::onStartClicked);
-  connect(MenuItem(viewMenu, QStringLiteral("Data View (&D)"),
-                   QStringLiteral("　抽出データを参照するページを開きます。")),
-          &QAction::triggered, this, &MainFrame::onDataClicked);
-  connect(MenuItem(viewMenu, QStringLiteral("Memo (&M)"),
-                   QStringLiteral("　簡易エディタページを開きます。")),
-          &QAction::triggered, this, &MainFrame::onMemoClicked);
+  fileSelectItem = MenuItem(viewMenu, QStringLiteral("File Select (&F)"),
+                            QStringLiteral("　ファイルの選択をするページを開きます。"));
+  connect(fileSelectItem, &QAction::triggered, this, &MainFrame::onFileClicked);
+  startItem = MenuItem(viewMenu, QStringLiteral("Start (&S)"),
+                       QStringLiteral("　抽出を開始するページを開きます。"));
+  connect(startItem, &QAction::triggered, this, &MainFrame::onStartClicked);
+  dataViewItem = MenuItem(viewMenu, QStringLiteral("Data View (&D)"),
+                          QStringLiteral("　抽出データを参照するページを開きます。"));
+  connect(dataViewItem, &QAction::triggered, this, &MainFrame::onDataClicked);
+  memoItem = MenuItem(viewMenu, QStringLiteral("Memo (&M)"),
+                      QStringLiteral("　簡易エディタページを開きます。"));
+  connect(memoItem, &QAction::triggered, this, &MainFrame::onMemoClicked);
   viewMenu->addSeparator();
-  connect(MenuItem(viewMenu, QStringLiteral("Quick (&Q)"), {}), &QAction::triggered, this,
-          &MainFrame::onQuickClicked);
+  quickItem = MenuItem(viewMenu, QStringLiteral("Quick (&Q)"), {});
+  connect(quickItem, &QAction::triggered, this, &MainFrame::onQuickClicked);
 
   windowMenu = new QMenu(QStringLiteral("ｳｲﾝﾄﾞｳ(&W)"), this);
   connect(windowMenu, &QMenu::aboutToShow, this, &MainFrame::FillWindowMenu);
   FillWindowMenu();
 
   optionMenu = new QMenu(QStringLiteral("ｵﾌﾟｼｮﾝ(&O)"), this);
-  connect(MenuItem(optionMenu, QStringLiteral("ｵﾌﾟｼｮﾝ (&O)"), {}), &QAction::triggered, this,
-          &MainFrame::onOptionsClicked);
+  optionsItem = MenuItem(optionMenu, QStringLiteral("ｵﾌﾟｼｮﾝ (&O)"), {});
+  connect(optionsItem, &QAction::triggered, this, &MainFrame::onOptionsClicked);
 
   helpMenu = new QMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"), this);
   connect(MenuItem(helpMenu, QStringLiteral("ﾍﾙﾌﾟの目次 (&H)"), {}), &QAction::triggered, this,
@@ -263,6 +264,40 @@ void MainFrame::BuildMenus() {
           this, &MainFrame::onAboutClicked);
 
   MergeMenus();
+}
+
+void MainFrame::UpdateCommandAvailability() {
+  // The pages and dialogs register themselves by name; a command whose window this build
+  // does not have yet is disabled and says so, and enables itself once it is registered.
+  const QString notYet = QStringLiteral("　（まだ使えません）");
+  struct Command {
+    bool available;
+    QPushButton* button;
+    QAction* item;
+  } const commands[] = {
+      {bool(FindFrameCommand(QStringLiteral("QuickList"))), quickButton, quickItem},
+      {bool(FindFrameCommand(QStringLiteral("FileSelect"))), fileButton, fileSelectItem},
+      {bool(FindPageFactory(QStringLiteral("P2Form"))), startButton, startItem},
+      {bool(FindPageFactory(QStringLiteral("P3Form"))), dataButton, dataViewItem},
+      {bool(FindPageFactory(QStringLiteral("P4Form"))), memoButton, memoItem},
+      {bool(FindFrameCommand(QStringLiteral("Options"))), nullptr, optionsItem},
+  };
+  // The hint as designed is kept once, so the note is never added twice.
+  auto hintFor = [&](QObject* control, const QString& current, bool available) {
+    if (!control->property("designedHint").isValid()) control->setProperty("designedHint", current);
+    const QString hint = control->property("designedHint").toString();
+    return available ? hint : hint + notYet;
+  };
+  for (const Command& c : commands) {
+    if (c.button) {
+      const QString hint = hintFor(c.button, c.button->statusTip(), c.available);
+      c.button->setEnabled(c.available);
+      c.button->setStatusTip(hint);
+      c.button->setToolTip(hint);
+    }
+    c.item->setEnabled(c.available);
+    c.item->setStatusTip(hintFor(c.item, c.item->statusTip(), c.available));
+  }
 }
 
 void MainFrame::FillWindowMenu() {
@@ -771,7 +806,10 @@ void MainFrame::closeEvent(QCloseEvent* event) {
 
 void MainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) onFrameActivated();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    UpdateCommandAvailability();
+    onFrameActivated();
+  }
 }
 
 void MainFrame::keyPressEvent(QKeyEvent* event) {

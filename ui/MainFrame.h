@@ -77,6 +77,10 @@ class MainFrame : public QMainWindow, public PageManager {
   // Each time the frame becomes the active window: the quick list at start.
   void onFrameActivated();
 
+  // Enables the toolbar buttons and menu entries whose page or dialog is registered;
+  // the others are disabled with a hint that says they are not available yet.
+  void UpdateCommandAvailability();
+
   // Writes the frame's keys in their order; false (after the error report) when the
   // file cannot be written.
   bool WriteFrameSettings();
@@ -99,6 +103,12 @@ class MainFrame : public QMainWindow, public PageManager {
   QMenu* optionMenu = nullptr;
   QMenu* helpMenu = nullptr;
   QAction* exitItem = nullptr;
+  QAction* fileSelectItem = nullptr;
+  QAction* startItem = nullptr;
+  QAction* dataViewItem = nullptr;
+  QAction* memoItem = nullptr;
+  QAction* quickItem = nullptr;
+  QAction* optionsItem = nullptr;
   HelpWindow* helpWindow() const { return help_; }
 
  protected:

@@ -287,6 +287,43 @@ class FrameTest : public QObject {
     QCOMPARE(f.statusBar()->currentMessage(), QStringLiteral("　表示するウインドウを選択してください。"));
   }
 
+  // A button or menu entry whose window is not in this build is disabled and says so;
+  // once its window is registered it enables itself.
+  void commandsOfMissingWindowsAreDisabled() {
+    RegisterPage("P3Form", {});
+    MainFrame& f = NewFrame();
+    const QString notYet = QStringLiteral("　（まだ使えません）");
+    const std::tuple<QPushButton*, QAction*, QString, bool> cases[] = {
+        {f.quickButton, f.quickItem, QStringLiteral("クイックリストを表示。　（リスト実行、または登録）"), false},
+        {f.fileButton, f.fileSelectItem, QStringLiteral("　ﾌｧｲﾙ選択ﾎﾞｯｸｽ表示"), false},
+        {f.startButton, f.startItem, QStringLiteral("　検索開始ﾍﾟｰｼﾞ表示"), true},
+        {f.dataButton, f.dataViewItem, QStringLiteral("　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示"), false},
+        {f.memoButton, f.memoItem, QStringLiteral("　ﾒﾓﾍﾟｰｼﾞ表示"), true},
+    };
+    for (const auto& [button, item, hint, available] : cases) {
+      QCOMPARE(button->isEnabled(), available);
+      QCOMPARE(item->isEnabled(), available);
+      QCOMPARE(button->statusTip(), available ? hint : hint + notYet);
+      QVERIFY(item->statusTip().endsWith(notYet) != available);
+    }
+    // The hint of a disabled button still reaches the hint bar.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(f.dataButton, &enter);
+    QCOMPARE(f.statusBar()->currentMessage(), QStringLiteral("　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示") + notYet);
+    // "Data" does nothing while disabled.
+    f.dataButton->click();
+    QVERIFY(!f.State().DataViewOpen);
+
+    RegisterFakePages();
+    f.UpdateCommandAvailability();
+    f.UpdateCommandAvailability();
+    QVERIFY(f.dataButton->isEnabled());
+    QVERIFY(f.dataViewItem->isEnabled());
+    QCOMPARE(f.dataButton->statusTip(), QStringLiteral("　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示"));
+    f.dataButton->click();
+    QVERIFY(f.State().DataViewOpen);
+  }
+
   void enterPressesQuick() {
     int opened = 0;
     RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
