@@ -42,6 +42,10 @@ inline constexpr size_t kHintReadLength = 4;
 inline constexpr std::string_view kNoEditor = "\x96\xA2\x93o\x98^";
 inline constexpr StringKey kFrameEditor{kFrameSection, "Editor", kNoEditor};
 inline constexpr BoolKey kFrameFastStart{kFrameSection, "FastStart", false};
+// The frame's geometry as the window system reports it (Qt's saved-geometry data, base64),
+// so that a start restores exactly what the last exit saw; Left, Top, Height and Width
+// stay the outer rectangle and are used when it is missing.
+inline constexpr StringKey kFrameGeometry{kFrameSection, "Geometry", ""};
 
 // Section "P1": the extension filter list, the File Select page and two options of the
 // Extract Start page.

@@ -79,6 +79,17 @@ QAction* MenuItem(QMenu* menu, const QString& text, const QString& hint) {
 
 }  // namespace
 
+QRect FirstStartGeometry(const QRect& available) {
+  // Three quarters of the screen, never smaller than the designed size nor larger than
+  // the screen, centred.
+  const QSize designed(settings::kFrameWidth.defaultValue, settings::kFrameHeight.defaultValue);
+  const QSize share(available.width() * 3 / 4, available.height() * 3 / 4);
+  const QSize size = share.expandedTo(designed).boundedTo(available.size());
+  QRect r(QPoint(0, 0), size);
+  r.moveCenter(available.center());
+  return r;
+}
+
 QRect ClampToScreens(const QRect& stored, const QList<QRect>& screens) {
   if (screens.isEmpty()) return stored;
   // The title area must be reachable: a point near the top-left or the top-right corner.
@@ -384,6 +395,22 @@ void MainFrame::ReadFrameSettings() {
   s.FastStart = file.ReadBool(kFrameFastStart.section, kFrameFastStart.key,
                               kFrameFastStart.defaultValue);
 
+  // The geometry of the last exit, when there is one, restores the window exactly.
+  const std::string geometry =
+      file.ReadString(kFrameGeometry.section, kFrameGeometry.key, kFrameGeometry.defaultValue);
+  if (!geometry.empty()) {
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(geometry),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && restoreGeometry(*decoded)) return;
+  }
+  QScreen* primary = QGuiApplication::primaryScreen();
+  bool placeStored = false;
+  for (const IntKey& key : {kFrameLeft, kFrameTop, kFrameHeight, kFrameWidth})
+    placeStored = placeStored || !file.ReadString(key.section, key.key, "").empty();
+  if (!placeStored && primary) {
+    setGeometry(FirstStartGeometry(primary->availableGeometry()));
+    return;
+  }
   QList<QRect> screens;
   for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
   const QRect r = ClampToScreens(QRect(left, top, std::max(width, 100), std::max(height, 80)),
@@ -395,7 +422,7 @@ void MainFrame::ReadFrameSettings() {
   outerSizePending_ = true;
 }
 
-bool MainFrame::WriteFrameSettings() {
+std::optional<std::string> MainFrame::WriteFrameSettings() {
   ProgramState& s = *state_;
   using namespace settings;
   try {
@@ -426,11 +453,12 @@ bool MainFrame::WriteFrameSettings() {
       file.WriteString(kFrameEditor.section, kFrameEditor.key,
                        PathFromQString(s.RegisteredEditor));
     }
+    file.WriteString(kFrameGeometry.section, kFrameGeometry.key,
+                     saveGeometry().toBase64().toStdString());
   } catch (const std::exception& e) {
-    ReportError(*s.Messages, e);
-    return false;
+    return std::string(e.what());
   }
-  return true;
+  return std::nullopt;
 }
 
 void MainFrame::ApplyHintSwitch() {
@@ -788,7 +816,10 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  if (!WriteFrameSettings()) {
+  // A settings file that cannot be written must not keep the program from ending: the
+  // user is told and may close without it, or stay and make the file writable.
+  if (const std::optional<std::string> error = WriteFrameSettings();
+      error && s.Messages->AskYesNo(*error + "\n設定を保存しないで終了しますか？") != Answer::Yes) {
     RescanPages();
     event->ignore();
     return;

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/ChildPage.h"
@@ -26,6 +27,10 @@ namespace zk {
 class ProgressBox;
 class QtMessageService;
 class HelpWindow;
+
+// The frame's rectangle at the first start (no size stored yet): a sensible share of the
+// available screen area, centred.
+QRect FirstStartGeometry(const QRect& available);
 
 // The frame rectangle to use for a stored one: kept when at least a corner of its title
 // area lies on one of the screens, otherwise moved onto the first screen (and shrunk to
@@ -81,9 +86,9 @@ class MainFrame : public QMainWindow, public PageManager {
   // the others are disabled with a hint that says they are not available yet.
   void UpdateCommandAvailability();
 
-  // Writes the frame's keys in their order; false (after the error report) when the
-  // file cannot be written.
-  bool WriteFrameSettings();
+  // Writes the frame's keys in their order; the failure's text when the file cannot be
+  // written.
+  std::optional<std::string> WriteFrameSettings();
 
   // Controls.
   QPushButton* exitButton = nullptr;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPalette>
 #include <QScreen>
 #include <QStringList>
@@ -13,9 +14,8 @@ namespace zk {
 namespace {
 
 QString FirstInstalled(const QStringList& candidates, QFontDatabase::SystemFont fallback) {
-  const QStringList families = QFontDatabase::families();
   for (const QString& c : candidates) {
-    if (families.contains(c, Qt::CaseInsensitive)) return c;
+    if (QString family = InstalledFamily(c); !family.isEmpty()) return family;
   }
   return QFontDatabase::systemFont(fallback).family();
 }
@@ -39,11 +39,26 @@ QString FixedFontFamily() {
   return family;
 }
 
-QString InstalledFamilyOr(const QString& family, const QString& fallback) {
-  if (!family.isEmpty() && QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
-    return family;
+QString InstalledFamily(const QString& name) {
+  // Generic names stand for whatever face the system picks, often one without Japanese
+  // glyphs; such a stored name takes the Japanese default instead.
+  static const QStringList generic = {QStringLiteral("Sans Serif"), QStringLiteral("Sans"),
+                                      QStringLiteral("sans-serif"), QStringLiteral("Serif"),
+                                      QStringLiteral("serif"), QStringLiteral("Monospace"),
+                                      QStringLiteral("monospace")};
+  // hasFamily knows every name of a face; the face itself then tells its listed name.
+  if (name.trimmed().isEmpty() || generic.contains(name, Qt::CaseInsensitive) ||
+      !QFontDatabase::hasFamily(name)) {
+    return {};
   }
-  return fallback;
+  QFont font(name);
+  font.setStyleStrategy(QFont::NoFontMerging);
+  return QFontInfo(font).family();
+}
+
+QString InstalledFamilyOr(const QString& family, const QString& fallback) {
+  const QString installed = InstalledFamily(family);
+  return installed.isEmpty() ? fallback : installed;
 }
 
 void CentreOnScreen(QWidget& window) {

@@ -38,7 +38,11 @@ inline const QString kDefaultFilterList = QStringLiteral(
 // no Japanese face is installed.
 QString ProportionalFontFamily();
 QString FixedFontFamily();
-// The face when it is installed, else `fallback`.
+// The installed face of that name, spelled as Qt lists it now. A face carries a name per
+// language ("IPAPGothic", "IPA Pゴシック") and Qt lists the one of the user's locale, so a
+// name stored under one locale is found under the other. Empty when not installed.
+QString InstalledFamily(const QString& name);
+// The installed face of that name, else `fallback`.
 QString InstalledFamilyOr(const QString& family, const QString& fallback);
 
 // Moves a window (at its current size) to the middle of the screen its parent is on, or of

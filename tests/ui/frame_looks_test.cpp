@@ -26,6 +26,8 @@
 #include "ui/MainFrame.h"
 #include "ui/OptionsDialog.h"
 #include "ui/ProgressBox.h"
+#include "ui/QtText.h"
+#include "ui/QtTranslations.h"
 
 ZK_USE_PAGE(P4Form)
 
@@ -68,7 +70,9 @@ class FrameLooksTest : public QObject {
 
   QImage Save(QWidget& w, const QString& name) {
     QImage image = w.grab().toImage();
-    image.save(shots_ + "/" + name + ".png");
+    // The run under a Japanese locale keeps its own grabs.
+    const bool japanese = QLocale::system().language() == QLocale::Japanese;
+    image.save(shots_ + "/" + name + (japanese ? "-ja" : "") + ".png");
     return image;
   }
 
@@ -76,17 +80,36 @@ class FrameLooksTest : public QObject {
   void initTestCase() {
     qputenv("ZAKRISTA_HOME", home_.path().toUtf8());
     shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
+    InstallQtTranslations(QLocale::system());
     QDir().mkpath(shots_);
     QFont font(ProportionalFontFamily());
     font.setPixelSize(12);
     QApplication::setFont(font);
   }
 
+  // Run under C and under ja_JP.UTF-8 (where Qt lists the IPA faces by their Japanese names).
   void japaneseFontsAreFound() {
-    // A Japanese face with kana and kanji, not a Latin fallback.
+    // A Japanese face with kana and kanji, not a Latin fallback, spelled as Qt lists it.
+    const QStringList families = QFontDatabase::families();
     for (const QString& family : {ProportionalFontFamily(), FixedFontFamily()}) {
       QFontMetrics m{QFont(family)};
       QVERIFY2(m.inFont(QChar(0x30B6)) && m.inFont(QChar(0x691C)), qPrintable(family));
+      QVERIFY2(families.contains(family), qPrintable(family));
+    }
+    // A face stored under either locale's name is the same installed face.
+    const std::pair<QString, QString> names[] = {
+        {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")},
+        {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")},
+    };
+    for (const auto& [english, japanese] : names) {
+      const QString installed = InstalledFamily(english);
+      QVERIFY2(families.contains(installed), qPrintable(english));
+      QCOMPARE(InstalledFamily(japanese), installed);
+      QCOMPARE(InstalledFamilyOr(japanese, QStringLiteral("x")), installed);
+    }
+    for (const QString& missing : {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("Sans Serif"),
+                                   QString()}) {
+      QCOMPARE(InstalledFamily(missing), QString());
     }
   }
 
@@ -106,7 +129,7 @@ class FrameLooksTest : public QObject {
     chosen.setItalic(true);
     d.color = 0x0000FF;
     SetDescriptionFromQFont(chosen, d);
-    QCOMPARE(QString::fromLatin1(d.name.c_str()), FixedFontFamily());
+    QCOMPARE(QStringFromCp932(d.name), FixedFontFamily());
     QCOMPARE(d.size, 14);
     QVERIFY(d.italic && !d.bold && !d.strikeOut);
     QCOMPARE(d.color, 0x0000FF);  // the colour is chosen apart

@@ -1,6 +1,10 @@
 // Frame window: the page manager's front/behind rules, "close" and "alone", the
 // backdrop, menu merging, start-up settings and the close sequence.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QFile>
@@ -474,19 +478,25 @@ class FrameTest : public QObject {
     QVERIFY(QFile::exists(QString::fromStdString(SettingsPath())));
   }
 
-  void closeWithUnwritableSettingsStaysOpen() {
-    // The settings "folder" is a file: every write fails.
-    const QString blocker = dir_.path() + "/blocker";
-    QFile b(blocker);
-    QVERIFY(b.open(QIODevice::WriteOnly));
-    b.close();
-    frame_ = std::make_unique<MainFrame>(*run_, messages_.get(),
-                                         (blocker + "/zakrista.ini").toStdString());
+  // A settings file that cannot be written (here a folder of its name) is reported, and
+  // the user may close without it or stay.
+  void closeWithUnwritableSettingsAsksToCloseAnyway() {
+    const QString folder = dir_.path() + "/unwritable/zakrista.ini";
+    QVERIFY(QDir().mkpath(folder));
+    frame_ = std::make_unique<MainFrame>(*run_, messages_.get(), folder.toStdString());
     frame_->show();
+    messages_->answers = {Answer::No, Answer::Yes};
     QVERIFY(!frame_->close());
     QVERIFY(frame_->isVisible());
     QCOMPARE(messages_->log.size(), size_t(1));
-    QVERIFY(QString::fromStdString(messages_->log[0]).contains("に書き込めません"));
+    const QString asked = QString::fromStdString(messages_->log[0]);
+    QVERIFY2(asked.startsWith("YesNo: ") && asked.contains("に書き込めません") &&
+                 asked.endsWith("\n設定を保存しないで終了しますか？ -> No"),
+             qPrintable(asked));
+    QVERIFY(frame_->close());
+    QVERIFY(!frame_->isVisible());
+    QCOMPARE(messages_->log.size(), size_t(2));
+    QVERIFY(QFileInfo(folder).isDir());
   }
 
   void startUpReadsTheFrameSettings_data() {
@@ -525,18 +535,54 @@ class FrameTest : public QObject {
     QCOMPARE(s.RegisteredEditor, kNoEditor);
     QCOMPARE(s.HintSwitch, QStringLiteral("on"));
     QVERIFY(!s.FastStart);
-    QCOMPARE(f.geometry(), QRect(-3, -3, 646, 486));
+    const QRect first = FirstStartGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QCOMPARE(f.geometry(), first);
     QVERIFY(!f.statusBar()->isHidden());
     f.move(40, 30);
     QVERIFY(f.close());
     const SettingsFile file(SettingsPath());
     QCOMPARE(file.ReadInteger("VornelQuabb", "Left", 0), 40);
     QCOMPARE(file.ReadInteger("VornelQuabb", "Top", 0), 30);
-    QCOMPARE(file.ReadInteger("VornelQuabb", "Width", 0), 646);
-    QCOMPARE(file.ReadInteger("VornelQuabb", "Height", 0), 486);
+    QCOMPARE(file.ReadInteger("VornelQuabb", "Width", 0), first.width());
+    QCOMPARE(file.ReadInteger("VornelQuabb", "Height", 0), first.height());
     QVERIFY(file.ReadString("P1", "External", "") == settings::kDefaultFilterList);
     // "未登録" goes back as CP932 text.
     QVERIFY(file.ReadString("VornelQuabb", "Editor", "") == "\x96\xA2\x93o\x98^");
+  }
+
+  void firstStartTakesAShareOfTheScreen() {
+    const std::pair<QRect, QRect> cases[] = {
+        {QRect(0, 0, 1920, 1040), QRect(240, 130, 1440, 780)},    // three quarters, centred
+        {QRect(0, 0, 800, 600), QRect(77, 57, 646, 486)},         // never below the designed size
+        {QRect(0, 0, 640, 480), QRect(0, 0, 640, 480)},           // nor above the screen
+        {QRect(1920, 24, 2560, 1416), QRect(2240, 201, 1920, 1062)},  // a second screen
+    };
+    for (const auto& [available, expected] : cases) QCOMPARE(FirstStartGeometry(available), expected);
+  }
+
+  // Starting, closing and starting again keeps the window as it was, whatever frame the
+  // window system adds (run this under a real window manager to see the frame's part).
+  void geometrySurvivesRestarts() {
+    MainFrame& first = NewFrame();
+    first.setGeometry(QRect(60, 70, 700, 500));
+    QTest::qWait(100);
+    const QRect inner = first.geometry();
+    const QRect outer = first.frameGeometry();
+    QVERIFY(first.close());
+    for (int start = 0; start < 3; ++start) {
+      MainFrame& f = NewFrame();
+      QTest::qWait(100);
+      QCOMPARE(f.geometry(), inner);
+      QCOMPARE(f.frameGeometry(), outer);
+      QVERIFY(f.close());
+      const SettingsFile file(SettingsPath());
+      QCOMPARE(file.ReadInteger("VornelQuabb", "Height", 0), outer.height());
+      QCOMPARE(file.ReadInteger("VornelQuabb", "Width", 0), outer.width());
+    }
+    // Stored data that is no geometry falls back to the outer rectangle of the keys.
+    WriteSetting("VornelQuabb", "Geometry", "not base64 !");
+    MainFrame& f = NewFrame(false);
+    QCOMPARE(f.pos(), outer.topLeft());
   }
 
   void storedPositionOffEveryScreenIsClamped() {
