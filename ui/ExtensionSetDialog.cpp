@@ -1,12 +1,16 @@
 // Extension-set dialog: the extension filter list as four title and pattern rows.
 #include "ui/ExtensionSetDialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStatusTipEvent>
+#include <QValidator>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,6 +45,45 @@ std::string CutCp932(std::string_view text, std::size_t maxBytes) {
   }
   return std::string(text.substr(0, end));
 }
+
+std::size_t Cp932Bytes(const QString& text) {
+  EncodeResult enc = Cp932FromQString(text);
+  if (enc.ok) return enc.bytes.size();
+  // A character CP932 cannot hold is refused at OK; until then it counts as two bytes.
+  std::size_t bytes = 0;
+  for (QChar c : text) {
+    if (c.isLowSurrogate()) continue;
+    const char16_t u = c.unicode();
+    bytes += (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F) ||
+              (u >= kFallbackFirst && u <= kFallbackLast)) ? 1 : 2;
+  }
+  return bytes;
+}
+
+namespace {
+
+// Keeps a row's title and patterns within what the list stores of it: what was just typed
+// or pasted (the text before the cursor) is shortened until the row fits.
+class RowLengthValidator : public QValidator {
+ public:
+  RowLengthValidator(const QLineEdit* partner, QObject* parent)
+      : QValidator(parent), partner_(partner) {}
+
+  State validate(QString& input, int& pos) const override {
+    const std::size_t other = Cp932Bytes(partner_->text());
+    while (other + Cp932Bytes(input) > kFilterRowBytes && pos > 0) {
+      const int n = pos >= 2 && input[pos - 1].isLowSurrogate() ? 2 : 1;
+      input.remove(pos - n, n);
+      pos -= n;
+    }
+    return other + Cp932Bytes(input) <= kFilterRowBytes ? Acceptable : Invalid;
+  }
+
+ private:
+  const QLineEdit* partner_;
+};
+
+}  // namespace
 
 std::string BuildFilterList(const std::array<std::pair<std::string, std::string>, 4>& rows) {
   static constexpr std::size_t kCutAfterRow[4] = {50, 100, 150, 200};
@@ -101,6 +144,13 @@ ExtensionSetDialog::ExtensionSetDialog(ProgramState& state, QWidget* parent)
     grid->addWidget(patterns, r + 1, 1, Qt::AlignLeft);
     if (row < 3) grid->setRowMinimumHeight(r + 2, 5);
   }
+  for (std::size_t row = 0; row < titles_.size(); ++row) {
+    titles_[row]->setValidator(new RowLengthValidator(patterns_[row], titles_[row]));
+    patterns_[row]->setValidator(new RowLengthValidator(titles_[row], patterns_[row]));
+  }
+  // Moves over the background (and over controls without a hint of their own) show the
+  // dialog's hint again once the pointer has left a field.
+  setMouseTracking(true);
   titles_[0]->setStatusTip(QStringLiteral("拡張子を示す、任意の文字列を入力してください。"));
   patterns_[0]->setStatusTip(QStringLiteral(
       "拡張子名を、下のサンプルにならって入力してください。　最初と最後は、；　は不要です。"));
@@ -133,6 +183,15 @@ ExtensionSetDialog::ExtensionSetDialog(ProgramState& state, QWidget* parent)
   FillRows();
   adjustSize();
   CentreOnScreen(*this);
+}
+
+void ExtensionSetDialog::mouseMoveEvent(QMouseEvent* event) {
+  QWidget* under = childAt(event->position().toPoint());
+  if (!under || under->statusTip().isEmpty()) {
+    QStatusTipEvent tip(statusTip());
+    QCoreApplication::sendEvent(this, &tip);
+  }
+  QDialog::mouseMoveEvent(event);
 }
 
 void ExtensionSetDialog::showEvent(QShowEvent* event) {

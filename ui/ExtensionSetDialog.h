@@ -26,6 +26,12 @@ using FilterRows = std::array<FilterRow, 4>;
 // own closing pair and leaves row 4 empty.
 FilterRows FilterRowsFromList(const QString& filterList);
 
+// A row's title and patterns are stored as one piece title|patterns| of at most 50 bytes,
+// so the two fields of a row hold at most this many CP932 bytes together.
+inline constexpr std::size_t kFilterRowBytes = 48;
+// The CP932 length of a text; a character CP932 cannot hold counts as two bytes.
+std::size_t Cp932Bytes(const QString& text);
+
 // The CP932 prefix of at most `maxBytes` bytes that does not end inside a two-byte
 // character.
 std::string CutCp932(std::string_view text, std::size_t maxBytes);
@@ -59,6 +65,7 @@ class ExtensionSetDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void FillRows();

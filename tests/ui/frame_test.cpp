@@ -280,6 +280,29 @@ class FrameTest : public QObject {
       QCoreApplication::sendEvent(widget, &enter);
       QCOMPARE(f.statusBar()->currentMessage(), hint);
     }
+    // Once the pointer has crossed a field, the background and a field without a hint of
+    // its own show the dialog's hint again.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(box.TitleField(0), &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(box.TitleField(0), &leave);
+    QCOMPARE(f.statusBar()->currentMessage(), QString());
+    const QString general =
+        QStringLiteral("拡張子の設定。　＊．＊　は、ここで設定する必要ありません。　（自動追加）");
+    for (const QPoint at : {QPoint(3, 3), box.TitleField(1)->geometry().center()}) {
+      f.statusBar()->clearMessage();
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), box.mapToGlobal(QPointF(at)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&box, &move);
+      QCOMPARE(f.statusBar()->currentMessage(), general);
+    }
+    // Over a field with a hint of its own that hint stays.
+    QCoreApplication::sendEvent(box.TitleField(0), &enter);
+    const QPoint onField = box.TitleField(0)->geometry().center();
+    QMouseEvent moveOnField(QEvent::MouseMove, QPointF(onField), box.mapToGlobal(QPointF(onField)),
+                            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &moveOnField);
+    QCOMPARE(f.statusBar()->currentMessage(), QStringLiteral("拡張子を示す、任意の文字列を入力してください。"));
     // A dialog that closes under the pointer leaves no hint of its own behind.
     box.hide();
     QCOMPARE(f.statusBar()->currentMessage(), QString());

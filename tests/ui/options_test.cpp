@@ -1,6 +1,8 @@
 // Options dialog and extension-set dialog: filter-list rows and building, hint switch,
 // editor registration, fonts.
+#include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QFile>
@@ -164,6 +166,41 @@ class OptionsTest : public QObject {
     QCOMPARE(box.TitleField(0)->text(), QString("Text"));
     QCOMPARE(box.PatternsField(0)->text(), QString("*.txt"));
     QCOMPARE(box.TitleField(1)->text(), QString());
+  }
+
+  // A row holds what the list stores of it (title|patterns| in 50 bytes): typing and
+  // pasting stop there, counted in CP932 bytes, so OK never drops a row's patterns.
+  void extensionSetFieldsHoldWhatIsStored() {
+    ExtensionSetDialog box(*state_);
+    box.show();
+    QLineEdit* title = box.TitleField(0);
+    QLineEdit* patterns = box.PatternsField(0);
+    title->clear();
+    patterns->clear();
+    // Committed one by one as an input method does: 60 bytes typed, 24 characters kept.
+    for (int i = 0; i < 30; ++i) {
+      QInputMethodEvent commit;
+      commit.setCommitString(QString(QChar(0x3042)));
+      QCoreApplication::sendEvent(title, &commit);
+    }
+    QCOMPARE(title->text(), QString(24, QChar(0x3042)));
+    title->setText(QString(20, QChar(0x3042)) + QStringLiteral("ｱ"));  // 41 bytes
+    patterns->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("*.txt;*.log"));
+    QTest::keyClick(patterns, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(patterns->text(), QStringLiteral("*.txt;*"));  // 41 + 7 = 48
+    // Typing inside keeps what follows the cursor.
+    patterns->setCursorPosition(0);
+    QTest::keyClick(patterns, Qt::Key_X);
+    QCOMPARE(patterns->text(), QStringLiteral("*.txt;*"));
+    patterns->setText(QStringLiteral("*.txt"));
+    QTest::keyClicks(title, QStringLiteral("ab"));
+    QCOMPARE(Cp932Bytes(title->text()) + Cp932Bytes(patterns->text()), kFilterRowBytes);
+    box.onOkClicked();
+    const FilterRows rows = FilterRowsFromList(state_->FilterList);
+    QCOMPARE(rows[0].Title, title->text());
+    QCOMPARE(rows[0].Patterns, QStringLiteral("*.txt"));
+    QCOMPARE(Cp932Bytes(QStringLiteral("ｱあa\U0001F600")), std::size_t(6));
   }
 
   // Both dialogs open in the middle of the screen, not over the window that opened them.
