@@ -1,34 +1,90 @@
 // The platform's file and font dialogs.
 #include "ui/FileDialogs.h"
 
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace zk {
+
+namespace {
+
+// A title that ends by naming its own patterns, "ﾃｷｽﾄﾌｧｲﾙ(*.txt)", loses that part: the
+// dialog shows the patterns once, after the title.
+QString TitleWithoutItsPatterns(const QString& title, const QStringList& written) {
+  const qsizetype open = title.lastIndexOf(QLatin1Char('('));
+  if (open < 0 || !title.endsWith(QLatin1Char(')'))) return title;
+  const QString inside = title.mid(open + 1, title.size() - open - 2);
+  QStringList named;
+  for (const QString& p : inside.split(QRegularExpression(QStringLiteral("[;, ]")),
+                                       Qt::SkipEmptyParts)) {
+    named << p.trimmed().toLower();
+  }
+  QStringList lowered;
+  for (const QString& p : written) lowered << p.toLower();
+  named.sort();
+  lowered.sort();
+  if (named != lowered) return title;
+  const QString rest = title.left(open).trimmed();
+  return rest.isEmpty() ? title : rest;
+}
+
+}  // namespace
 
 QStringList QtNameFilters(const QString& filterList) {
   const QStringList parts = filterList.split(QLatin1Char('|'));
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList written;
     QStringList patterns;
     for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
       QString trimmed = p.trimmed();
+      if (trimmed.isEmpty()) continue;
+      written << trimmed;
       patterns << (trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
     }
     if (patterns.isEmpty()) continue;
-    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                   QLatin1Char(')');
+    filters << TitleWithoutItsPatterns(parts[i], written) + QStringLiteral(" (") +
+                   patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return filters;
 }
 
 namespace {
+
+// Qt's font dialog as a part of another dialog: its own ways to end (Enter in its lists
+// or its size box, Escape) would hide it alone and leave the outer dialog empty; here
+// they end the outer dialog, Enter as OK and Escape as Cancel.
+class EmbeddedFontDialog : public QFontDialog {
+ public:
+  EmbeddedFontDialog(const QFont& font, QDialog* outer) : QFontDialog(font, outer), outer_(outer) {}
+
+  void done(int result) override { outer_->done(result); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      done(QDialog::Accepted);
+      return;
+    }
+    QFontDialog::keyPressEvent(event);
+  }
+
+ private:
+  QDialog* outer_;
+};
 
 // The font dialog with a colour button: Qt's font dialog has no colour of its own, so it
 // is embedded without its buttons and the colour is chosen beside it.
@@ -37,7 +93,7 @@ class FontColorDialog : public QDialog {
   FontColorDialog(QWidget* parent, const QFont& font, const QColor& color)
       : QDialog(parent), color_(color) {
     setWindowTitle(QStringLiteral("フォント"));
-    fonts_ = new QFontDialog(font, this);
+    fonts_ = new EmbeddedFontDialog(font, this);
     fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fonts_->setWindowFlags(Qt::Widget);
     fonts_->setSizeGripEnabled(false);
@@ -78,6 +134,9 @@ class FontColorDialog : public QDialog {
   bool changed_ = false;
 };
 
+constexpr int kFileDialogWidth = 820;
+constexpr int kFileDialogHeight = 480;
+
 class QtFileDialogs : public FileDialogs {
  public:
   QString OpenFileName(QWidget* parent, const FileDialogRequest& r) override {
@@ -103,6 +162,12 @@ class QtFileDialogs : public FileDialogs {
     const QStringList filters = QtNameFilters(r.Filters);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     if (!r.FileName.isEmpty()) dialog.selectFile(r.FileName);
+    // Wide enough for the name, size, type and date columns of the detail view.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    dialog.resize(QSize(std::max(dialog.sizeHint().width(), kFileDialogWidth),
+                        std::max(dialog.sizeHint().height(), kFileDialogHeight))
+                      .boundedTo(room));
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();

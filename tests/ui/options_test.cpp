@@ -2,6 +2,9 @@
 // editor registration, fonts.
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QListView>
 #include <QInputMethodEvent>
 #include <QScreen>
 #include <QGuiApplication>
@@ -334,11 +337,14 @@ class OptionsTest : public QObject {
   }
 
   void qtNameFilters() {
+    // A title that names its own patterns shows them once.
     QCOMPARE(QtNameFilters(kDefaultFilterList),
-             (QStringList{"ﾃｷｽﾄﾌｧﾌｨﾙ(*.txt) (*.txt)", "ﾛｸﾞﾌｧｲﾙ(*.log) (*.log)",
-                          "その他(doc,ini) (*.doc *.ini)", "すべてのﾌｧｲﾙ(*.*) (*)"}));
+             (QStringList{"ﾃｷｽﾄﾌｧﾌｨﾙ (*.txt)", "ﾛｸﾞﾌｧｲﾙ (*.log)", "その他(doc,ini) (*.doc *.ini)",
+                          "すべてのﾌｧｲﾙ (*)"}));
     QCOMPARE(QtNameFilters("Text|*.txt|All Files|*.*|Dangling"),
              (QStringList{"Text (*.txt)", "All Files (*)"}));
+    QCOMPARE(QtNameFilters("Docs (*.DOC, *.ini)|*.doc;*.ini|(*.c)|*.c|Other (*.h)|*.c"),
+             (QStringList{"Docs (*.doc *.ini)", "(*.c) (*.c)", "Other (*.h) (*.c)"}));
   }
 
   // The real font dialog: OK gives the font it was preset with, Cancel gives nothing.
@@ -364,6 +370,80 @@ class OptionsTest : public QObject {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     });
     QVERIFY(!SystemDialogs().ChooseFont(nullptr, preset, Qt::red));
+  }
+
+  // Enter is OK and Escape is Cancel for the whole font dialog, wherever the focus is in
+  // the font lists; the lists never vanish on their own.
+  void systemFontDialogKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("control");  // 0 family list, 1 style list, 2 size box
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("Enter in the family list") << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("Enter in the size box") << int(Qt::Key_Enter) << 2 << true;
+    QTest::newRow("Escape in the style list") << int(Qt::Key_Escape) << 1 << false;
+    QTest::newRow("Escape in the size box") << int(Qt::Key_Escape) << 2 << false;
+  }
+
+  void systemFontDialogKeys() {
+    QFETCH(int, key);
+    QFETCH(int, control);
+    QFETCH(bool, chosen);
+    QFont preset(FixedFontFamily());
+    preset.setPointSize(12);
+    bool listsShown = false;
+    bool stillOpenAfterKey = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      auto* fonts = dialog->findChild<QFontDialog*>();
+      QList<QWidget*> targets;
+      const QList<QListView*> lists = fonts->findChildren<QListView*>();
+      QLineEdit* sizeBox = nullptr;
+      for (QLineEdit* e : fonts->findChildren<QLineEdit*>())
+        if (e->isVisible() && e->validator()) sizeBox = e;
+      QWidget* target = control == 2 ? static_cast<QWidget*>(sizeBox) : lists.value(control);
+      if (!target) return dialog->reject();
+      listsShown = fonts->isVisible() && lists.size() >= 3;
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key(key));
+      // Should the key have ended only the embedded part, the dialog is still up here.
+      QTimer::singleShot(100, [&stillOpenAfterKey] {
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          stillOpenAfterKey = true;
+          open->reject();
+        }
+      });
+    });
+    std::optional<FontChoice> choice = SystemDialogs().ChooseFont(nullptr, preset, Qt::red);
+    QVERIFY(listsShown);
+    QVERIFY(!stillOpenAfterKey);
+    QCOMPARE(bool(choice), chosen);
+    if (choice) QCOMPARE(choice->Font.family(), FixedFontFamily());
+  }
+
+  // Filters show each title once with its patterns, and the file dialogs are wide enough
+  // for their columns.
+  void systemFileDialog() {
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+    QDir().mkpath(dir);
+    QStringList filters;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      filters = dialog->nameFilters();
+      width = dialog->width();
+      dialog->grab().save(dir + "/save-as-dialog.png");
+      dialog->reject();
+    });
+    FileDialogRequest request;
+    request.Title = QStringLiteral("名前をつけて保存");
+    request.Filters = QStringLiteral("ﾃｷｽﾄﾌｧｲﾙ(*.txt)|*.txt|すべてのﾌｧｲﾙ(*.*)|*.*");
+    request.Folder = home_->path();
+    QVERIFY(SystemDialogs().SaveFileName(nullptr, request).isEmpty());
+    QCOMPARE(filters, (QStringList{"ﾃｷｽﾄﾌｧｲﾙ (*.txt)", "すべてのﾌｧｲﾙ (*)"}));
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QCOMPARE(width, std::min(820, room.width()));
   }
 
  private:
