@@ -351,6 +351,20 @@ class FrameTest : public QObject {
     QVERIFY(f.State().DataViewOpen);
   }
 
+  void escapeClosesTheHelpWindow() {
+    MainFrame& f = NewFrame();
+    f.onHelpContentsClicked();
+    HelpWindow* help = f.helpWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    help->Browser()->setFocus();
+    QTest::keyClick(help->Browser(), Qt::Key_Escape);
+    QVERIFY(!help->isVisible());
+    f.onHelpContentsClicked();
+    QVERIFY(help->isVisible());
+  }
+
   void enterPressesQuick() {
     int opened = 0;
     RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
