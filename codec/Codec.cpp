@@ -393,6 +393,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+bool LooksLikeUtf8(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return true;
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c;
+    if (!NextUtf8(bytes, i, c)) return false;
+    beyondAscii = beyondAscii || c >= 0x80;
+  }
+  return beyondAscii;
+}
+
 std::string CharLabel(char32_t c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));

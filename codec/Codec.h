@@ -70,6 +70,11 @@ std::string Utf16ToPath(std::u16string_view path);
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// True when the bytes read as UTF-8 text rather than CP932: valid UTF-8 throughout with at
+// least one character beyond ASCII. (CP932 text with two-byte characters is almost never
+// valid UTF-8.) A leading byte-order mark counts too.
+bool LooksLikeUtf8(std::string_view bytes);
+
 // "U+1F600" style label of a character, for messages about characters that cannot be stored.
 std::string CharLabel(char32_t c);
 

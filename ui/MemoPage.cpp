@@ -151,7 +151,10 @@ EncodeResult MemoTextBytes(const QString& text) {
   return enc;
 }
 
-QString MemoTextFromBytes(std::string_view bytes) {
+namespace {
+
+// CR LF and a lone CR end a line; the editor's lines end with LF.
+std::string LinesOf(std::string_view bytes) {
   std::string lines;
   lines.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -162,7 +165,17 @@ QString MemoTextFromBytes(std::string_view bytes) {
       lines += bytes[i];
     }
   }
-  return QStringFromCp932(lines);
+  return lines;
+}
+
+}  // namespace
+
+QString MemoTextFromBytes(std::string_view bytes) { return QStringFromCp932(LinesOf(bytes)); }
+
+QString MemoTextFromUtf8(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const std::string lines = LinesOf(bytes);
+  return QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -319,9 +332,27 @@ bool MemoPage::LoadChecked(const std::string& path) {
     return false;
   }
   try {
+    std::string bytes;
+    {
+      WaitCursor wait;
+      bytes = ReadWholeFile(path);
+    }
+    // A UTF-8 file shown as CP932 would be mojibake: say so and offer to read it as UTF-8.
+    // Saving writes CP932 as always, and refuses what CP932 cannot hold.
+    bool utf8 = false;
+    if (LooksLikeUtf8(bytes)) {
+      switch (Messages().AskYesNoCancel("「" + std::string(FileNamePart(path)) + kAskOpenAsUtf8)) {
+        case Answer::Cancel:
+          return false;
+        case Answer::Yes:
+          utf8 = true;
+          break;
+        case Answer::No:
+          break;
+      }
+    }
     WaitCursor wait;
-    const QString text = MemoTextFromBytes(ReadWholeFile(path));
-    memoEdit_->setPlainText(text);
+    memoEdit_->setPlainText(utf8 ? MemoTextFromUtf8(bytes) : MemoTextFromBytes(bytes));
     memoEdit_->document()->setModified(false);
     SetFileName(path);
   } catch (const std::exception& e) {

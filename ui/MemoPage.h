@@ -54,6 +54,12 @@ std::string WithTextExtension(const std::string& path);
 EncodeResult MemoTextBytes(const QString& text);
 // A file's bytes as editor text: CP932 decoded losslessly, CR LF, CR and LF ending lines.
 QString MemoTextFromBytes(std::string_view bytes);
+// The same for a UTF-8 file (a leading byte-order mark dropped).
+QString MemoTextFromUtf8(std::string_view bytes);
+// The question for a file that reads as UTF-8, after "「" and its file name.
+inline constexpr const char* kAskOpenAsUtf8 =
+    "」は CP932 (Shift_JIS) のテキストではないようです（UTF-8 のようです）。\n"
+    "UTF-8 として開きますか？　保存するときは CP932 に変換します。";
 
 class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   Q_OBJECT

@@ -170,6 +170,23 @@ TEST(Codec, NamesEveryCharacterItCannotHoldOnce) {
   EXPECT_TRUE(list.ends_with(" ほか 3 文字")) << list;
 }
 
+TEST(Codec, TellsUtf8FromCp932) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+  } cases[] = {
+      {"Japanese in UTF-8", "\xE3\x83\xA1\xE3\x83\xA2\r\n", true},
+      {"the same in CP932", Bytes({0x83, 0x81, 0x83, 0x82, 0x0D, 0x0A}), false},
+      {"half-width katakana in CP932", Bytes({0xB1, 0xB2, 0xB3}), false},
+      {"ASCII alone is CP932 as it is", "plain text\r\n", false},
+      {"empty", "", false},
+      {"byte-order mark", "\xEF\xBB\xBF" "abc", true},
+      {"UTF-8 cut in the middle of a character", "\xE3\x83\xA1\xE3\x83", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LooksLikeUtf8(c.bytes), c.utf8) << c.name;
+}
+
 TEST(Codec, Utf8Conversions) {
   EXPECT_EQ(Utf8ToCp932("漢字ｱ").bytes, Bytes({0x8A, 0xBF, 0x8E, 0x9A, 0xB1}));
   EXPECT_EQ(Cp932ToUtf8(Bytes({0x8A, 0xBF, 0x8E, 0x9A, 0xB1})), "漢字ｱ");

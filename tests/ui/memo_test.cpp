@@ -379,6 +379,41 @@ class MemoTest : public QObject {
     QCOMPARE(ReadBytes(Path("u.txt")), QByteArray("ok \x81\x60 \x81\x7C\r\n"));
   }
 
+  // A UTF-8 file says it does not look like CP932 and may be opened as UTF-8; its text is
+  // then saved as CP932, and what CP932 cannot hold is refused.
+  void utf8FileIsOfferedAsUtf8() {
+    const QByteArray utf8 = QString::fromUtf8("メモ 〜\r\n2行目\r\n").toUtf8();
+    WriteBytes(Path("u8.txt"), utf8);
+    const std::string ask =
+        "YesNoCancel: 「u8.txt" + std::string(kAskOpenAsUtf8);
+    messages_.answers = {Answer::Cancel, Answer::No, Answer::Yes};
+    QVERIFY(!memo_->LoadMemoFile(Bytes(Path("u8.txt"))));
+    QCOMPARE(memo_->MemoFileName(), std::string());
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("u8.txt"))));
+    QVERIFY(memo_->memoEdit()->toPlainText() != QString::fromUtf8("メモ 〜\n2行目\n"));
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("u8.txt"))));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString::fromUtf8("メモ 〜\n2行目\n"));
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString::fromStdString(ask + " -> Cancel\n" + ask + " -> No\n" + ask + " -> Yes\n"));
+    QVERIFY(!memo_->Modified());
+    memo_->memoEdit()->moveCursor(QTextCursor::End);
+    memo_->InsertAtCaret("x");
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("u8.txt")), QByteArray("\x83\x81\x83\x82 \x81\x60\r\n2\x8D\x73\x96\xDA\r\nx\r\n"));
+    QCOMPARE(ReadBytes(Path("u8.BAK")), utf8);
+
+    // With a byte-order mark and a character CP932 cannot hold.
+    WriteBytes(Path("emoji.txt"), "\xEF\xBB\xBF" "ok \xF0\x9F\x98\x80\n");
+    messages_ = {};
+    messages_.answers = {Answer::Yes};
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("emoji.txt"))));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString::fromUtf8("ok \xF0\x9F\x98\x80\n"));
+    memo_->InsertAtCaret("x");
+    QVERIFY(!memo_->SaveMemo());
+    QVERIFY(QString::fromStdString(messages_.log.back()).contains("U+1F600"));
+    QCOMPARE(ReadBytes(Path("emoji.txt")), QByteArray("\xEF\xBB\xBF" "ok \xF0\x9F\x98\x80\n"));
+  }
+
   void insertDate() {
     memo_->InsertDate(MemoPage::DateFormat::Date);
     QVERIFY(QRegularExpression("^\\d{4}/\\d{2}/\\d{2}$").match(memo_->memoEdit()->toPlainText()).hasMatch());
