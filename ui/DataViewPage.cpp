@@ -216,7 +216,8 @@ DataViewPage::DataViewPage(ProgramState& state, QWidget* parent) : ChildPage(sta
 }
 
 DataViewPage::~DataViewPage() {
-  // The grid's model goes before the list it reads.
+  // The grid lets go of its model and selection before the list they read goes.
+  disconnect(grid_->selectionModel(), nullptr, this, nullptr);
   grid_->setModel(nullptr);
   if (State().DataView == this) {
     State().DataView = nullptr;
@@ -556,12 +557,62 @@ void DataViewPage::Apply(const CommandEffect& effect) {
   if (effect.focusGrid) FocusGrid();
 }
 
+bool DataViewPage::Running() const {
+  return runActive_ || !State().Run.CurrentSearchFile().empty();
+}
+
 bool DataViewPage::Allowed(RecordCommand command) const {
-  return CommandAllowed(command, State().Run);
+  return !(Running() && RefusedWhileSearching(command));
+}
+
+void DataViewPage::RunStarted() {
+  runActive_ = true;
+  UpdateRunControls();
+}
+
+void DataViewPage::RunEnded() {
+  runActive_ = false;
+  UpdateRunControls();
+}
+
+ProgressSink& DataViewPage::FillingProgress(ProgressSink& inner) {
+  fillProgress_.inner = &inner;
+  return fillProgress_;
+}
+
+void DataViewPage::FillProgress::ShowBox(const std::string& message, bool cancellable) {
+  if (inner) inner->ShowBox(message, cancellable);
+}
+void DataViewPage::FillProgress::HideBox() {
+  if (inner) inner->HideBox();
+}
+void DataViewPage::FillProgress::StatusLine(const std::string& text) {
+  if (inner) inner->StatusLine(text);
+}
+void DataViewPage::FillProgress::Pump() {
+  // The run stored records behind the model's back: one reset lets the grid read the list
+  // afresh before any event repaints it. Progress points come every millisecond or so; the
+  // grid follows a few times a second, and the StatusCell's progress text at every point.
+  const int count = page_.list_.Count();
+  if (count != shownCount_ && (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= 200 ||
+                               count < shownCount_)) {
+    page_.model_->ResetAround([] {});
+    page_.SelectFromList();
+    shownCount_ = count;
+    sinceRefresh_.start();
+  } else {
+    page_.model_->HeaderChanged();
+  }
+  if (inner) inner->Pump();
+}
+
+void DataViewPage::ExtractionFinished(bool showFirstHit) {
+  ListReplaced();
+  if (showFirstHit && list_.Count() >= 2) SelectAndShow(2);
 }
 
 void DataViewPage::UpdateRunControls() {
-  const bool running = !State().Run.CurrentSearchFile().empty();
+  const bool running = Running();
   for (QWidget* w : panel_->RunDisabled()) w->setEnabled(!running);
   for (QAction* a : runDisabledActions_) a->setEnabled(!running);
   if (!running) saveAction_->setEnabled(saveEnabled_);

@@ -9,6 +9,7 @@
 // (eventFilter); the panel's buttons and the menus reach the same commands.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMenu>
 #include <QString>
@@ -54,8 +55,19 @@ class DataViewPage : public ChildPage, public PageFonts {
   void ListReplaced();
   // Selects the position in the Text column, focuses the grid and shows its context.
   void SelectAndShow(int position);
-  // A run (extraction, division) starts or ends: the controls that would replace, shorten or
-  // save the list are disabled while CurrentSearchFile is set, and given back after.
+  // A run (extraction, division) starts and ends: from RunStarted to RunEnded, and whenever
+  // CurrentSearchFile is set, the controls and keys that would replace, shorten or save the
+  // list are disabled and refused; moving, marking and the range steps go on.
+  void RunStarted();
+  void RunEnded();
+  // An extraction fills the list while it runs: it reports through this sink (which passes
+  // everything on to `inner`), and at every progress point the grid takes the records stored
+  // so far before events are processed. Valid until the next call.
+  ProgressSink& FillingProgress(ProgressSink& inner);
+  // After an extraction: the grid takes the final list, the Text column is refitted and, when
+  // asked, position 2 (the first hit) is selected and its context shown.
+  void ExtractionFinished(bool showFirstHit);
+  // Enables or disables the run-refused controls for the current state.
   void UpdateRunControls();
   // Loads address data files as the File Select page's "to Data" does: the first replaces
   // the list, every further one appends. Refused (false) while a file is being searched.
@@ -169,6 +181,24 @@ class DataViewPage : public ChildPage, public PageFonts {
   // Controls whose command this build does not offer yet: always disabled.
   QList<QObject*> unavailable_;
   bool saveEnabled_ = false;  // the Save menu entry, when no run disables it
+  bool runActive_ = false;    // between RunStarted and RunEnded
+  // Forwards to the run's own progress box; refreshes the grid at progress points.
+  class FillProgress : public ProgressSink {
+   public:
+    explicit FillProgress(DataViewPage& page) : page_(page) {}
+    ProgressSink* inner = nullptr;
+    void ShowBox(const std::string& message, bool cancellable) override;
+    void HideBox() override;
+    void StatusLine(const std::string& text) override;
+    void Pump() override;
+
+   private:
+    DataViewPage& page_;
+    QElapsedTimer sinceRefresh_;
+    int shownCount_ = -1;
+  };
+  FillProgress fillProgress_{*this};
+  bool Running() const;
 };
 
 }  // namespace zk

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "addressdata/AddressFile.h"
+#include "engine/Extraction.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "support/ScriptedMessages.h"
@@ -646,6 +647,53 @@ class DataViewTest : public QObject {
     QVERIFY(LoadAddressFile(back, file, false).ok());
     QCOMPARE(back.At(1).Text, std::string("My title"));
     QCOMPARE(back.Count(), 5);
+  }
+
+  // An extraction into the page's list: the grid follows at the progress points, the
+  // list-changing commands wait for the end, then the first hit is shown.
+  void extractionFillsTheGrid() {
+    MakePage(true);
+    struct NoReport : ReportSink {
+      void ReportLine(const std::string&) override {}
+    } report;
+    struct Watch : ProgressSink {
+      DataViewPage* page = nullptr;
+      int pumps = 0;
+      bool refusedDuringRun = true;
+      void Pump() override {
+        ++pumps;
+        // A key of the second group in the middle of the run does nothing.
+        const int before = page->List().Count();
+        QTest::keyClick(page->Grid(), Qt::Key_T);
+        refusedDuringRun = refusedDuringRun && page->List().Count() == before;
+      }
+    } watch;
+    watch.page = page_.get();
+    KeywordHistories histories;
+    ExtractionRequest request;
+    request.Targets.Entries = {source_};
+    request.Targets.TargetFiles = {source_};
+    request.KeywordBox = {"line 1"};
+    request.Before = 1;
+    request.After = 1;
+    request.Jobs = 1;
+    request.PlainLineLoop = true;
+    request.SpeedInterval = 20;
+    ExtractionServices services{messages_, page_->FillingProgress(watch), report, run_, histories};
+    page_->RunStarted();
+    QVERIFY(!page_->Panel()->deleteSelectedButton->isEnabled());
+    const ExtractionOutcome outcome = StartExtraction(request, page_->List(), services);
+    page_->RunEnded();
+    page_->ExtractionFinished(outcome.ShowFirstHitContext);
+    QVERIFY2(outcome.Status == ExtractionStatus::Found, messages_.Text().c_str());
+    QVERIFY(watch.pumps > 0);
+    QVERIFY(watch.refusedDuringRun);
+    QVERIFY(page_->Panel()->deleteSelectedButton->isEnabled());
+    // "line 1" and "line 10" to "line 19" (line 11 inside line 10's after-range).
+    QCOMPARE(page_->Model()->rowCount(), page_->List().Count());
+    QCOMPARE(page_->List().At(2).Line, std::string("1"));
+    QCOMPARE(page_->List().Current(), 2);
+    QCOMPARE(page_->TextArea()->LineText(0), QString("line 1"));
   }
 
   // One logical line per block: a lone LF inside a source line stays inside its line, and
