@@ -909,6 +909,9 @@ ChildPage* DataViewPage::EnsureMemoPage(bool toFront) {
 }
 
 void DataViewPage::CopySelectionToMemo() {
+  // With nothing selected the clipboard still holds whatever was copied last; pasting that
+  // into the memo would add text the user never chose here.
+  if (!text_->textCursor().hasSelection()) return;
   text_->copy();
   if (auto* memo = dynamic_cast<MemoPage*>(EnsureMemoPage(false))) memo->PasteAtCaret();
 }

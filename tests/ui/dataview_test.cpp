@@ -559,6 +559,9 @@ class DataViewTest : public QObject {
     QCOMPARE(memo_->memoEdit()->toPlainText(), QString());
 
     page_->ShowCurrentContext();
+    QApplication::clipboard()->setText("copied elsewhere");
+    page_->CopySelectionToMemo();  // nothing selected: nothing pasted
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString());
     page_->CopyAllToMemo();
     QCOMPARE(memo_->memoEdit()->toPlainText(), QString("line 4\nline 5\nline 6"));
     QCOMPARE(QApplication::clipboard()->text(), QString("line 4\nline 5\nline 6"));
