@@ -445,6 +445,16 @@ class DataViewTest : public QObject {
     const QList<PageMenu> menus = page_->PageMenus();
     QVERIFY(!menus[0].Menu->menuAction()->isEnabled());  // ﾌｧｲﾙ
     QVERIFY(!menus[1].Menu->menuAction()->isEnabled());  // 編集
+    // Every entry of the data menu and the grid's pop-up that deletes, edits or loads.
+    for (QMenu* menu : {menus[2].Menu, page_->GridPopup()}) {
+      for (QAction* a : menu->actions()) {
+        const QString t = a->text();
+        if (t.contains("削除") || t.contains("ｸﾘｱ") || t.contains("And") || t.contains("保存") ||
+            t.contains("開く") || t.contains("修正") || t.contains("編集")) {
+          QVERIFY2(!a->isEnabled(), qPrintable(t));
+        }
+      }
+    }
 
     const QString before = Describe(*page_);
     for (const KeyPress& k : ParseKeys("T Delete F Ctrl+N Shift+M V")) {
