@@ -56,13 +56,6 @@ bool ReadCutLine(TextLineReader& reader, std::string& out) {
   return true;
 }
 
-bool SkipLines(TextLineReader& reader, long long count) {
-  std::string_view line;
-  for (long long i = 0; i < count; ++i)
-    if (!reader.Next(line)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<int> ParseLineNumber(std::string_view line) {
@@ -205,7 +198,7 @@ void ContextView::FullDisplay(const AddressRecord& record, long long line, Range
   const long long last = line + range.after;
   const size_t wanted = last < first ? 0 : static_cast<size_t>(last - first + 1);
   shownFirst_ = first;
-  bool more = SkipLines(reader, first - 1);
+  bool more = index_.SkipLines(reader, record.Path, first - 1);
   std::string text;
   while (more && shownLines_.size() < wanted) {
     more = ReadCutLine(reader, text);
@@ -214,7 +207,7 @@ void ContextView::FullDisplay(const AddressRecord& record, long long line, Range
     shownLines_.push_back(text);
   }
   // The end is reached when no line follows the last one shown.
-  if (more) more = SkipLines(reader, 1);
+  if (more) more = reader.Skip();
   if (!reader.ok()) {
     messages_.Message(FileError(record.Path, std::strerror(reader.error())).what());
     Invalidate();
@@ -300,13 +293,13 @@ bool ContextView::FillCache(const AddressRecord& record, long long line) {
   cache_.firstLine = std::max(line - kCacheReach, 1LL);
   const long long last = line + kCacheReach;
   TextLineReader reader(record.Path);
-  bool more = reader.ok() && SkipLines(reader, cache_.firstLine - 1);
+  bool more = reader.ok() && index_.SkipLines(reader, record.Path, cache_.firstLine - 1);
   std::string text;
   while (more && cache_.firstLine + static_cast<long long>(cache_.lines.size()) <= last) {
     more = ReadCutLine(reader, text);
     if (more) cache_.lines.push_back(text);
   }
-  if (more) more = SkipLines(reader, 1);
+  if (more) more = reader.Skip();
   if (!reader.ok()) {
     // Go on with what was read; the next step reads the cache again.
     messages_.Message(kMsgError);

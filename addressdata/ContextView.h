@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "addressdata/AddressList.h"
+#include "addressdata/SourceLineIndex.h"
 #include "base/Services.h"
 #include "files/FileSystem.h"
 
@@ -138,6 +139,8 @@ class ContextView {
   // ones it has in common with the file, and the steps add or remove only those.
   long long shownFirst_ = 1;
   Cache cache_;
+  // Where to begin reading a source file; the lines themselves are read afresh every time.
+  SourceLineIndex index_;
   bool cacheStale_ = true;
   bool atFileEnd_ = false;
   bool lineMissing_ = false;

@@ -95,6 +95,11 @@ class LineBuffer {
   // errno of the first failed read, 0 when none.
   int error() const { return error_; }
   uint64_t bytesRead() const { return read_; }
+  // Where the held bytes begin in the source.
+  uint64_t heldOffset() const { return offset_ + start_; }
+  // The last byte consumed was a CR that ended the held bytes: whether a LF follows (and
+  // so where the next line starts) is known only after the next Fill.
+  bool afterCr() const { return pendingCr_; }
   size_t capacity() const { return capacity_; }
 
  private:

@@ -1,9 +1,117 @@
 #include "files/TextLineReader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zk {
 
+namespace {
+
+// The number of CRs in [data, data + size).
+size_t CountCr(const char* data, size_t size) {
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Each match subtracts -1 from its byte lane; lanes are summed before they can overflow.
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (i + 16 <= size) {
+    __m128i lanes = _mm_setzero_si128();
+    const size_t rounds = std::min<size_t>((size - i) / 16, 255);
+    for (size_t r = 0; r < rounds; ++r, i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, cr));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i < size; ++i) count += data[i] == '\r';
+  return count;
+}
+
+}  // namespace
+
 TextLineReader::TextLineReader(const std::string& path)
-    : file_(path), source_(file_.fd(), 0, 0), buffer_(kBlockSize) {}
+    : file_(path), source_(file_.fd(), 0, 0), buffer_(kBlockSize) {
+  struct stat st;
+  if (file_.ok() && ::fstat(file_.fd(), &st) == 0) {
+    stamp_.device = static_cast<uint64_t>(st.st_dev);
+    stamp_.inode = static_cast<uint64_t>(st.st_ino);
+    stamp_.size = static_cast<uint64_t>(st.st_size);
+    stamp_.modifiedNs =
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+}
+
+long long TextLineReader::SkipLines(long long count) {
+  // Stretches that hold fewer line ends than are still to be passed over go whole.
+  constexpr size_t kStretch = 4096;
+  long long skipped = 0;
+  while (skipped < count && ok()) {
+    const std::string_view whole = buffer_.WholeLines();
+    if (whole.empty()) {
+      // Nothing whole is held: one line the ordinary way (a fill, a long line, the end).
+      if (!Advance(nullptr)) break;
+      ++skipped;
+      continue;
+    }
+    const char* const end = whole.data() + whole.size();
+    if (buffer_.TextUpTo(end) != end) continue;  // the text ends at a 0x1A: ask again
+    const long long before = skipped;
+    const char* p = whole.data();
+    const char* passed = p;  // just after the last line end passed over
+    while (p < end && skipped < count) {
+      const size_t length = std::min<size_t>(kStretch, static_cast<size_t>(end - p));
+      const long long crs = static_cast<long long>(CountCr(p, length));
+      if (skipped + crs < count) {
+        if (crs > 0) passed = static_cast<const char*>(::memrchr(p, '\r', length)) + 1;
+        skipped += crs;
+        p += length;
+        continue;
+      }
+      while (skipped < count) {
+        p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))) + 1;
+        passed = p;
+        ++skipped;
+      }
+    }
+    // Every line end held is passed: at the end of the text the rest is the last line.
+    if (skipped < count && passed < end && buffer_.eof() && buffer_.error() == 0) {
+      passed = end;
+      ++skipped;
+    }
+    lineNumber_ += skipped - before;
+    buffer_.Consume(static_cast<size_t>(passed - whole.data()));
+  }
+  return skipped;
+}
+
+long long TextLineReader::nextLineOffset() const {
+  if (!ok() || buffer_.afterCr()) return -1;
+  return static_cast<long long>(base_ + buffer_.heldOffset());
+}
+
+bool TextLineReader::StartAt(long long offset, long long linesBefore) {
+  if (!ok() || lineNumber_ != 0 || buffer_.bytesRead() != 0 || offset < 0) return false;
+  if (offset == 0) return linesBefore == 0;
+  char before = 0;
+  if (::pread(file_.fd(), &before, 1, static_cast<off_t>(offset - 1)) != 1) return false;
+  if (before != '\r' && before != '\n') return false;
+  if (::lseek(file_.fd(), static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset))
+    return false;
+  base_ = static_cast<uint64_t>(offset);
+  source_ = FdSource(file_.fd(), base_, 0);
+  buffer_.Reset();
+  lineNumber_ = linesBefore;
+  return true;
+}
 
 bool TextLineReader::Next(std::string_view& line) { return Advance(&line); }
 

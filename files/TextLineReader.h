@@ -17,6 +17,16 @@
 
 namespace zk {
 
+// What tells one version of a file from another without reading it: a file replaced, grown,
+// shrunk or written to gets another stamp.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedNs = 0;  // modification time in nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
 class TextLineReader {
  public:
   // Opens the file for reading; check ok(). Special files (FIFOs, devices, sockets) are
@@ -42,8 +52,25 @@ class TextLineReader {
   // Before the first line is read.
   void LimitBytes(uint64_t limit) { buffer_.LimitTo(limit); }
 
+  // Passes over up to `count` lines as `count` calls of Skip would, but counts line ends in
+  // stretches of the held bytes instead of finding them one by one. Returns the number
+  // passed over (fewer at the end of the file or on a read error).
+  long long SkipLines(long long count);
+
   // Lines returned or skipped so far.
   long long lineNumber() const { return lineNumber_; }
+
+  // The file offset where the next line starts, or -1 when that is not known yet (the last
+  // line ended at a CR that closed a block, and a LF may follow it).
+  long long nextLineOffset() const;
+  // Goes to `offset`, where line `linesBefore` + 1 starts (as nextLineOffset said on an
+  // earlier reading of the same file), before anything has been read (and before
+  // LimitBytes). The byte before the offset must end a line (CR or LF); otherwise, or when
+  // the offset lies past the end of the file, nothing changes and false comes back.
+  bool StartAt(long long offset, long long linesBefore);
+
+  // The stamp of the open file, taken when it was opened.
+  const FileStamp& stamp() const { return stamp_; }
 
   // Bytes held in buffers right now (block buffer and long-line buffer).
   size_t bufferBytes() const { return buffer_.capacity() + line_.capacity(); }
@@ -56,6 +83,8 @@ class TextLineReader {
   RegularFile file_;
   FdSource source_;  // reads file_ to its end, however far that is by then
   LineBuffer buffer_;
+  uint64_t base_ = 0;  // the file offset that source_ and buffer_ count from
+  FileStamp stamp_;
   long long lineNumber_ = 0;
   std::string line_;  // a line longer than a block, read back whole
 };

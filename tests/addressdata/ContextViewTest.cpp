@@ -313,3 +313,26 @@ TEST_F(ContextViewTest, TextDisplayOffShowsNothingAndOnReadsAfresh) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST_F(ContextViewTest, BigFileEditedBetweenDisplaysShowsItsNewLines) {
+  std::string file = tree.File("big.txt", NumberedLines(6000));
+  AddressList list = ListOf({Hit(file, 5000, "0101"), Hit(file, 2500, "0101")});
+  view.ShowContext(list);
+  EXPECT_EQ(area.Text(), Lines(4999, 5001));
+  list.SetCurrent(3);
+  view.ShowContext(list);
+  EXPECT_EQ(area.Text(), Lines(2499, 2501));
+  // Lines put in at the top shift every line the view has seen.
+  tree.File("big.txt", NumberedLines(3, "New") + NumberedLines(6000));
+  list.SetCurrent(2);
+  view.ShowContext(list);
+  EXPECT_EQ(area.Text(), Lines(4996, 4998));
+  view.AfterPlus(list);
+  EXPECT_EQ(area.Text(), Lines(4996, 4999));
+}
+
+}  // namespace
+}  // namespace zk

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -145,6 +146,104 @@ TEST(TextLineReader, FileShrinkingWhileReadEndsEarly) {
     }
     fs::remove(p);
   }
+}
+
+// Contents whose line ends fall on the edges of the reader's blocks and of its counting
+// stretches, with lone CRs, lone LFs, CR LF split across a block edge, a last line without a
+// line end and a 0x1A.
+std::vector<std::pair<std::string, std::string>> SkipContents() {
+  const size_t block = zk::TextLineReader::kBlockSize;
+  std::vector<std::pair<std::string, std::string>> contents = {
+      {"empty", ""},
+      {"short lines, no end", "a\r\nb\rc\nd\r\ne"},
+      {"ends with CR LF", "a\r\nb\r\n"},
+      {"0x1A in the middle", "a\r\nb\r\nc\x1A" "d\r\ne\r\n"},
+  };
+  auto around = [&](size_t at, const std::string& end, const std::string& tail) {
+    std::string text(at, 'x');
+    for (size_t i = 100; i + 1 < at; i += 100) text[i] = '\r';
+    return text + end + tail;
+  };
+  contents.push_back({"CR LF split by the block edge", around(block - 1, "\r\n", "last")});
+  contents.push_back({"CR closing a block", around(block - 1, "\r", "next\r\n")});
+  contents.push_back({"lone LF closing a block", around(block - 1, "\n", "next")});
+  contents.push_back({"CR LF closing a block", around(block - 2, "\r\n", "")});
+  contents.push_back({"CR then LF across a stretch edge", around(4095, "\r\n", "z\r\n")});
+  std::mt19937 rng(5);
+  std::string random;
+  for (size_t i = 0; i < block * 2 + 777; ++i) {
+    unsigned r = rng() % 40;
+    random += r == 0 ? '\r' : r == 1 ? '\n' : static_cast<char>('a' + r % 26);
+  }
+  contents.push_back({"random bytes over three blocks", random});
+  return contents;
+}
+
+TEST(TextLineReader, SkipLinesAgreesWithSkippingOneByOne) {
+  for (const auto& [name, content] : SkipContents()) {
+    fs::path p = WriteTemp("skip", content);
+    zk::TextLineReader counting(p.string());
+    long long total = 0;
+    while (counting.Skip()) ++total;
+    for (long long n : {0LL, 1LL, 2LL, 99LL, 100LL, total / 2, total - 1, total, total + 5}) {
+      SCOPED_TRACE(std::string(name) + ", skipping " + std::to_string(n));
+      zk::TextLineReader bulk(p.string()), single(p.string());
+      long long skipped = 0;
+      for (long long i = 0; i < n && single.Skip(); ++i) ++skipped;
+      EXPECT_EQ(bulk.SkipLines(n), skipped);
+      EXPECT_EQ(bulk.lineNumber(), single.lineNumber());
+      std::string_view a, b;
+      for (bool more = true; more;) {
+        more = bulk.Next(a);
+        ASSERT_EQ(more, single.Next(b));
+        if (more) ASSERT_EQ(a, b);
+      }
+    }
+    fs::remove(p);
+  }
+}
+
+TEST(TextLineReader, StartAtALineStartReadsOnFromThere) {
+  for (const auto& [name, content] : SkipContents()) {
+    SCOPED_TRACE(name);
+    fs::path p = WriteTemp("start", content);
+    std::vector<std::pair<long long, std::string>> lines;  // offset where each line starts
+    {
+      zk::TextLineReader reader(p.string());
+      std::string_view line;
+      for (long long at = reader.nextLineOffset(); reader.Next(line); at = reader.nextLineOffset())
+        lines.emplace_back(at, std::string(line));
+    }
+    for (size_t k = 0; k < lines.size(); k += std::max<size_t>(1, lines.size() / 7)) {
+      if (lines[k].first < 0) continue;  // not known right after a CR that closed a block
+      zk::TextLineReader reader(p.string());
+      ASSERT_TRUE(reader.StartAt(lines[k].first, static_cast<long long>(k)));
+      std::string_view line;
+      ASSERT_TRUE(reader.Next(line));
+      EXPECT_EQ(line, lines[k].second);
+      EXPECT_EQ(reader.lineNumber(), static_cast<long long>(k) + 1);
+    }
+    fs::remove(p);
+  }
+  // An offset inside a line, or past the end, is refused and the reader starts at the top.
+  fs::path p = WriteTemp("start", "abc\r\ndef\r\n");
+  for (long long offset : {2LL, 40LL}) {
+    zk::TextLineReader reader(p.string());
+    EXPECT_FALSE(reader.StartAt(offset, 1));
+    std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "abc");
+  }
+  fs::remove(p);
+}
+
+TEST(TextLineReader, StampChangesWithTheFile) {
+  fs::path p = WriteTemp("stamp", "a\r\n");
+  zk::FileStamp first = zk::TextLineReader(p.string()).stamp();
+  EXPECT_EQ(zk::TextLineReader(p.string()).stamp(), first);
+  std::ofstream(p, std::ios::binary | std::ios::app) << "b\r\n";
+  EXPECT_NE(zk::TextLineReader(p.string()).stamp(), first);
+  fs::remove(p);
 }
 
 TEST(TextLineReader, MissingFileAndFolderFail) {
