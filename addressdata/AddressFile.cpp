@@ -155,16 +155,38 @@ bool HasAddressFileExtension(std::string_view fileName) {
   return LowerAscii(name.substr(dot)) == ".zkr";
 }
 
+namespace {
+
+// The first kFieldsKept fields of a field line and how many fields it has, by the rule of
+// SplitFieldLine, without building a string per field.
+constexpr size_t kFieldsKept = 5;
+struct FieldViews {
+  std::string_view field[kFieldsKept];
+  size_t count = 0;
+};
+
+FieldViews SplitFieldViews(std::string_view line) {
+  const char separator = line.find('\t') != std::string_view::npos ? '\t' : '/';
+  FieldViews views;
+  size_t start = 0;
+  for (size_t end; (end = line.find(separator, start)) != std::string_view::npos; start = end + 1) {
+    if (views.count < kFieldsKept) views.field[views.count] = line.substr(start, end - start);
+    ++views.count;
+  }
+  return views;
+}
+
+// Records read before the list is made room for at the size the file suggests.
+constexpr int kRecordsBeforeEstimate = 4096;
+
+}  // namespace
+
 std::vector<std::string> SplitFieldLine(std::string_view line) {
-  char separator = line.find('\t') != std::string_view::npos ? '\t' : '/';
+  const char separator = line.find('\t') != std::string_view::npos ? '\t' : '/';
   std::vector<std::string> fields;
   size_t start = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == separator) {
-      fields.emplace_back(line.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  for (size_t end; (end = line.find(separator, start)) != std::string_view::npos; start = end + 1)
+    fields.emplace_back(line.substr(start, end - start));
   return fields;
 }
 
@@ -190,8 +212,8 @@ LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool 
   result.status = LoadResult::Status::Loaded;
   std::string_view line;
   while (reader.Next(line)) {
-    std::vector<std::string> fields = SplitFieldLine(line);
-    if (fields.size() < 3) {
+    const FieldViews fields = SplitFieldViews(line);
+    if (fields.count < 3) {
       result.status = LoadResult::Status::Malformed;
       result.failedLine = reader.lineNumber();
       result.error = fileName + ": " + std::to_string(result.failedLine) +
@@ -199,19 +221,33 @@ LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool 
       break;
     }
     AddressRecord record;
-    record.Path = std::move(fields[0]);
-    record.FileName = std::move(fields[1]);
-    record.Line = std::move(fields[2]);
-    if (fields.size() > 3) record.Mark = std::move(fields[3]);
-    if (fields.size() > 4) record.Range = std::move(fields[4]);
+    record.Path = fields.field[0];
+    record.FileName = fields.field[1];
+    record.Line = fields.field[2];
+    if (fields.count > 3) record.Mark = fields.field[3];
+    if (fields.count > 4) record.Range = fields.field[4];
     std::string_view text;
     if (reader.Next(text)) {
-      record.Text = std::string(text);
+      record.Text = text;
     } else if (!reader.ok()) {
       break;  // the text line was lost: keep only whole records
     }
     list.Store(position, std::move(record));
     ++position;
+    if (position - first == kRecordsBeforeEstimate) {
+      // Room for the rest at once: growing step by step would move every record many times.
+      const long long read = reader.nextLineOffset();
+      const uint64_t size = reader.stamp().size;
+      if (read > 0 && size > static_cast<uint64_t>(read)) {
+        const double estimate =
+            static_cast<double>(size) / static_cast<double>(read) * kRecordsBeforeEstimate * 1.05;
+        try {
+          list.Reserve(first - 1 + static_cast<int>(std::min(estimate, 1e9)));
+        } catch (const std::bad_alloc&) {
+          // Only a hint: the list grows as it goes.
+        }
+      }
+    }
   }
   if (result.status == LoadResult::Status::Loaded && !reader.ok()) {
     result.status = LoadResult::Status::Unreadable;

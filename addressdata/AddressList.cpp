@@ -124,6 +124,9 @@ void AddressList::TrimToCount(int count) {
     records_.resize(static_cast<size_t>(count));
   }
   capacity_ = count + 1;
+  // Room a load reserved on a guess and did not use is given back.
+  if (records_.capacity() > records_.size() + records_.size() / 4 + AddressList::kGrowthStep)
+    records_.shrink_to_fit();
   ClampPositions();
 }
 
@@ -134,12 +137,11 @@ int AddressList::RemovePositions(int top, int bottom) {
   if (top > bottom) return 0;
   int removed = bottom - top + 1;
   records_.erase(records_.begin() + (top - 1), records_.begin() + bottom);
-  ReplaceAfterRemoval(std::move(records_), removed);
+  AfterRemoval(removed);
   return removed;
 }
 
-void AddressList::ReplaceAfterRemoval(std::vector<AddressRecord> kept, int removed) {
-  records_ = std::move(kept);
+void AddressList::AfterRemoval(int removed) {
   if (records_.empty()) records_.emplace_back();
   capacity_ = std::max(capacity_ - removed, Count() + 1);
   ClampPositions();

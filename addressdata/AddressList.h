@@ -13,6 +13,7 @@
 // in RecordCommands.h.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -102,6 +103,9 @@ class AddressList {
   // capacity grows by kGrowthStep (as often as needed). Positions between the old Count() and
   // the new one become blank records.
   void Store(int position, AddressRecord record);
+  // Makes room for this many records without changing the list (a load that knows roughly
+  // how many records follow).
+  void Reserve(int records) { records_.reserve(static_cast<size_t>(std::max(records, 1))); }
   // Stores at Count() + 1.
   void Append(AddressRecord record) { Store(Count() + 1, std::move(record)); }
   // Keeps records 1..count (count < 1 gives the empty state) and sets the capacity to
@@ -114,12 +118,13 @@ class AddressList {
   // record leaves the empty state. Returns the number removed.
   template <typename Keep>
   int RemoveUnless(Keep keep) {
-    std::vector<AddressRecord> kept;
-    kept.reserve(records_.size());
-    for (auto& r : records_)
-      if (keep(static_cast<const AddressRecord&>(r))) kept.push_back(std::move(r));
-    int removed = Count() - static_cast<int>(kept.size());
-    ReplaceAfterRemoval(std::move(kept), removed);
+    // In place, in one pass: the kept records move up over the removed ones.
+    auto kept = std::remove_if(records_.begin(), records_.end(), [&](const AddressRecord& r) {
+      return !keep(r);
+    });
+    const int removed = static_cast<int>(records_.end() - kept);
+    records_.erase(kept, records_.end());
+    AfterRemoval(removed);
     return removed;
   }
 
@@ -175,7 +180,9 @@ class AddressList {
   void SetCurrentAddressFile(std::string path) { currentAddressFile_ = std::move(path); }
 
  private:
-  void ReplaceAfterRemoval(std::vector<AddressRecord> kept, int removed);
+  // Restores the list after records were erased: the empty state when none is left, the
+  // capacity and the positions within the new count.
+  void AfterRemoval(int removed);
   void ClampPositions();
 
   AddressRecord header_;

@@ -265,6 +265,34 @@ TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
   }
 }
 
+TEST(AddressFileLoad, ManyRecordsOfChangingSizeLoadAndSaveByteForByte) {
+  // The reader makes room for the rest of a file after its first records; records much
+  // shorter or longer after them must change nothing.
+  for (bool growing : {true, false}) {
+    SCOPED_TRACE(growing ? "short records first" : "long records first");
+    TempTree tree;
+    AddressList list = ListOf({MakeTitleRecord("t")});
+    for (int i = 2; i <= 12000; ++i) {
+      const bool longOne = (i > 5000) == growing;
+      list.Append(Hit("/s/" + std::string(longOne ? 200 : 1, 'p') + ".txt", std::to_string(i),
+                      std::string(longOne ? 300 : 0, 'x') + kKanji, i % 3 ? "" : "m"));
+    }
+    const std::string file = tree.Path("big.zkr");
+    ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Rewrite, TitleSource::FromList()));
+    AddressList back = ListOf({Hit("/x/old.txt", "1", "old")});
+    ASSERT_TRUE(LoadAddressFile(back, file, true).ok());
+    ASSERT_EQ(back.Count(), list.Count() + 1);
+    EXPECT_EQ(back.Capacity(), back.Count() + 1);
+    EXPECT_EQ(back.At(2), list.At(1));
+    EXPECT_EQ(back.At(back.Count()), list.At(list.Count()));
+    ASSERT_TRUE(LoadAddressFile(back, file, false).ok());
+    EXPECT_EQ(back.Records(), list.Records());
+    const std::string again = tree.Path("again.zkr");
+    ASSERT_TRUE(WriteAddressFile(back, again, AddressWriteMode::Rewrite, TitleSource::FromList()));
+    EXPECT_EQ(TempTree::ReadFile(again), TempTree::ReadFile(file));
+  }
+}
+
 TEST(AddressFileLoad, MalformedFieldLineKeepsTheRecordsBeforeIt) {
   TempTree tree;
   std::string file = tree.File("bad.zkr",
