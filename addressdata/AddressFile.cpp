@@ -341,8 +341,37 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
   }
 }
 
+std::optional<int> FirstUnstorableRecord(const AddressList& list) {
+  // Bit b set: byte b is refused. One pass over each field.
+  constexpr uint32_t kLineBreakers = (1u << '\r') | (1u << 0x1a);
+  constexpr uint32_t kFieldBreakers = kLineBreakers | (1u << '\t');
+  auto holds = [](const std::string& field, uint32_t refused) {
+    for (char ch : field) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c < 32 && ((refused >> c) & 1u)) return true;
+    }
+    return false;
+  };
+  for (int p = 1; p <= list.Count(); ++p) {
+    const AddressRecord& r = list.At(p);
+    if (holds(r.Path, kFieldBreakers) || holds(r.FileName, kFieldBreakers) ||
+        holds(r.Line, kFieldBreakers) || holds(r.Mark, kFieldBreakers) ||
+        holds(r.Range, kFieldBreakers) || holds(r.Text, kLineBreakers))
+      return p;
+  }
+  return std::nullopt;
+}
+
+std::string UnstorableRecordMessage(int position) {
+  return std::to_string(position) +
+         " 番目のアドレスデータに改行、TAB または 0x1A が含まれているため、保存できません。";
+}
+
 bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
                       const TitleSource& title) {
+  if (FirstUnstorableRecord(list)) return false;
+  if (title.typedTitle && title.typedTitle->find_first_of("\r\x1a") != std::string::npos)
+    return false;
   bool written = false;
   struct stat st;
   if (mode == AddressWriteMode::Append && ::stat(fileName.c_str(), &st) == 0) {
@@ -402,6 +431,16 @@ std::optional<ProbedTarget> ResolveAndProbe(const AddressList& list, const SaveD
   if (input.titleBox.find('\r') != std::string::npos) {
     messages.Message(kMsgTitleLineBreak);
     decision.outcome = SaveDecision::Outcome::StayOpen;
+    return std::nullopt;
+  }
+  if (input.titleBox.find('\x1a') != std::string::npos) {
+    messages.Message(kMsgTitleEndOfFile);
+    decision.outcome = SaveDecision::Outcome::StayOpen;
+    return std::nullopt;
+  }
+  if (std::optional<int> unstorable = FirstUnstorableRecord(list)) {
+    messages.Message(UnstorableRecordMessage(*unstorable));
+    decision.outcome = SaveDecision::Outcome::Nothing;
     return std::nullopt;
   }
   std::optional<std::string> target = ResolveAddressFileTarget(input.folder, input.nameBox);
@@ -470,6 +509,10 @@ SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
 PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages) {
   const std::string target = list.CurrentAddressFile();
   if (target.empty() || !SourceFileExists(target)) return PageSaveResult::NotSaved;
+  if (std::optional<int> unstorable = FirstUnstorableRecord(list)) {
+    messages.Message(UnstorableRecordMessage(*unstorable));
+    return PageSaveResult::WriteFailed;
+  }
   if (!WriteAddressFile(list, target, AddressWriteMode::Rewrite, TitleSource::FromList())) {
     messages.Message(kMsgCannotWrite);
     return PageSaveResult::WriteFailed;

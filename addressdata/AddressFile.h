@@ -30,6 +30,8 @@ inline constexpr const char* kMsgOutOfMemoryReading = "メモリが足りませ�
 // A title is one line of the file: a CR in it (a pasted line break) would split the title
 // record.
 inline constexpr const char* kMsgTitleLineBreak = "タイトルに改行は入れられません。";
+// The byte 0x1A in a title would end the file for the reader: every record after it lost.
+inline constexpr const char* kMsgTitleEndOfFile = "タイトルに 0x1A (EOF) は入れられません。";
 
 // ---- Reading -----------------------------------------------------------------------------
 
@@ -96,6 +98,14 @@ bool IsFieldLine(std::string_view line);
 
 // ---- Writing -----------------------------------------------------------------------------
 
+// The first position whose record the format cannot hold: a CR or 0x1A in any field (a CR
+// would split its line and put every later record out of step, 0x1A would end the file for
+// the reader), or a TAB in a field of the field line (it would shift that record's fields).
+// Such records come from file names that hold these bytes. nullopt when every record fits.
+std::optional<int> FirstUnstorableRecord(const AddressList& list);
+// The message shown when a save is refused for the record at the position.
+std::string UnstorableRecordMessage(int position);
+
 enum class AddressWriteMode { Rewrite, Append };
 
 // Where the title of a written file comes from: the title typed in the save dialog (CP932), or
@@ -120,7 +130,8 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
 // line gets its empty text line, and 0x1A end-of-file markers at the end give way to the
 // list. On success with a typed title, a title record at position 1 takes that title.
 // Returns false when the file could not be written (the target then holds what it held
-// before). Shows nothing and does not touch CurrentAddressFile.
+// before), and without writing anything when FirstUnstorableRecord names a record or the
+// typed title holds a CR or 0x1A. Shows nothing and does not touch CurrentAddressFile.
 bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
                       const TitleSource& title);
 
@@ -161,7 +172,9 @@ bool IsPlainFileName(std::string_view nameBox);
 std::optional<std::string> ResolveAddressFileTarget(const std::string& folder,
                                                     const std::string& nameBox);
 
-// Both refuse a title box holding a CR with kMsgTitleLineBreak (the dialog stays open).
+// Both refuse a title box holding a CR (kMsgTitleLineBreak) or 0x1A (kMsgTitleEndOfFile)
+// and the dialog stays open; a list with a record that FirstUnstorableRecord names is not
+// written (UnstorableRecordMessage, outcome Nothing).
 // The dialog's "Save As": asks about a missing title and about an existing file, then rewrites.
 SaveDecision SaveAddressFileAs(AddressList& list, const SaveDialogInput& input,
                                MessageService& messages);
@@ -172,6 +185,8 @@ SaveDecision AppendAddressFile(AddressList& list, const SaveDialogInput& input,
 // The page's Save: rewrites CurrentAddressFile with the list as title source when it names an
 // existing file. NotSaved: there is no such file; nothing was written or said, and the page
 // asks for a name through the save dialog instead, so that a Save is never silent.
+// A list with a record that FirstUnstorableRecord names is refused with
+// UnstorableRecordMessage (WriteFailed).
 enum class PageSaveResult { NotSaved, Saved, WriteFailed };
 PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages);
 

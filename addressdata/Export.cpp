@@ -102,7 +102,7 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
       bool added = false;
       if (reader) {
         std::string_view text;
-        while (linesRead < first && reader->Next(text)) ++linesRead;
+        if (linesRead < first) linesRead += reader->SkipLines(first - linesRead);
         for (long long n = first; linesRead == n && n <= last && reader->Next(text); ++n) {
           pending.emplace_back(text);
           ++linesRead;

@@ -66,7 +66,8 @@ std::string HomeFolder();
 std::string RewriteTarget(const std::string& path);
 
 // True when a regular file (or a link to one) is at the path. Folders and special files
-// (FIFOs, devices, sockets) do not count: they are never read as source files.
+// (FIFOs, devices, sockets) do not count: they are never read as source files. A path that
+// holds a NUL byte names no file.
 bool SourceFileExists(const std::string& path);
 
 // True when the path names an existing folder (also through a link).

@@ -8,6 +8,10 @@
 namespace zk {
 
 RegularFile::RegularFile(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {  // the name would be cut short at the NUL
+    error_ = ENOENT;
+    return;
+  }
   // O_NONBLOCK keeps a FIFO from blocking the open; reads of a regular file ignore it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {

@@ -11,6 +11,7 @@ class RegularFile {
  public:
   // Opens the path for reading. A FIFO does not block the open (nobody need write to it),
   // and FIFOs, devices and sockets are refused without a byte being read.
+  // A path holding a NUL names no file (ENOENT).
   explicit RegularFile(const std::string& path);
   ~RegularFile();
   RegularFile(const RegularFile&) = delete;

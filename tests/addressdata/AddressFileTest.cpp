@@ -463,6 +463,8 @@ TEST(SaveDecisions, QuestionsAndOutcomes) {
        "Message: タイトルに改行は入れられません。\n", O::StayOpen, nullptr},
       {"pasted line break in the title, append", true, "list", "T\rU", true, {},
        "Message: タイトルに改行は入れられません。\n", O::StayOpen, old.c_str()},
+      {"0x1A in the title", false, "list", "T\x1aU", true, {},
+       "Message: タイトルに 0x1A (EOF) は入れられません。\n", O::StayOpen, old.c_str()},
   };
   for (const auto& c : cases) {
     TempTree tree;
@@ -486,6 +488,46 @@ TEST(SaveDecisions, QuestionsAndOutcomes) {
     if (c.outcome == O::Rewritten) {
       EXPECT_EQ(list.At(1).Text, c.titleBox) << c.name;
     }
+  }
+}
+
+TEST(SaveDecisions, RecordsTheFormatCannotHoldAreNeverWritten) {
+  struct Case {
+    const char* name;
+    AddressRecord record;
+    bool storable;
+  };
+  const Case cases[] = {
+      {"CR in a path", Hit("/s/a\rb.txt", "5", "t"), false},
+      {"0x1A in a file name", {"/s/a.txt", "a\x1a.txt", "5", "t", "", "0309"}, false},
+      {"TAB in a path", Hit("/s/a\tb.txt", "5", "t"), false},
+      {"CR in a mark", Hit("/s/a.txt", "5", "t", "\r"), false},
+      {"0x1A in a text", Hit("/s/a.txt", "5", "t\x1a"), false},
+      {"CR in a text", Hit("/s/a.txt", "5", "t\rx"), false},
+      {"TAB in a text, LF in a path", Hit("/s/a\nb.txt", "5", "t\tx"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    const std::string old = "old\r\n";
+    std::string file = tree.File("list.zkr", old);
+    AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/ok.txt", "1", "ok"), c.record});
+    list.SetCurrentAddressFile(file);
+    EXPECT_EQ(FirstUnstorableRecord(list), c.storable ? std::nullopt : std::optional<int>(3));
+    EXPECT_EQ(WriteAddressFile(list, file, AddressWriteMode::Rewrite, TitleSource::FromList()),
+              c.storable);
+    if (c.storable) continue;
+    EXPECT_EQ(TempTree::ReadFile(file), old);
+    const std::string refused = "Message: " + UnstorableRecordMessage(3) + "\n";
+    ScriptedMessages messages;
+    EXPECT_EQ(SaveAddressFile(list, messages), PageSaveResult::WriteFailed);
+    EXPECT_EQ(messages.Text(), refused);
+    messages.log.clear();
+    messages.answers = {Answer::Yes};
+    EXPECT_EQ(SaveAddressFileAs(list, {tree.Root(), "list", "T"}, messages).outcome,
+              SaveDecision::Outcome::Nothing);
+    EXPECT_EQ(messages.Text(), refused);
+    EXPECT_EQ(TempTree::ReadFile(file), old);
   }
 }
 

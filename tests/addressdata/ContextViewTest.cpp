@@ -317,6 +317,13 @@ TEST_F(ContextViewTest, TextDisplayOffShowsNothingAndOnReadsAfresh) {
 namespace zk {
 namespace {
 
+TEST_F(ContextViewTest, PathHoldingANulNamesNoFile) {
+  std::string file = tree.File("a.txt", NumberedLines(5));
+  AddressList list = ListOf({Hit(file + std::string(1, '\0') + "junk", 2, "0000")});
+  view.ShowContext(list);
+  EXPECT_EQ(area.Text(), context_text::kFileMissing);
+}
+
 TEST_F(ContextViewTest, BigFileEditedBetweenDisplaysShowsItsNewLines) {
   std::string file = tree.File("big.txt", NumberedLines(6000));
   AddressList list = ListOf({Hit(file, 5000, "0101"), Hit(file, 2500, "0101")});
