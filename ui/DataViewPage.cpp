@@ -567,17 +567,26 @@ bool DataViewPage::Allowed(RecordCommand command) const {
 
 void DataViewPage::RunStarted() {
   runActive_ = true;
+  // The columns keep their widths while the run fills the grid.
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   UpdateRunControls();
 }
 
 void DataViewPage::RunEnded() {
   runActive_ = false;
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   UpdateRunControls();
 }
 
 ProgressSink& DataViewPage::FillingProgress(ProgressSink& inner) {
-  fillProgress_.inner = &inner;
+  fillProgress_.Restart(inner);
   return fillProgress_;
+}
+
+void DataViewPage::FillProgress::Restart(ProgressSink& next) {
+  inner = &next;
+  shownCount_ = -1;
+  sinceRefresh_.invalidate();
 }
 
 void DataViewPage::FillProgress::ShowBox(const std::string& message, bool cancellable) {
@@ -594,6 +603,8 @@ void DataViewPage::FillProgress::Pump() {
   // afresh before any event repaints it. Progress points come every millisecond or so; the
   // grid follows a few times a second, and the StatusCell's progress text at every point.
   const int count = page_.list_.Count();
+  // The list was refilled: what the text area shows belongs to the old list.
+  if (shownCount_ < 0) page_.view_->ClearText();
   if (count != shownCount_ && (!sinceRefresh_.isValid() || sinceRefresh_.elapsed() >= 200 ||
                                count < shownCount_)) {
     page_.model_->ResetAround([] {});
@@ -607,6 +618,10 @@ void DataViewPage::FillProgress::Pump() {
 }
 
 void DataViewPage::ExtractionFinished(bool showFirstHit) {
+  // The run emptied CurrentAddressFile: the new list has no file to save into yet.
+  SetCaption(DataViewCaption(list_.CurrentAddressFile()));
+  saveEnabled_ = !list_.CurrentAddressFile().empty();
+  UpdateRunControls();
   ListReplaced();
   if (showFirstHit && list_.Count() >= 2) SelectAndShow(2);
 }

@@ -186,6 +186,8 @@ class DataViewPage : public ChildPage, public PageFonts {
   class FillProgress : public ProgressSink {
    public:
     explicit FillProgress(DataViewPage& page) : page_(page) {}
+    // A new run: `next` takes what this sink passes on.
+    void Restart(ProgressSink& next);
     ProgressSink* inner = nullptr;
     void ShowBox(const std::string& message, bool cancellable) override;
     void HideBox() override;

@@ -693,8 +693,13 @@ class DataViewTest : public QObject {
     request.PlainLineLoop = true;
     request.SpeedInterval = 20;
     ExtractionServices services{messages_, page_->FillingProgress(watch), report, run_, histories};
+    // A list loaded from a file before: the run's list belongs to no file.
+    const std::string before = PathFromQString(dir_->filePath("before.zkr"));
+    QVERIFY(WriteAddressFile(page_->List(), before, AddressWriteMode::Rewrite, TitleSource::Typed("B")));
+    QVERIFY(page_->LoadAddressFiles({before}));
     page_->RunStarted();
     QVERIFY(!page_->Panel()->deleteSelectedButton->isEnabled());
+    QCOMPARE(page_->Grid()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     const ExtractionOutcome outcome = StartExtraction(request, page_->List(), services);
     page_->RunEnded();
     page_->ExtractionFinished(outcome.ShowFirstHitContext);
@@ -702,6 +707,9 @@ class DataViewTest : public QObject {
     QVERIFY(watch.pumps > 0);
     QVERIFY(watch.refusedDuringRun);
     QVERIFY(page_->Panel()->deleteSelectedButton->isEnabled());
+    QCOMPARE(page_->Grid()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    QCOMPARE(page_->windowTitle(), QString(" Data View "));
+    QVERIFY(!page_->SaveAction()->isEnabled());
     // "line 1" and "line 10" to "line 19" (line 11 inside line 10's after-range).
     QCOMPARE(page_->Model()->rowCount(), page_->List().Count());
     QCOMPARE(page_->List().At(2).Line, std::string("1"));
