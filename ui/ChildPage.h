@@ -2,9 +2,9 @@
 //
 // Brief overview: a page is a ChildPage (a QWidget) that the frame shows maximised inside
 // its QMdiArea. Pages are created by name ("P2Form", "P3Form", "P4Form") through the
-// registry below, so adding a page means adding its file and one ZK_REGISTER_PAGE line;
-// the frame never names a page class. A page reaches the frame through the PageManager
-// in its ProgramState.
+// registry below; the frame never names a page class, it knows the pages by the rows of
+// its page table (PageKind in ui/MainFrame.h, which says how a page is added). A page
+// reaches the frame through the PageManager in its ProgramState.
 #pragma once
 
 #include <QList>

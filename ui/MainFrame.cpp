@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <functional>
 #include <new>
+#include <vector>
 
 #include "base/Messages.h"
 #include "codec/Codec.h"
@@ -35,9 +36,18 @@
 namespace zk {
 namespace {
 
-const QString kExtractStartCaption = QStringLiteral(" Extract Start ");
-const QString kDataViewCaption = QStringLiteral(" Data View");
-const QString kMemoCaption = QStringLiteral(" Memo");
+// The frame's page table (see PageKind).
+const PageKind kPageKinds[] = {
+    {"P2Form", " Extract Start ", false, &ProgramState::ExtractStartOpen,
+     &ProgramState::ExtractStart, &MainFrame::startButton, "Start", "　検索開始ﾍﾟｰｼﾞ表示",
+     &MainFrame::startItem, "Start (&S)", "　抽出を開始するページを開きます。"},
+    {"P3Form", " Data View", true, &ProgramState::DataViewOpen, &ProgramState::DataView,
+     &MainFrame::dataButton, "Data", "　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示", &MainFrame::dataViewItem,
+     "Data View (&D)", "　抽出データを参照するページを開きます。"},
+    {"P4Form", " Memo", true, &ProgramState::MemoOpen, &ProgramState::Memo,
+     &MainFrame::memoButton, "Memo", "　ﾒﾓﾍﾟｰｼﾞ表示", &MainFrame::memoItem, "Memo (&M)",
+     "　簡易エディタページを開きます。"},
+};
 
 // A page's window in the page area; tells the frame when a close was accepted, whoever
 // asked for it (the page manager, the window's own close button, the frame's close).
@@ -145,7 +155,7 @@ MainFrame::MainFrame(RunState& run, MessageService* messages, std::string settin
   s.DialogFont = toolBar->font();
 
   // The initial shared state (the settings just read stay).
-  s.ExtractStartOpen = s.DataViewOpen = s.MemoOpen = false;
+  ForgetPages();
   s.BorderDragging = false;
   s.StartQuickPending = true;
   s.Run.SetCurrentSearchFile({});
@@ -170,7 +180,7 @@ MainFrame::~MainFrame() {
   delete state_->Look.data();
   // Pages refer to the program state: destroy them while it still exists.
   for (QMdiSubWindow* w : findChildren<QMdiSubWindow*>()) delete w;
-  state_->ExtractStart = state_->DataView = state_->Memo = nullptr;
+  ForgetPages();
 }
 
 void MainFrame::BuildToolBar() {
@@ -197,17 +207,11 @@ void MainFrame::BuildToolBar() {
   quickButton->setObjectName(QStringLiteral("quickButton"));
   quickButton->setDefault(true);
   fileButton = ToolButton(QStringLiteral("File"), QStringLiteral("　ﾌｧｲﾙ選択ﾎﾞｯｸｽ表示"), true);
-  startButton = ToolButton(QStringLiteral("Start"), QStringLiteral("　検索開始ﾍﾟｰｼﾞ表示"), true);
-  dataButton = ToolButton(QStringLiteral("Data"), QStringLiteral("　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示"), true);
-  memoButton = ToolButton(QStringLiteral("Memo"), QStringLiteral("　ﾒﾓﾍﾟｰｼﾞ表示"), true);
   closeButton = ToolButton(QStringLiteral("close"),
                            QStringLiteral("現在ｱｸﾃｨﾌﾞなｳｲﾝﾄﾞｳを閉じる"), true);
   aloneButton = ToolButton(QStringLiteral("alone"),
                            QStringLiteral("　現在ｱｸﾃｨﾌﾞなｳｲﾝﾄﾞｳを残し、他を閉じる。"), true);
   fileButton->setObjectName(QStringLiteral("fileButton"));
-  startButton->setObjectName(QStringLiteral("startButton"));
-  dataButton->setObjectName(QStringLiteral("dataButton"));
-  memoButton->setObjectName(QStringLiteral("memoButton"));
   closeButton->setObjectName(QStringLiteral("closeButton"));
   aloneButton->setObjectName(QStringLiteral("aloneButton"));
 
@@ -215,8 +219,15 @@ void MainFrame::BuildToolBar() {
   auto* stretch = new QWidget(toolBar);
   stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolBar->addWidget(stretch);
-  for (QPushButton* b : {quickButton, fileButton, startButton, dataButton, memoButton}) {
+  toolBar->addWidget(quickButton);
+  toolBar->addWidget(fileButton);
+  for (const PageKind& kind : kPageKinds) {
+    QPushButton* b = ToolButton(QString::fromUtf8(kind.buttonText),
+                                QString::fromUtf8(kind.buttonHint), true);
+    b->setObjectName(QString::fromUtf8(kind.buttonText).toLower() + QStringLiteral("Button"));
     toolBar->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, &kind] { onPageClicked(kind); });
+    this->*kind.button = b;
   }
   auto* gap = new QWidget(toolBar);
   gap->setFixedWidth(10);
@@ -228,9 +239,6 @@ void MainFrame::BuildToolBar() {
   connect(exitButton, &QPushButton::clicked, this, &MainFrame::onExitClicked);
   connect(quickButton, &QPushButton::clicked, this, &MainFrame::onQuickClicked);
   connect(fileButton, &QPushButton::clicked, this, &MainFrame::onFileClicked);
-  connect(startButton, &QPushButton::clicked, this, &MainFrame::onStartClicked);
-  connect(dataButton, &QPushButton::clicked, this, &MainFrame::onDataClicked);
-  connect(memoButton, &QPushButton::clicked, this, &MainFrame::onMemoClicked);
   connect(closeButton, &QPushButton::clicked, this, &MainFrame::onCloseClicked);
   connect(aloneButton, &QPushButton::clicked, this, &MainFrame::onAloneClicked);
 }
@@ -247,15 +255,12 @@ void MainFrame::BuildMenus() {
   fileSelectItem = MenuItem(viewMenu, QStringLiteral("File Select (&F)"),
                             QStringLiteral("　ファイルの選択をするページを開きます。"));
   connect(fileSelectItem, &QAction::triggered, this, &MainFrame::onFileClicked);
-  startItem = MenuItem(viewMenu, QStringLiteral("Start (&S)"),
-                       QStringLiteral("　抽出を開始するページを開きます。"));
-  connect(startItem, &QAction::triggered, this, &MainFrame::onStartClicked);
-  dataViewItem = MenuItem(viewMenu, QStringLiteral("Data View (&D)"),
-                          QStringLiteral("　抽出データを参照するページを開きます。"));
-  connect(dataViewItem, &QAction::triggered, this, &MainFrame::onDataClicked);
-  memoItem = MenuItem(viewMenu, QStringLiteral("Memo (&M)"),
-                      QStringLiteral("　簡易エディタページを開きます。"));
-  connect(memoItem, &QAction::triggered, this, &MainFrame::onMemoClicked);
+  for (const PageKind& kind : kPageKinds) {
+    QAction* item =
+        MenuItem(viewMenu, QString::fromUtf8(kind.menuText), QString::fromUtf8(kind.menuHint));
+    connect(item, &QAction::triggered, this, [this, &kind] { onPageClicked(kind); });
+    this->*kind.item = item;
+  }
   viewMenu->addSeparator();
   quickItem = MenuItem(viewMenu, QStringLiteral("Quick (&Q)"), {});
   connect(quickItem, &QAction::triggered, this, &MainFrame::onQuickClicked);
@@ -285,14 +290,16 @@ void MainFrame::UpdateCommandAvailability() {
     bool available;
     QPushButton* button;
     QAction* item;
-  } const commands[] = {
+  };
+  std::vector<Command> commands = {
       {bool(FindFrameCommand(QStringLiteral("QuickList"))), quickButton, quickItem},
       {bool(FindFrameCommand(QStringLiteral("FileSelect"))), fileButton, fileSelectItem},
-      {bool(FindPageFactory(QStringLiteral("P2Form"))), startButton, startItem},
-      {bool(FindPageFactory(QStringLiteral("P3Form"))), dataButton, dataViewItem},
-      {bool(FindPageFactory(QStringLiteral("P4Form"))), memoButton, memoItem},
-      {bool(FindFrameCommand(QStringLiteral("Options"))), nullptr, optionsItem},
   };
+  for (const PageKind& kind : kPageKinds) {
+    commands.push_back(
+        {bool(FindPageFactory(QString::fromUtf8(kind.name))), this->*kind.button, this->*kind.item});
+  }
+  commands.push_back({bool(FindFrameCommand(QStringLiteral("Options"))), nullptr, optionsItem});
   // The hint as designed is kept once, so the note is never added twice.
   auto hintFor = [&](QObject* control, const QString& current, bool available) {
     if (!control->property("designedHint").isValid()) control->setProperty("designedHint", current);
@@ -500,11 +507,34 @@ ChildPage* MainFrame::ActivePage() const {
   return PageIn(w);
 }
 
-bool* MainFrame::FlagOf(const QString& name) {
-  if (name == QLatin1String("P2Form")) return &state_->ExtractStartOpen;
-  if (name == QLatin1String("P3Form")) return &state_->DataViewOpen;
-  if (name == QLatin1String("P4Form")) return &state_->MemoOpen;
+const PageKind* MainFrame::KindNamed(const QString& name) {
+  for (const PageKind& kind : kPageKinds) {
+    if (name == QLatin1String(kind.name)) return &kind;
+  }
   return nullptr;
+}
+
+const PageKind* MainFrame::KindShowing(const ChildPage& page) {
+  const QString caption = page.windowTitle();
+  for (const PageKind& kind : kPageKinds) {
+    const QString expected = QString::fromUtf8(kind.caption);
+    if (kind.captionIsPrefix ? caption.startsWith(expected) : caption == expected) return &kind;
+  }
+  return nullptr;
+}
+
+void MainFrame::ForgetPages() {
+  for (const PageKind& kind : kPageKinds) {
+    state_.get()->*kind.open = false;
+    state_.get()->*kind.page = nullptr;
+  }
+}
+
+bool MainFrame::AnyPageOpen() const {
+  for (const PageKind& kind : kPageKinds) {
+    if (state_.get()->*kind.open) return true;
+  }
+  return false;
 }
 
 bool MainFrame::BackdropVisible() const { return !backdrop->isHidden(); }
@@ -516,8 +546,7 @@ void MainFrame::ShowBackdrop(bool visible) {
 
 void MainFrame::RescanPages() {
   ProgramState& s = *state_;
-  s.ExtractStartOpen = s.DataViewOpen = s.MemoOpen = false;
-  s.ExtractStart = s.DataView = s.Memo = nullptr;
+  ForgetPages();
   const QList<ChildPage*> pages = Pages();
   if (pages.isEmpty()) {
     ShowBackdrop(true);
@@ -525,16 +554,9 @@ void MainFrame::RescanPages() {
   }
   ShowBackdrop(false);
   for (ChildPage* page : pages) {
-    const QString caption = page->windowTitle();
-    if (caption == kExtractStartCaption) {
-      s.ExtractStartOpen = true;
-      s.ExtractStart = page;
-    } else if (caption.left(10) == kDataViewCaption) {
-      s.DataViewOpen = true;
-      s.DataView = page;
-    } else if (caption.left(5) == kMemoCaption) {
-      s.MemoOpen = true;
-      s.Memo = page;
+    if (const PageKind* kind = KindShowing(*page)) {
+      s.*kind->open = true;
+      s.*kind->page = page;
     }
   }
 }
@@ -542,17 +564,12 @@ void MainFrame::RescanPages() {
 ChildPage* MainFrame::OpenPage(const QString& name, bool toFront) {
   RescanPages();
   const bool anyPage = !Pages().isEmpty();
-  bool* flag = FlagOf(name);
-  if (!flag) return nullptr;
+  const PageKind* kind = KindNamed(name);
+  if (!kind) return nullptr;
   ProgramState& s = *state_;
-  auto refOf = [&]() -> ChildPage*& {
-    if (flag == &s.ExtractStartOpen) return s.ExtractStart;
-    if (flag == &s.DataViewOpen) return s.DataView;
-    return s.Memo;
-  };
-  if (*flag) {
+  if (s.*kind->open) {
     ShowBackdrop(false);
-    ChildPage* page = refOf();
+    ChildPage* page = s.*kind->page;
     if (toFront) {
       if (QMdiSubWindow* w = WindowOf(page)) {
         pageArea->setActiveSubWindow(w);
@@ -582,8 +599,8 @@ ChildPage* MainFrame::OpenPage(const QString& name, bool toFront) {
       if (!closing_) RescanPages();
     });
     window->showMaximized();
-    *flag = true;
-    refOf() = page;
+    s.*kind->open = true;
+    s.*kind->page = page;
     if (!toFront && remembered) {
       pageArea->setActiveSubWindow(remembered);
       remembered->showMaximized();
@@ -653,8 +670,7 @@ bool MainFrame::ClosePage(ChildPage* page) {
 }
 
 void MainFrame::UpdateBackdrop() {
-  const ProgramState& s = *state_;
-  if (!s.ExtractStartOpen && !s.DataViewOpen && !s.MemoOpen) {
+  if (!AnyPageOpen()) {
     ShowBackdrop(true);
     quickButton->setFocus();
   } else {
@@ -672,10 +688,10 @@ void MainFrame::ResetIdleState() {
 void MainFrame::PageActivated(QMdiSubWindow* window) {
   // Activation sets the page's flag again, so the flags recover after a refused close.
   if (ChildPage* page = PageIn(window); page && !IsClosing(window)) {
-    if (bool* flag = FlagOf(page->PageName())) *flag = true;
-    if (page->PageName() == QLatin1String("P2Form")) state_->ExtractStart = page;
-    if (page->PageName() == QLatin1String("P3Form")) state_->DataView = page;
-    if (page->PageName() == QLatin1String("P4Form")) state_->Memo = page;
+    if (const PageKind* kind = KindNamed(page->PageName())) {
+      state_.get()->*kind->open = true;
+      state_.get()->*kind->page = page;
+    }
     MergeMenus();
   } else if (Pages().isEmpty()) {
     MergeMenus();
@@ -725,22 +741,20 @@ void MainFrame::RunFrameCommand(const QString& name) {
 void MainFrame::onQuickClicked() { RunFrameCommand(QStringLiteral("QuickList")); }
 void MainFrame::onFileClicked() { RunFrameCommand(QStringLiteral("FileSelect")); }
 void MainFrame::onOptionsClicked() { RunFrameCommand(QStringLiteral("Options")); }
-void MainFrame::onStartClicked() { OpenPage(QStringLiteral("P2Form"), true); }
-void MainFrame::onDataClicked() { OpenPage(QStringLiteral("P3Form"), true); }
-void MainFrame::onMemoClicked() { OpenPage(QStringLiteral("P4Form"), true); }
+void MainFrame::onPageClicked(const PageKind& kind) {
+  OpenPage(QString::fromUtf8(kind.name), true);
+}
 
 void MainFrame::onCloseClicked() {
   if (Pages().isEmpty()) {
     ResetIdleState();
     return;
   }
-  ProgramState& s = *state_;
+  const ProgramState& s = *state_;
   ChildPage* active = ActivePage();
-  const std::pair<bool, ChildPage*> candidates[] = {
-      {s.ExtractStartOpen, s.ExtractStart}, {s.DataViewOpen, s.DataView}, {s.MemoOpen, s.Memo}};
-  for (const auto& [open, page] : candidates) {
-    if (open && page && page == active) {
-      ClosePage(page);
+  for (const PageKind& kind : kPageKinds) {
+    if (s.*kind.open && s.*kind.page && s.*kind.page == active) {
+      ClosePage(active);
       break;
     }
   }
@@ -754,12 +768,13 @@ void MainFrame::onAloneClicked() {
   if (Pages().isEmpty() || !active) return;
   if (QMdiSubWindow* w = WindowOf(active)) w->showMaximized();
   RescanPages();
-  ProgramState& s = *state_;
-  const std::pair<bool, ChildPage*> order[] = {
-      {s.ExtractStartOpen, s.ExtractStart}, {s.DataViewOpen, s.DataView}, {s.MemoOpen, s.Memo}};
-  for (const auto& [open, page] : order) {
-    if (open && page && page != active) ClosePage(page);
+  // The others as they were at the start: a close rescans the flags.
+  std::vector<ChildPage*> others;
+  for (const PageKind& kind : kPageKinds) {
+    ChildPage* page = state_.get()->*kind.page;
+    if (state_.get()->*kind.open && page && page != active) others.push_back(page);
   }
+  for (ChildPage* page : others) ClosePage(page);
   if (QMdiSubWindow* w = WindowOf(active)) {
     pageArea->setActiveSubWindow(w);
     w->showMaximized();

@@ -32,6 +32,37 @@ class HelpWindow;
 // available screen area, centred.
 QRect FirstStartGeometry(const QRect& available);
 
+class MainFrame;
+
+// One kind of page the frame can hold: a row of the frame's page table (kPageKinds in
+// MainFrame.cpp). Every place that deals with the pages as a set walks that table:
+// RescanPages, OpenPage, the page-activation handler, "close", "alone", the backdrop, the
+// toolbar's page buttons and the View menu's page items. Only the frame writes the open
+// flags and page pointers; pages and dialogs read them.
+//
+// Adding a page kind:
+//   1. write the page, ui/<Role>Page.h/.cpp, a ChildPage whose PageName() is the row's
+//      name, and register it there with ZK_REGISTER_PAGE(<name>, <class>);
+//   2. name it with ZK_USE_PAGE(<name>) in app/Pages.cpp (and in a test that opens it);
+//   3. give it its row in kPageKinds, with an open flag and a page pointer in
+//      ProgramState and a button and a menu item member here. The rows of Extract Start ("P2Form") and
+//      Data View ("P3Form") are in the table already (their buttons and flags exist
+//      before their pages do), so each of those pages needs steps 1 and 2 only.
+// The row order is the order of the toolbar buttons, of the View menu and of "alone".
+struct PageKind {
+  const char* name;             // registry and quick-list name ("P4Form"); stored, keep it
+  const char* caption;          // the page's caption, as RescanPages recognises it
+  bool captionIsPrefix;         // true: any caption that starts with it (" Memo - a.txt")
+  bool ProgramState::*open;     // the page exists
+  ChildPage* ProgramState::*page;  // the page, while the flag is set
+  QPushButton* MainFrame::*button;  // its toolbar button
+  const char* buttonText;
+  const char* buttonHint;
+  QAction* MainFrame::*item;  // its item in the View menu
+  const char* menuText;
+  const char* menuHint;
+};
+
 // The frame rectangle to use for a stored one: kept when at least a corner of its title
 // area lies on one of the screens, otherwise moved onto the first screen (and shrunk to
 // fit it), so a position stored on a screen that is gone still shows the window.
@@ -69,9 +100,8 @@ class MainFrame : public QMainWindow, public PageManager {
   void onExitClicked();
   void onQuickClicked();
   void onFileClicked();
-  void onStartClicked();
-  void onDataClicked();
-  void onMemoClicked();
+  // A page button or View menu item: the page, created when needed, in front.
+  void onPageClicked(const PageKind& kind);
   void onCloseClicked();   // "close": close the active page
   void onAloneClicked();   // "alone": keep only the active page
   void onCascadeClicked();
@@ -90,7 +120,8 @@ class MainFrame : public QMainWindow, public PageManager {
   // written.
   std::optional<std::string> WriteFrameSettings();
 
-  // Controls.
+  // Controls. The page buttons (startButton, dataButton, memoButton) and items (startItem,
+  // dataViewItem, memoItem) are made from the page table.
   QPushButton* exitButton = nullptr;
   QPushButton* quickButton = nullptr;
   QPushButton* fileButton = nullptr;
@@ -136,7 +167,13 @@ class MainFrame : public QMainWindow, public PageManager {
   void PageActivated(QMdiSubWindow* window);
   void RunFrameCommand(const QString& name);
   QMdiSubWindow* WindowOf(ChildPage* page) const;
-  bool* FlagOf(const QString& name);
+  // The row of that page name, or nullptr.
+  static const PageKind* KindNamed(const QString& name);
+  // The row whose caption the page shows, or nullptr.
+  static const PageKind* KindShowing(const ChildPage& page);
+  // Every row's flag false and pointer null.
+  void ForgetPages();
+  bool AnyPageOpen() const;
   bool IsClosing(QMdiSubWindow* window) const;
 
   std::unique_ptr<ProgramState> state_;

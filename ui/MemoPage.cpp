@@ -183,8 +183,6 @@ QString MemoTextFromUtf8(std::string_view bytes) {
 
 MemoPage::MemoPage(ProgramState& state, QWidget* parent)
     : ChildPage(state, parent), dialogs_(&SystemDialogs()) {
-  state.MemoOpen = true;
-  state.Memo = this;
   memoEdit_ = new MemoEdit(this);
   memoEdit_->setObjectName(QStringLiteral("memoEdit"));
   memoEdit_->setStatusTip(QStringLiteral(
@@ -206,13 +204,6 @@ MemoPage::MemoPage(ProgramState& state, QWidget* parent)
   memoFileName_.clear();
   setWindowTitle(kNewCaption);
   memoEdit_->document()->setModified(false);
-}
-
-MemoPage::~MemoPage() {
-  if (State().Memo == this) {
-    State().Memo = nullptr;
-    State().MemoOpen = false;
-  }
 }
 
 void MemoPage::BuildMenus() {
@@ -270,8 +261,6 @@ MessageService& MemoPage::Messages() {
 bool MemoPage::Modified() const { return memoEdit_->document()->isModified(); }
 
 void MemoPage::showEvent(QShowEvent* event) {
-  State().MemoOpen = true;
-  State().Memo = this;
   ChildPage::showEvent(event);
   memoEdit_->setFocus();
 }
@@ -443,7 +432,7 @@ void MemoPage::InsertDate(DateFormat format) {
 }
 
 bool MemoPage::PageCloseQuery() {
-  if (State().MemoOpen && !AskToSave()) return false;
+  if (!AskToSave()) return false;
   if (State().Pages) State().Pages->UpdateBackdrop();
   return true;
 }

@@ -70,7 +70,6 @@ class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   enum class DateFormat { DateTime, Date };
 
   MemoPage(ProgramState& state, QWidget* parent = nullptr);
-  ~MemoPage() override;
 
   QString PageName() const override { return QStringLiteral("P4Form"); }
   QList<PageMenu> PageMenus() const override;

@@ -74,6 +74,7 @@ struct ProgramState {
 
   // --- page existence flags and references (valid only while the flag is set) ---
   bool FileSelectShowing = false;
+  // Written by the frame only, through its page table (see PageKind in ui/MainFrame.h).
   bool ExtractStartOpen = false;
   bool DataViewOpen = false;
   bool MemoOpen = false;

@@ -183,6 +183,48 @@ class FrameTest : public QObject {
     QCOMPARE(f.Pages().size(), 3);
   }
 
+  // The toolbar's buttons and the View menu's items, in order; each page button and item
+  // brings its own page to the front.
+  void pageButtonsAndViewItemsOpenTheirPages() {
+    MainFrame& f = NewFrame();
+    QStringList buttons;
+    for (QAction* a : f.toolBar->actions()) {
+      if (auto* b = qobject_cast<QPushButton*>(f.toolBar->widgetForAction(a))) {
+        buttons << b->text() + "|" + b->statusTip();
+      }
+    }
+    QCOMPARE(buttons, (QStringList{"Exit|　ザクリス　終了",
+                                   "Quick|クイックリストを表示。　（リスト実行、または登録）",
+                                   "File|　ﾌｧｲﾙ選択ﾎﾞｯｸｽ表示", "Start|　検索開始ﾍﾟｰｼﾞ表示",
+                                   "Data|　ﾃﾞｰﾀ参照ﾍﾟｰｼﾞ表示", "Memo|　ﾒﾓﾍﾟｰｼﾞ表示",
+                                   "close|現在ｱｸﾃｨﾌﾞなｳｲﾝﾄﾞｳを閉じる",
+                                   "alone|　現在ｱｸﾃｨﾌﾞなｳｲﾝﾄﾞｳを残し、他を閉じる。"}));
+    QStringList items;
+    for (QAction* a : f.viewMenu->actions()) {
+      items << (a->isSeparator() ? QString("-") : a->text() + "|" + a->statusTip());
+    }
+    QCOMPARE(items, (QStringList{"File Select (&F)|　ファイルの選択をするページを開きます。",
+                                 "Start (&S)|　抽出を開始するページを開きます。",
+                                 "Data View (&D)|　抽出データを参照するページを開きます。",
+                                 "Memo (&M)|　簡易エディタページを開きます。", "-", "Quick (&Q)|"}));
+
+    const std::pair<QPushButton*, QString> byButton[] = {
+        {f.memoButton, "P4Form"}, {f.startButton, "P2Form"}, {f.dataButton, "P3Form"}};
+    for (const auto& [button, name] : byButton) {
+      button->click();
+      QVERIFY(f.ActivePage());
+      QCOMPARE(f.ActivePage()->PageName(), name);
+    }
+    const QList<QAction*> view = f.viewMenu->actions();
+    const std::pair<QAction*, QString> byItem[] = {
+        {view[3], "P4Form"}, {view[1], "P2Form"}, {view[2], "P3Form"}};
+    for (const auto& [item, name] : byItem) {
+      item->trigger();
+      QCOMPARE(f.ActivePage()->PageName(), name);
+    }
+    QCOMPARE(f.Pages().size(), 3);
+  }
+
   void rescanRecognisesPagesByCaption_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("which");  // 0 none, 2 Extract Start, 3 Data View, 4 Memo

@@ -73,14 +73,17 @@ class MemoTest : public QObject {
   void Type(const QString& text) { QTest::keyClicks(memo_->memoEdit(), text); }
 
   void createdAsNewFile() {
-    QVERIFY(state_->MemoOpen);
-    QCOMPARE(state_->Memo, memo_.get());
     QCOMPARE(memo_->windowTitle(), QString(" Memo - New File "));
     QCOMPARE(memo_->MemoFileName(), std::string());
     QVERIFY(!memo_->Modified());
-    memo_.reset();
+    // The open flag is the frame's: the page neither sets nor clears it.
+    memo_->show();
     QVERIFY(!state_->MemoOpen);
     QCOMPARE(state_->Memo, nullptr);
+    state_->MemoOpen = true;
+    state_->Memo = memo_.get();
+    memo_.reset();
+    QVERIFY(state_->MemoOpen);
   }
 
   void menus() {

@@ -297,6 +297,9 @@ class OptionsTest : public QObject {
       settings.WriteInteger("MemoFont", "Color", 0x0000FF);  // red, 0x00BBGGRR
     }
     MemoPage memo(*state_);
+    // As the frame records a page it opens.
+    state_->MemoOpen = true;
+    state_->Memo = &memo;
     OptionsDialog box(*state_);
     box.SetDialogs(&dialogs_);
     QFont chosen(FixedFontFamily());
