@@ -110,8 +110,6 @@ ProgressSink& ProgressOf(ProgramState& state) {
 }  // namespace
 
 DataViewPage::DataViewPage(ProgramState& state, QWidget* parent) : ChildPage(state, parent) {
-  state.DataViewOpen = true;
-  state.DataView = this;
   setWindowTitle(kCaption);
 
   grid_ = new QTableView;
@@ -219,10 +217,6 @@ DataViewPage::~DataViewPage() {
   // The grid lets go of its model and selection before the list they read goes.
   disconnect(grid_->selectionModel(), nullptr, this, nullptr);
   grid_->setModel(nullptr);
-  if (State().DataView == this) {
-    State().DataView = nullptr;
-    State().DataViewOpen = false;
-  }
 }
 
 MessageService& DataViewPage::Messages() {
@@ -464,8 +458,6 @@ void DataViewPage::ApplyRowHeight() {
 // ---- life cycle ----------------------------------------------------------------------------
 
 void DataViewPage::showEvent(QShowEvent* event) {
-  State().DataViewOpen = true;
-  State().DataView = this;
   ChildPage::showEvent(event);
   RefitTextColumn();
   FocusGrid();

@@ -551,6 +551,9 @@ class DataViewTest : public QObject {
   void memoTransfers() {
     MakePage();
     memo_ = std::make_unique<MemoPage>(*state_);
+    // As the frame records a page it opens.
+    state_->MemoOpen = true;
+    state_->Memo = memo_.get();
     memo_->AppendLine("old");
     page_->TransferAllToMemo(false);
     const QString text = memo_->memoEdit()->toPlainText();
