@@ -80,7 +80,7 @@ class DataViewLooksTest : public QObject {
     QTest::qWait(20);  // the frame's own size from the settings comes first
     frame.resize(size);
     QTRY_COMPARE(frame.size(), size);
-    frame.onDataClicked();
+    frame.dataButton->click();
     auto* page = dynamic_cast<DataViewPage*>(frame.ActivePage());
     QVERIFY(page);
     QVERIFY(page->LoadAddressFiles({PathFromQString(list_)}));
