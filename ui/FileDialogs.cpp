@@ -9,11 +9,14 @@
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace zk {
@@ -168,6 +171,18 @@ class QtFileDialogs : public FileDialogs {
     dialog.resize(QSize(std::max(dialog.sizeHint().width(), kFileDialogWidth),
                         std::max(dialog.sizeHint().height(), kFileDialogHeight))
                       .boundedTo(room));
+    // The name takes the room the size, type and date leave; those show whole.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+      QHeaderView* header = details->header();
+      header->setStretchLastSection(false);
+      header->setSectionResizeMode(QHeaderView::ResizeToContents);
+      header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    // The places list wide enough for its names ("コンピュータ", the home folder).
+    if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {
+      const int places = std::min(160, dialog.width() / 5);
+      split->setSizes({places, dialog.width() - places});
+    }
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QListView>
+#include <QTreeView>
 #include <QInputMethodEvent>
 #include <QScreen>
 #include <QGuiApplication>
@@ -24,6 +26,7 @@
 #include "ui/MemoPage.h"
 #include "ui/OptionsDialog.h"
 #include "ui/QtText.h"
+#include "ui/ModalScript.h"
 #include "ui/ScriptedDialogs.h"
 
 using namespace zk;
@@ -429,13 +432,29 @@ class OptionsTest : public QObject {
   void systemFileDialog() {
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
     QDir().mkpath(dir);
+    QFile listed(home_->filePath("listed.txt"));
+    QVERIFY(listed.open(QIODevice::WriteOnly));
+    listed.close();
     QStringList filters;
     int width = 0;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    bool columnsShownWhole = false;
+    test::OnNextModal([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
       if (!dialog) return;
       filters = dialog->nameFilters();
       width = dialog->width();
+      // The folder is read in the background: wait for its file, then for the columns.
+      auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      QTRY_VERIFY(details && details->model()->rowCount(details->rootIndex()) > 0);
+      QTest::qWait(50);
+      columnsShownWhole = true;
+      for (int column = 1; column <= 3; ++column) {
+        const QString text =
+            details->model()->index(0, column, details->rootIndex()).data().toString();
+        columnsShownWhole = columnsShownWhole && !text.isEmpty() &&
+                         details->header()->sectionSize(column) >=
+                             details->fontMetrics().horizontalAdvance(text);
+      }
       dialog->grab().save(dir + "/save-as-dialog.png");
       dialog->reject();
     });
@@ -447,6 +466,7 @@ class OptionsTest : public QObject {
     QCOMPARE(filters, (QStringList{"ﾃｷｽﾄﾌｧｲﾙ (*.txt)", "すべてのﾌｧｲﾙ (*)"}));
     const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
     QCOMPARE(width, std::min(820, room.width()));
+    QVERIFY(columnsShownWhole);
   }
 
  private:
