@@ -5,7 +5,7 @@
 //
 // The files are generated once per run in $ZAKRISTA_BENCH_WORK (default: a folder under the
 // system's temporary folder) and removed at the end. Run in a Release build:
-//   build/release/bench/zakrista_addressdata --benchmark_filter=Load
+//   build/release/bench/zakrista_bench_addressdata --benchmark_filter=Load
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
