@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPage.h"
@@ -123,6 +124,8 @@ void BM_DeleteByMark(benchmark::State& st) {
 }
 
 // The same deletion on the list alone, without the window: what the page adds is the rest.
+// The allocator puts off merging the freed records until the next large allocation; one is
+// made here so that this work is charged to the deletion, as it is in the window.
 void BM_DeleteByMarkListOnly(benchmark::State& st) {
   const int count = static_cast<int>(st.range(0));
   Fixture f(count);
@@ -131,6 +134,8 @@ void BM_DeleteByMarkListOnly(benchmark::State& st) {
     f.Fill(count);
     st.ResumeTiming();
     DeleteRecordsByMark(f.page->List(), "m", f.messages);
+    std::vector<char> large(8 << 20);
+    benchmark::DoNotOptimize(large.data());
   }
 }
 
