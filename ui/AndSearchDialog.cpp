@@ -125,8 +125,7 @@ bool AndSearchDialog::BuildRequest(AndSearchRequest& request) {
     EncodeResult enc = Cp932FromQString(keywords_[i]->text());
     if (!enc.ok) {
       if (state_.Messages)
-        state_.Messages->Message("「" + BadCharText(enc).toStdString() + "」(" +
-                                 CharLabel(enc.badChar) + ") は使えない文字です。");
+        state_.Messages->Message(UnencodableList(enc) + " は使えない文字です。");
       keywords_[i]->setFocus();
       return false;
     }

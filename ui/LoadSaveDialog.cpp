@@ -354,8 +354,7 @@ void LoadSaveDialog::LoadAddressFiles() {
 bool LoadSaveDialog::TitleBytes(std::string& title) {
   EncodeResult enc = Cp932FromQString(titleEdit_->text());
   if (!enc.ok) {
-    state_.Messages->Message("「" + BadCharText(enc).toStdString() + "」(" +
-                             CharLabel(enc.badChar) + ") は使えない文字です。");
+    state_.Messages->Message(UnencodableList(enc) + " は使えない文字です。");
     titleEdit_->setFocus();
     return false;
   }

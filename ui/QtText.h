@@ -36,10 +36,4 @@ inline std::string PathFromQString(const QString& path) {
   return Utf16ToPath(U16FromQString(path));
 }
 
-// The character a failed encoding stopped at, as a QString (a surrogate pair when needed).
-inline QString BadCharText(const EncodeResult& result) {
-  char32_t c = result.badChar;
-  return QString::fromUcs4(&c, 1);
-}
-
 }  // namespace zk

@@ -121,9 +121,11 @@ class AndSearchTest : public QObject {
     AddressList records;
     Fill(records, {"apple"});
     AndSearchDialog dialog(*state_, records);
-    dialog.KeywordEdit(0)->setText(QString::fromUtf8("a\xF0\x9F\x98\x80"));
+    // The wave dash an input method types is stored; the others are all named at once.
+    dialog.KeywordEdit(0)->setText(QString::fromUtf8("a\xE3\x80\x9C\xF0\x9F\x98\x80\xC3\xA9"));
     dialog.AndExtractButton()->click();
-    QCOMPARE(messages_.Text(), "Message: 「\xF0\x9F\x98\x80」(U+1F600) は使えない文字です。\n");
+    QCOMPARE(messages_.Text(),
+             "Message: 「\xF0\x9F\x98\x80」(U+1F600)、「\xC3\xA9」(U+00E9) は使えない文字です。\n");
     QCOMPARE(Texts(records), "[:][apple:]");
   }
 
