@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
@@ -841,8 +842,40 @@ void DataViewPage::Save() {
 
 QWidget* DataViewPage::DialogParent() { return State().Frame ? State().Frame : this; }
 
+namespace {
+
+// The AND search asks whether to delete after it has marked the records: the grid shows the
+// new marks while the user decides.
+class MarksShownBeforeAsking : public MessageService {
+ public:
+  MarksShownBeforeAsking(MessageService& inner, AddressTableModel& model)
+      : inner_(inner), model_(model) {}
+  void Message(const std::string& text) override { inner_.Message(text); }
+  void Warning(const std::string& text) override { inner_.Warning(text); }
+  Answer AskYesNo(const std::string& text) override {
+    model_.AllChanged();
+    return inner_.AskYesNo(text);
+  }
+  Answer AskYesNoCancel(const std::string& text) override {
+    model_.AllChanged();
+    return inner_.AskYesNoCancel(text);
+  }
+  InputResult InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultCp932) override {
+    return inner_.InputBox(caption, prompt, defaultCp932);
+  }
+
+ private:
+  MessageService& inner_;
+  AddressTableModel& model_;
+};
+
+}  // namespace
+
 void DataViewPage::OpenAndDialog() {
   if (!Allowed(RecordCommand::AndSearch)) return;
+  MarksShownBeforeAsking messages(Messages(), *model_);
+  QScopedValueRollback<MessageService*> lent(State().Messages, &messages);
   AndSearchDialog dialog(State(), list_, DialogParent());
   connect(&dialog, &AndSearchDialog::searched, this, [this](const AndOutcome& outcome) {
     if (outcome.Deleted) {

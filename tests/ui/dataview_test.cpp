@@ -29,8 +29,12 @@
 #include "ui/DataViewPage.h"
 #include "ui/DataViewPanel.h"
 #include "ui/DataViewWorkArea.h"
+#include "ui/MainFrame.h"
 #include "ui/MemoPage.h"
 #include "ui/QtText.h"
+
+ZK_USE_PAGE(P3Form)
+ZK_USE_PAGE(P4Form)
 
 using namespace zk;
 
@@ -515,6 +519,31 @@ class DataViewTest : public QObject {
              QString("YesNo: 抽出中ですが、終了しますか？ -> No\nYesNo: 抽出中ですが、終了しますか？ -> Yes\n"));
   }
 
+  // "close" on the frame while an extraction reads a file: No keeps the page, its list and
+  // the run; Yes stops the run and closes the page.
+  void closeFromTheFrameDuringRun() {
+    MainFrame frame(run_, &messages_, state_->SettingsPath);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    auto* page = dynamic_cast<DataViewPage*>(frame.OpenPage("P3Form", true));
+    QVERIFY(page);
+    page->List().Store(2, Hit(source_, 5, "0101"));
+    page->ListReplaced();
+    run_.SetCurrentSearchFile(source_);
+    messages_.answers = {Answer::No};
+    frame.onCloseClicked();
+    QVERIFY(frame.State().DataViewOpen);
+    QCOMPARE(frame.ActivePage(), page);
+    QCOMPARE(page->List().Count(), 2);
+    QVERIFY(!run_.CancelRequested);
+    messages_.answers = {Answer::Yes};
+    frame.onCloseClicked();
+    QVERIFY(!frame.State().DataViewOpen);
+    QVERIFY(run_.CancelRequested);
+    QCOMPARE(run_.CurrentSearchFile(), std::string());
+    QVERIFY(frame.close());
+  }
+
   void loadFiles() {
     MakePage();
     const std::string one = PathFromQString(dir_->filePath("one.zkr"));
@@ -582,8 +611,20 @@ class DataViewTest : public QObject {
 
   void andSearchFromKeyJ() {
     MakePage(true);
-    // The AND question, then the deletion's own.
-    messages_.answers = {Answer::Yes, Answer::Yes};
+    // The AND question, then the deletion's own; the grid has been told of the new marks
+    // when the first is asked.
+    QSignalSpy changed(page_->Model(), &QAbstractItemModel::dataChanged);
+    struct NoteAtQuestion : test::ScriptedMessages {
+      QSignalSpy* changed = nullptr;
+      qsizetype atQuestion = -1;
+      Answer AskYesNo(const std::string& text) override {
+        if (atQuestion < 0) atQuestion = changed->count();
+        return ScriptedMessages::AskYesNo(text);
+      }
+    } asking;
+    asking.changed = &changed;
+    asking.answers = {Answer::Yes, Answer::Yes};
+    state_->Messages = &asking;
     bool closed = false;
     OnModal<AndSearchDialog>(this, [&](AndSearchDialog& d) {
       d.KeywordEdit(0)->setText("line 1");
@@ -592,6 +633,7 @@ class DataViewTest : public QObject {
     });
     QTest::keyClick(page_->Grid(), Qt::Key_J);
     QVERIFY(closed);
+    QVERIFY(asking.atQuestion > 0);
     QCOMPARE(Describe(*page_), QString("pos 1/3 st 1 / 3 [-,e,e] 0000 | "));
     QCOMPARE(page_->Model()->rowCount(), 3);
   }
