@@ -762,6 +762,28 @@ class DataViewTest : public QObject {
     QCOMPARE(page_->TextArea()->LineText(0), QString("line 1"));
   }
 
+  // F3: the texts of every record go to a text file named in the save dialog.
+  void exportWithF3() {
+    MakePage(true);
+    LoadSaveMode mode{};
+    OnModal<LoadSaveDialog>(this, [&](LoadSaveDialog& d) {
+      mode = d.Mode();
+      QVERIFY(d.SetFolder(PathFromQString(dir_->path())));
+      d.NameEdit()->setText("out");
+      d.TitleEdit()->setText("T");
+      d.onSaveAsClicked();
+    });
+    page_->ExportToTextFile();
+    QCOMPARE(mode, LoadSaveMode::TextDataSave);
+    QFile out(dir_->filePath("out.txt"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QString text = QStringFromCp932(out.readAll().toStdString());
+    QVERIFY2(text.contains("--- Line ( 4 ～ 6 )\r\n" + QString(65, '-') + "\r\nline 4\r\nline 5\r\nline 6\r\n"),
+             qPrintable(text));
+    // The export took the context text; the next display reads the file afresh.
+    QVERIFY(page_->View().IsVirgin());
+  }
+
   // One logical line per block: a lone LF inside a source line stays inside its line, and
   // the ends add and remove whole lines.
   void textArea() {
