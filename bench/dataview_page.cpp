@@ -102,6 +102,30 @@ void BM_NextRecordWithContext(benchmark::State& st) {
   }
 }
 
+// The same over a source file of 100 MB, with records near its end: the context view must
+// not pass over the whole file at every record.
+void BM_NextRecordBigSource(benchmark::State& st) {
+  Fixture f(1001);
+  const std::string big = PathFromQString(f.dir.filePath("big.txt"));
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string tail(64, 'x');
+    for (int i = 1; i <= 1300000; ++i) out << "line " << i << ' ' << tail << "\r\n";
+  }
+  AddressList& list = f.page->List();
+  for (int p = 2; p <= list.Count(); ++p) {
+    const int line = 1299000 + p;
+    list.At(p) = {big, "big.txt", std::to_string(line), "hit " + std::to_string(line), "", "0303"};
+  }
+  f.page->ListReplaced();
+  f.page->SelectAndShow(2);
+  for (auto _ : st) {
+    if (f.page->List().Current() == f.page->List().Count()) f.page->SelectAndShow(2);
+    f.page->NextRecord(MoveBy::Key);
+    f.page->TextArea()->viewport()->repaint();
+  }
+}
+
 void BM_ToggleMark(benchmark::State& st) {
   Fixture f(static_cast<int>(st.range(0)));
   f.page->SelectAndShow(f.page->List().Count() / 2);
@@ -145,6 +169,7 @@ BENCHMARK(BM_DeleteByMarkListOnly)->Arg(1000000)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_RefillGrid)->Arg(10001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollOnePage)->Arg(10001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextRecordWithContext)->Arg(10001)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextRecordBigSource)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToggleMark)->Arg(10001)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteByMark)->Arg(10001)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
