@@ -51,8 +51,8 @@ std::string AfterPair(const std::string& range) {
 // Reads the next line cut to kLineCut bytes; false at the end of the file or on an error.
 bool ReadCutLine(TextLineReader& reader, std::string& out) {
   std::string_view line;
-  if (!reader.Next(line)) return false;
-  out.assign(line.substr(0, ContextView::kLineCut));
+  if (!reader.NextCut(line, ContextView::kLineCut)) return false;
+  out.assign(line);
   return true;
 }
 

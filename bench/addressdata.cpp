@@ -284,6 +284,20 @@ void BM_NextRecordContext100MB(benchmark::State& state) {
 }
 BENCHMARK(BM_NextRecordContext100MB)->Unit(benchmark::kMillisecond);
 
+// The floor of a first display: read() of the whole source, as `cat` does.
+void BM_ReadSource100MB(benchmark::State& state) {
+  const std::string& source = F().source;
+  std::vector<char> buffer(256 * 1024);
+  for (auto _ : state) {
+    size_t total = 0;
+    int fd = ::open(source.c_str(), O_RDONLY);
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ReadSource100MB)->Unit(benchmark::kMillisecond);
+
 // The first display of a hit near the end of the file in a view that has shown nothing of
 // that file yet (a page opened afresh).
 void BM_FirstContextNearEnd100MB(benchmark::State& state) {

@@ -115,9 +115,13 @@ bool TextLineReader::StartAt(long long offset, long long linesBefore) {
 
 bool TextLineReader::Next(std::string_view& line) { return Advance(&line); }
 
+bool TextLineReader::NextCut(std::string_view& line, size_t limit) {
+  return Advance(&line, limit);
+}
+
 bool TextLineReader::Skip() { return Advance(nullptr); }
 
-bool TextLineReader::Advance(std::string_view* line) {
+bool TextLineReader::Advance(std::string_view* line, size_t limit) {
   if (!ok()) return false;
   // A long line's buffer is let go before the next line is read.
   if (line_.capacity() > kBlockSize) std::string().swap(line_);
@@ -129,6 +133,7 @@ bool TextLineReader::Advance(std::string_view* line) {
       while (!buffer_.PassLongLine(span)) {
         if (!buffer_.Fill(source_)) return false;
       }
+      span.length = std::min<uint64_t>(span.length, limit);
       if (line && !buffer_.ReadBack(source_, span, line_)) return false;
       text = line_;
       break;
@@ -136,7 +141,7 @@ bool TextLineReader::Advance(std::string_view* line) {
     if (!buffer_.Fill(source_)) return false;
   }
   ++lineNumber_;
-  if (line) *line = text;
+  if (line) *line = text.substr(0, std::min(limit, text.size()));
   return true;
 }
 

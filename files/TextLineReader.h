@@ -43,6 +43,9 @@ class TextLineReader {
   // read error (then error() is set; a line cut off by the error is not returned). The
   // view stays valid until the next call.
   bool Next(std::string_view& line);
+  // Like Next, but only the first `limit` bytes of the line come back: a line longer than a
+  // block is read back only that far, so a huge line costs no memory beyond the block.
+  bool NextCut(std::string_view& line, size_t limit);
   // Passes over the next line without delivering it (a long line is not read back).
   // Returns false where Next would.
   bool Skip();
@@ -78,7 +81,7 @@ class TextLineReader {
   static constexpr size_t kBlockSize = 256 * 1024;
 
  private:
-  bool Advance(std::string_view* line);
+  bool Advance(std::string_view* line, size_t limit = SIZE_MAX);
 
   RegularFile file_;
   FdSource source_;  // reads file_ to its end, however far that is by then

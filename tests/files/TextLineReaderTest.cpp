@@ -246,6 +246,22 @@ TEST(TextLineReader, StampChangesWithTheFile) {
   fs::remove(p);
 }
 
+TEST(TextLineReader, NextCutReadsBackOnlyThePartOfAHugeLineItKeeps) {
+  const size_t huge = 8 * zk::TextLineReader::kBlockSize;
+  fs::path p = WriteTemp("cut", "short line\r\n" + std::string(huge, 'h') + "\r\nafter\r\n");
+  zk::TextLineReader reader(p.string());
+  std::string_view line;
+  ASSERT_TRUE(reader.NextCut(line, 5));
+  EXPECT_EQ(line, "short");
+  ASSERT_TRUE(reader.NextCut(line, 253));
+  EXPECT_EQ(line, std::string(253, 'h'));
+  EXPECT_LT(reader.bufferBytes(), 2 * zk::TextLineReader::kBlockSize);
+  ASSERT_TRUE(reader.NextCut(line, 253));
+  EXPECT_EQ(line, "after");
+  EXPECT_EQ(reader.lineNumber(), 3);
+  fs::remove(p);
+}
+
 TEST(TextLineReader, MissingFileAndFolderFail) {
   zk::TextLineReader missing("/nonexistent/zk/file.txt");
   EXPECT_FALSE(missing.ok());
