@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Cp932.h"
 #include "files/FileSystem.h"
 #include "files/RegularFile.h"
@@ -341,22 +345,38 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
   }
 }
 
+namespace {
+
+// True when the field holds a CR, a 0x1A or, with `tab`, a TAB. Sixteen bytes at a time: a
+// save of a long list looks at every byte of it.
+bool HoldsBreaker(const std::string& field, bool tab) {
+  const char* p = field.data();
+  size_t n = field.size();
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i eof = _mm_set1_epi8(0x1a);
+  const __m128i ht = _mm_set1_epi8(tab ? '\t' : '\r');
+  for (; n >= 16; p += 16, n -= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
+                                                  _mm_cmpeq_epi8(bytes, eof)),
+                                     _mm_cmpeq_epi8(bytes, ht));
+    if (_mm_movemask_epi8(hit) != 0) return true;
+  }
+#endif
+  for (; n > 0; ++p, --n)
+    if (*p == '\r' || *p == 0x1a || (tab && *p == '\t')) return true;
+  return false;
+}
+
+}  // namespace
+
 std::optional<int> FirstUnstorableRecord(const AddressList& list) {
-  // Bit b set: byte b is refused. One pass over each field.
-  constexpr uint32_t kLineBreakers = (1u << '\r') | (1u << 0x1a);
-  constexpr uint32_t kFieldBreakers = kLineBreakers | (1u << '\t');
-  auto holds = [](const std::string& field, uint32_t refused) {
-    for (char ch : field) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      if (c < 32 && ((refused >> c) & 1u)) return true;
-    }
-    return false;
-  };
   for (int p = 1; p <= list.Count(); ++p) {
     const AddressRecord& r = list.At(p);
-    if (holds(r.Path, kFieldBreakers) || holds(r.FileName, kFieldBreakers) ||
-        holds(r.Line, kFieldBreakers) || holds(r.Mark, kFieldBreakers) ||
-        holds(r.Range, kFieldBreakers) || holds(r.Text, kLineBreakers))
+    if (HoldsBreaker(r.Path, true) || HoldsBreaker(r.FileName, true) ||
+        HoldsBreaker(r.Line, true) || HoldsBreaker(r.Mark, true) ||
+        HoldsBreaker(r.Range, true) || HoldsBreaker(r.Text, false))
       return p;
   }
   return std::nullopt;

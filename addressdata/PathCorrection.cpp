@@ -71,8 +71,17 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
     std::vector<std::string> wantedNames;
     std::vector<std::string> foundFiles;
     std::unordered_map<std::string, size_t> missingIndex;
+    // Each distinct path is looked up on disk once, and each record's answer kept for the
+    // second walk: a long list holds few files.
+    std::unordered_map<std::string_view, bool> pathMissing;
+    std::vector<bool> recordMissing;
+    recordMissing.reserve(static_cast<size_t>(list.Count()));
     for (const AddressRecord& record : list) {
-      if (!NeedsCorrection(record)) continue;
+      auto known = pathMissing.find(record.Path);
+      if (known == pathMissing.end())
+        known = pathMissing.emplace(record.Path, NeedsCorrection(record)).first;
+      recordMissing.push_back(known->second);
+      if (!known->second) continue;
       ++result.missing;
       std::string lower = LowerAscii(record.Path);
       if (missingIndex.emplace(lower, missingPaths.size()).second) {
@@ -80,6 +89,7 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
         wantedNames.push_back(LowerName(record.Path));
       }
     }
+    pathMissing.clear();  // its keys view paths that the correction rewrites
     foundFiles.resize(missingPaths.size());
 
     if (!missingPaths.empty()) {
@@ -95,8 +105,9 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
         if (hit != firstOfName.end()) foundFiles[i] = *hit->second;
       }
 
+      size_t position = 0;
       for (AddressRecord& record : list) {
-        if (!NeedsCorrection(record)) continue;
+        if (!recordMissing[position++]) continue;
         auto entry = missingIndex.find(LowerAscii(record.Path));
         if (entry == missingIndex.end() || foundFiles[entry->second].empty()) continue;
         record.Path = foundFiles[entry->second];
