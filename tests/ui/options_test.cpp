@@ -1,6 +1,7 @@
 // Options dialog and extension-set dialog: filter-list rows and building, hint switch,
 // editor registration, fonts.
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -446,15 +447,19 @@ class OptionsTest : public QObject {
       // The folder is read in the background: wait for its file, then for the columns.
       auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
       QTRY_VERIFY(details && details->model()->rowCount(details->rootIndex()) > 0);
-      QTest::qWait(50);
-      columnsShownWhole = true;
-      for (int column = 1; column <= 3; ++column) {
-        const QString text =
-            details->model()->index(0, column, details->rootIndex()).data().toString();
-        columnsShownWhole = columnsShownWhole && !text.isEmpty() &&
-                         details->header()->sectionSize(column) >=
-                             details->fontMetrics().horizontalAdvance(text);
-      }
+      const auto shownWhole = [&] {
+        for (int column = 1; column <= 3; ++column) {
+          const QString text =
+              details->model()->index(0, column, details->rootIndex()).data().toString();
+          if (text.isEmpty() || details->header()->sectionSize(column) <
+                                    details->fontMetrics().horizontalAdvance(text))
+            return false;
+        }
+        return true;
+      };
+      // The columns are sized after the file's details arrive, later on a loaded machine.
+      QDeadlineTimer deadline(5000);
+      while (!(columnsShownWhole = shownWhole()) && !deadline.hasExpired()) QTest::qWait(20);
       dialog->grab().save(dir + "/save-as-dialog.png");
       dialog->reject();
     });
