@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -171,12 +172,36 @@ class QtFileDialogs : public FileDialogs {
     dialog.resize(QSize(std::max(dialog.sizeHint().width(), kFileDialogWidth),
                         std::max(dialog.sizeHint().height(), kFileDialogHeight))
                       .boundedTo(room));
-    // The name takes the room the size, type and date leave; those show whole.
+    // The name takes the room the size, type and date leave; those show whole. Their texts
+    // arrive after the names, from a background thread, and the header does not always size
+    // itself again when they change: widen each column to its widest text as they come.
     if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
       QHeaderView* header = details->header();
       header->setStretchLastSection(false);
-      header->setSectionResizeMode(QHeaderView::ResizeToContents);
+      header->setSectionResizeMode(QHeaderView::Interactive);
       header->setSectionResizeMode(0, QHeaderView::Stretch);
+      // Widens the columns to the texts of rows first..last (only those changed, so a folder
+      // of many files costs one pass in all).
+      const auto fit = [details, header](const QModelIndex& folder, int first, int last) {
+        if (folder != details->rootIndex()) return;
+        const QAbstractItemModel* model = details->model();
+        const QFontMetrics metrics = details->fontMetrics();
+        const int pad = 2 * details->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 8;
+        for (int column = 1; column < model->columnCount(folder); ++column) {
+          int width = header->sectionSize(column);
+          for (int row = first; row <= last; ++row)
+            width = std::max(width, metrics.horizontalAdvance(
+                                        model->index(row, column, folder).data().toString()) + pad);
+          if (width > header->sectionSize(column)) header->resizeSection(column, width);
+        }
+      };
+      QObject::connect(details->model(), &QAbstractItemModel::dataChanged, header,
+                       [fit](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         fit(topLeft.parent(), topLeft.row(), bottomRight.row());
+                       });
+      QObject::connect(details->model(), &QAbstractItemModel::rowsInserted, header, fit);
+      const QModelIndex root = details->rootIndex();
+      if (details->model()->rowCount(root) > 0) fit(root, 0, details->model()->rowCount(root) - 1);
     }
     // The places list wide enough for its names ("コンピュータ", the home folder).
     if (auto* split = dialog.findChild<QSplitter*>(QStringLiteral("splitter"))) {

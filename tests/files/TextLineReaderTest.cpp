@@ -196,7 +196,9 @@ TEST(TextLineReader, SkipLinesAgreesWithSkippingOneByOne) {
       for (bool more = true; more;) {
         more = bulk.Next(a);
         ASSERT_EQ(more, single.Next(b));
-        if (more) ASSERT_EQ(a, b);
+        if (more) {
+          ASSERT_EQ(a, b);
+        }
       }
     }
     fs::remove(p);
