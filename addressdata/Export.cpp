@@ -56,6 +56,10 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
     openPath.clear();
   };
 
+  auto pathText = [&](const std::string& path) {
+    return options.pathText ? options.pathText(path) : path;
+  };
+
   for (int position = 1; position <= list.Count() && !failed; ++position) {
     const AddressRecord& record = list.At(position);
     if (record.Path.empty() || (!lastFailed.empty() && record.Path == lastFailed)) continue;
@@ -67,7 +71,7 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
       pending.push_back(kExportRule);
       forgetOpenFile();
     } else if (!SourceFileExists(record.Path)) {
-      pending.push_back(record.Path + context_text::kFileMissing);
+      pending.push_back(pathText(record.Path) + context_text::kFileMissing);
       pending.push_back(kExportRule);
       forgetOpenFile();
     } else {
@@ -79,8 +83,9 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
       const long long first = firstLine - 1;  // 0-based
       const long long last = lastLine - 1;
       pending.push_back(options.addressHeadings
-                            ? record.Path + "--- Line ( " + std::to_string(firstLine) +
-                                  kLineSpan + std::to_string(lastLine) + " )"
+                            ? pathText(record.Path) + "--- Line ( " +
+                                  std::to_string(firstLine) + kLineSpan +
+                                  std::to_string(lastLine) + " )"
                             : std::string());
       pending.push_back(kExportRule);
 
@@ -235,7 +240,7 @@ namespace {
 enum class TextSaveButton { SaveAs, Append };
 
 TextSaveDecision DecideTextSave(const AddressList& list, const TextSaveInput& input,
-                                TextSaveButton button, bool addressHeadings,
+                                TextSaveButton button, const ExportOptions& base,
                                 MessageService& messages, ProgressSink& progress,
                                 ContextView* view) {
   using Outcome = TextSaveDecision::Outcome;
@@ -288,8 +293,7 @@ TextSaveDecision DecideTextSave(const AddressList& list, const TextSaveInput& in
   }
   if (list.FirstPathEmpty()) return decision;
 
-  ExportOptions options;
-  options.addressHeadings = addressHeadings;
+  ExportOptions options = base;
   options.firstTitle = input.titleBox;
   ExportResult result =
       ExportTexts(list, *target,
@@ -302,17 +306,17 @@ TextSaveDecision DecideTextSave(const AddressList& list, const TextSaveInput& in
 }  // namespace
 
 TextSaveDecision ExportTextFileAs(const AddressList& list, const TextSaveInput& input,
-                                  bool addressHeadings, MessageService& messages,
+                                  const ExportOptions& options, MessageService& messages,
                                   ProgressSink& progress, ContextView* view) {
-  return DecideTextSave(list, input, TextSaveButton::SaveAs, addressHeadings, messages,
-                        progress, view);
+  return DecideTextSave(list, input, TextSaveButton::SaveAs, options, messages, progress,
+                        view);
 }
 
 TextSaveDecision AppendTextFile(const AddressList& list, const TextSaveInput& input,
-                                bool addressHeadings, MessageService& messages,
+                                const ExportOptions& options, MessageService& messages,
                                 ProgressSink& progress, ContextView* view) {
-  return DecideTextSave(list, input, TextSaveButton::Append, addressHeadings, messages,
-                        progress, view);
+  return DecideTextSave(list, input, TextSaveButton::Append, options, messages, progress,
+                        view);
 }
 
 bool MemoTransferWanted(const AddressList& list) { return !list.IsEmpty(); }

@@ -10,6 +10,7 @@
 // transfers decide through the functions at the end, over a MessageService.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,10 @@ struct ExportOptions {
   // The title written for a title record at position 1 (the save dialog's title box, CP932);
   // nullopt: the record's own Text.
   std::optional<std::string> firstTitle;
+  // How a record's Path (file-system bytes) is written into the exported text, which is
+  // CP932: a front end converts it so that a heading names the file readably. Unset: the
+  // path's own bytes.
+  std::function<std::string(const std::string& path)> pathText;
 };
 
 enum class ExportMode { Rewrite, Append };
@@ -116,13 +121,13 @@ std::optional<std::string> ResolveTextFileTarget(const std::string& folder,
                                                  const std::string& nameBox);
 
 // "Save As" in text mode: asks about a missing title and about an existing file, then
-// exports with mode Rewrite and the title box as the first title.
+// exports with mode Rewrite, the given options and the title box as the first title.
 TextSaveDecision ExportTextFileAs(const AddressList& list, const TextSaveInput& input,
-                                  bool addressHeadings, MessageService& messages,
+                                  const ExportOptions& options, MessageService& messages,
                                   ProgressSink& progress, ContextView* view = nullptr);
 // "Append" in text mode: only onto an existing file, after asking.
 TextSaveDecision AppendTextFile(const AddressList& list, const TextSaveInput& input,
-                                bool addressHeadings, MessageService& messages,
+                                const ExportOptions& options, MessageService& messages,
                                 ProgressSink& progress, ContextView* view = nullptr);
 
 // ---- Memo transfers ------------------------------------------------------------------------

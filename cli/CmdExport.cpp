@@ -10,6 +10,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
 #include "cli/LoadList.h"
+#include "codec/Codec.h"
 #include "files/FileSystem.h"
 
 namespace zk::cli {
@@ -71,6 +72,7 @@ int RunExport(const std::vector<std::string>& args) {
   ExportOptions options;
   options.addressHeadings = !noAddress;
   options.firstTitle = title ? *title : list.At(1).Text;
+  options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
 
   ExportResult result;
   if (!output.empty()) {

@@ -371,6 +371,11 @@ std::string Utf16ToPath(std::u16string_view path) {
   return out;
 }
 
+std::string PathToCp932Text(std::string_view pathBytes) {
+  EncodeResult text = Utf16ToCp932(PathToUtf16(pathBytes));
+  return text.ok ? std::move(text.bytes) : std::string(pathBytes);
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 3);

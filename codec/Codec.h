@@ -65,6 +65,12 @@ std::u16string PathToUtf16(std::string_view pathBytes);
 // Lone surrogates (which PathToUtf16 never produces) become U+FFFD.
 std::string Utf16ToPath(std::u16string_view path);
 
+// A path written into CP932 text (an export heading): its characters as CP932, so that the
+// text names the file readably. Bytes that are no UTF-8 stay as they are (a CP932 file name
+// reads right then). When a character of the name cannot be held by CP932, the whole path
+// stays as its own bytes, which still name the file exactly.
+std::string PathToCp932Text(std::string_view pathBytes);
+
 // Plain UTF-8 helpers for message texts. Utf16ToUtf8 writes lone surrogates as U+FFFD;
 // Utf8ToUtf16 decodes invalid bytes as U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);

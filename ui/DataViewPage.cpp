@@ -974,6 +974,7 @@ void DataViewPage::TransferAllToMemo(bool ask) {
   memo->ClearText();
   ExportOptions options;
   options.addressHeadings = addressLineAction_->isChecked();
+  options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
   WaitCursor wait;
   MemoLineSink sink(*memo);
   ExportTexts(list_, sink, options, Messages(), ProgressOf(State()), view_.get());

@@ -377,12 +377,14 @@ void LoadSaveDialog::Save(SaveButton button) {
     auto guard = state_.Run.Begin();
     if (!guard) return;
     TextSaveInput input{browser_->Folder(), name, title};
+    ExportOptions options;
+    options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
     TextSaveDecision decision;
     {
       BusyMessages messages(*state_.Messages);
       decision = button == SaveButton::SaveAs
-                     ? ExportTextFileAs(list_, input, true, messages, progress, view_)
-                     : AppendTextFile(list_, input, true, messages, progress, view_);
+                     ? ExportTextFileAs(list_, input, options, messages, progress, view_)
+                     : AppendTextFile(list_, input, options, messages, progress, view_);
     }
     switch (decision.outcome) {
       case TextSaveDecision::Outcome::Nothing:

@@ -148,6 +148,25 @@ TEST_F(ExportTest, UntickedAddressOptionLeavesAnEmptyHeading) {
                            "\r\nL2\r\n\r\n\r\n");
 }
 
+TEST_F(ExportTest, PathsInHeadingsAndNoticesGoThroughTheFrontEndsConversion) {
+  std::string src = tree.File("src.txt", NumberedLines(5));
+  std::string gone = tree.Path("gone.txt");
+  AddressList list = ListOf({Hit(src, 2, "0000"), Hit(gone, 1, "0000")});
+  ExportOptions options;
+  options.pathText = [](const std::string& path) { return "<" + path + ">"; };
+  StringSink sink;
+  ASSERT_TRUE(ExportTexts(list, sink, options, messages, progress).ok());
+  EXPECT_EQ(sink.text, "\r\n[   Title   ]    \r\n" + kRule + "\r\n\r\n\r\n" +
+                           Block("<" + src + ">", 2, 2, Lines(2, 2)) + "<" + gone + ">" +
+                           context_text::kFileMissing + "\r\n" + kRule + "\r\n\r\n\r\n");
+
+  // The dialog's text export takes the same conversion.
+  TextSaveDecision d =
+      ExportTextFileAs(list, {tree.Root(), "out.txt", "t"}, options, messages, progress);
+  ASSERT_EQ(d.outcome, TextSaveDecision::Outcome::Exported);
+  EXPECT_NE(tree.ReadFile(d.target).find("<" + src + ">--- Line ( 2"), std::string::npos);
+}
+
 TEST_F(ExportTest, UnopenableFileGetsOneNoticeThenNothingUntilAnotherFails) {
   std::string a = tree.File("a.txt", NumberedLines(5));
   std::string b = tree.File("b.txt", NumberedLines(5));
@@ -273,7 +292,7 @@ TEST_F(ExportTest, NeverWritesOverAFileThatARecordPointsTo) {
   // The dialog refuses before asking anything and stays open for another name.
   messages.log.clear();
   TextSaveDecision d =
-      ExportTextFileAs(list, {tree.Path("dir"), "src.txt", "t"}, true, messages, progress);
+      ExportTextFileAs(list, {tree.Path("dir"), "src.txt", "t"}, {}, messages, progress);
   EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::StayOpen);
   EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetIsSource + "\n");
   EXPECT_EQ(tree.ReadFile(src), content);
@@ -291,7 +310,7 @@ TEST_F(ExportTest, TargetThatIsNoRegularFileIsRefusedWithoutBlocking) {
     EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetNotFile + "\n");
   }
   messages.log.clear();
-  TextSaveDecision d = AppendTextFile(list, {tree.Root(), "pipe.txt", "t"}, true, messages, progress);
+  TextSaveDecision d = AppendTextFile(list, {tree.Root(), "pipe.txt", "t"}, {}, messages, progress);
   EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::StayOpen);
   EXPECT_EQ(messages.Text(), std::string("Message: ") + kMsgTargetNotFile + "\n");
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
@@ -345,8 +364,8 @@ TEST_F(ExportTest, DialogDecisions) {
     messages.answers.assign(c.answers.begin(), c.answers.end());
     TextSaveInput input{tree.Root(), c.nameBox, c.title};
     const AddressList& list = c.emptyList ? empty : full;
-    TextSaveDecision d = c.append ? AppendTextFile(list, input, true, messages, progress)
-                                  : ExportTextFileAs(list, input, true, messages, progress);
+    TextSaveDecision d = c.append ? AppendTextFile(list, input, {}, messages, progress)
+                                  : ExportTextFileAs(list, input, {}, messages, progress);
     EXPECT_EQ(d.outcome, c.outcome);
     EXPECT_EQ(d.target, *c.target ? tree.Path(c.target) : "");
     EXPECT_EQ(messages.Text(), c.log);
@@ -364,11 +383,11 @@ TEST_F(ExportTest, DialogOverwritesAndAppendsWithTheTypedTitle) {
                          Block(src, 2, 2, "L2\r\n");
   messages.answers = {Answer::Yes};
   TextSaveDecision d =
-      ExportTextFileAs(list, {tree.Root(), "old", "typed"}, true, messages, progress);
+      ExportTextFileAs(list, {tree.Root(), "old", "typed"}, {}, messages, progress);
   EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::Exported);
   EXPECT_EQ(tree.ReadFile(old), expected);
   messages.answers = {Answer::Yes};
-  d = AppendTextFile(list, {tree.Root(), "old.txt", "typed"}, true, messages, progress);
+  d = AppendTextFile(list, {tree.Root(), "old.txt", "typed"}, {}, messages, progress);
   EXPECT_EQ(d.outcome, TextSaveDecision::Outcome::Exported);
   EXPECT_EQ(tree.ReadFile(old), expected + expected);
 }

@@ -127,6 +127,17 @@ TEST_F(CmdViewTest, ExportWritesBlocks) {
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
 
+TEST_F(CmdViewTest, ExportNamesAJapaneseFileInCp932) {
+  std::string src = File("果物.txt", Source(3, {2}));
+  std::string list = Extract({src}, 0, 0);
+  auto run = Cli({"export", list});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string cp932Path =
+      src.substr(0, src.size() - std::string("果物.txt").size()) + "\x89\xca\x95\xa8.txt";
+  EXPECT_NE(run.out.find(cp932Path + "--- Line ( 2 \x81` 2 )\r\n"), std::string::npos)
+      << run.out;
+}
+
 TEST_F(CmdViewTest, ExportRefusesASourceAsItsTarget) {
   const std::string content = Source(20, {10});
   std::string src = File("a.txt", content);

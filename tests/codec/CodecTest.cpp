@@ -217,5 +217,20 @@ TEST(Codec, PathsRoundTripAnyBytes) {
   }
 }
 
+TEST(Codec, PathsWrittenIntoCp932Text) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 name becomes CP932", "/tmp/見積.txt", "/tmp/" + Bytes({0x8C, 0xA9, 0x90, 0xCF}) + ".txt"},
+      {"CP932 bytes in a name stay", Bytes({'/', 0x8C, 0xA9, 0x90, 0xCF}),
+       Bytes({'/', 0x8C, 0xA9, 0x90, 0xCF})},
+      {"a name CP932 cannot hold keeps its bytes", "/tmp/見😀.txt", "/tmp/見😀.txt"},
+      {"ASCII is unchanged", "/a b/c.txt", "/a b/c.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathToCp932Text(c.path), c.text) << c.name;
+}
+
 }  // namespace
 }  // namespace zk

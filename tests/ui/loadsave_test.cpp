@@ -329,10 +329,11 @@ class LoadSaveTest : public QObject {
   }
 
   void textExportAsksForTheEditor() {
-    const std::string src = tree_->File("src.txt", "one\r\ntwo\r\n");
+    const std::string name = "見積.txt";
+    const std::string src = tree_->File(name, "one\r\ntwo\r\n");
     AddressList list;
     list.Store(1, MakeTitleRecord("T"));
-    list.Store(2, {src, "src.txt", "2", "two", "", "0100"});
+    list.Store(2, {src, name, "2", "two", "", "0100"});
     LoadSaveDialog dialog(*state_, list, LoadSaveMode::TextDataSave);
     QVERIFY(dialog.SetFolder(tree_->Root()));
     dialog.show();
@@ -344,7 +345,9 @@ class LoadSaveTest : public QObject {
     QVERIFY(dialog.Effects().startEditor);
     const std::string text = TempTree::ReadFile(tree_->Path("out.txt"));
     QVERIFY(text.find("[   Title   ]    T\r\n") != std::string::npos);
-    QVERIFY(text.find(src + "--- Line ( 1 \x81\x60 2 )\r\n") != std::string::npos);  // "～" in CP932
+    // The heading names the file in CP932, as the rest of the text is written.
+    const std::string cp932Src = src.substr(0, src.size() - name.size()) + "\x8c\xa9\x90\xcf.txt";
+    QVERIFY(text.find(cp932Src + "--- Line ( 1 \x81\x60 2 )\r\n") != std::string::npos);
   }
 
   void textFileOpen() {
