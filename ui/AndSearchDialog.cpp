@@ -106,6 +106,17 @@ AndSearchDialog::AndSearchDialog(ProgramState& state, AddressList& list, QWidget
   connect(deleteButton_, &QPushButton::clicked, this, &AndSearchDialog::onAndDeleteClicked);
   connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 
+  // The keyword boxes come first: the dialog opens ready for typing, and Tab walks the boxes
+  // before the buttons.
+  QWidget* previous = keywords_[0];
+  for (QWidget* next : std::initializer_list<QWidget*>{
+           keywords_[1], keywords_[2], keywords_[3], extractButton_, deleteButton_,
+           clearButton_, rangeButton_, widthBox_, caseBox_, closeButton_}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+  keywords_[0]->setFocus();
+
   adjustSize();
   CentreOnScreen(*this);
 }

@@ -70,6 +70,18 @@ class AndSearchTest : public QObject {
     for (int i = 0; i < 4; ++i) QVERIFY(dialog.KeywordEdit(i)->text().isEmpty());
   }
 
+  void opensReadyForTyping() {
+    AddressList list;
+    AndSearchDialog dialog(*state_, list);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.KeywordEdit(0));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.KeywordEdit(1));
+    QCOMPARE(dialog.KeywordEdit(0)->text(), QStringLiteral("abc"));
+  }
+
   void flows_data() {
     QTest::addColumn<bool>("andDelete");
     QTest::addColumn<QString>("keyword");
