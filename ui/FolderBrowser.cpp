@@ -6,10 +6,10 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStorageInfo>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <algorithm>
 
-#include "base/Messages.h"
 #include "base/Messages.h"
 #include "base/Services.h"
 #include "files/FileSystem.h"
@@ -48,6 +48,33 @@ std::vector<std::string> Ancestors(const std::string& folder) {
     if (folder[i] == '/') chain.push_back(folder.substr(0, i + 1));
   return chain;
 }
+
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+// Indents a folder row by its depth below "/". The row's text is the folder's name alone, so
+// that typing its first letters finds it.
+class FolderRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += Indent(option, index);
+    return size;
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->rect.adjust(Indent(*option, index), 0, 0, 0);
+  }
+
+ private:
+  static int Indent(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const int step = option.fontMetrics.horizontalAdvance(QStringLiteral("  "));
+    return index.data(kDepthRole).toInt() * step;
+  }
+};
 
 }  // namespace
 
@@ -92,6 +119,7 @@ FolderBrowser::FolderBrowser(MessageService* messages, QWidget* owner)
   folderList_->setObjectName(QStringLiteral("folderList"));
   filterBox_->setObjectName(QStringLiteral("filterBox"));
   folderList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  folderList_->setItemDelegate(new FolderRowDelegate(folderList_));
   connect(driveBox_, &QComboBox::activated, this, &FolderBrowser::onDriveChosen);
   connect(folderList_, &QListWidget::itemActivated, this, &FolderBrowser::onFolderActivated);
   folderList_->installEventFilter(this);
@@ -168,10 +196,9 @@ void FolderBrowser::FillFolders() {
   const std::vector<std::string> chain = Ancestors(folder_);
   int depth = 0;
   auto add = [&](const std::string& path, std::string_view label, const QIcon& icon) {
-    auto* item = new QListWidgetItem(icon, QString(depth * 2, QLatin1Char(' ')) +
-                                               QStringFromPath(label),
-                                     folderList_);
+    auto* item = new QListWidgetItem(icon, QStringFromPath(label), folderList_);
     item->setData(Qt::UserRole, QByteArray::fromStdString(path));
+    item->setData(kDepthRole, depth);
   };
   for (const std::string& path : chain) {
     std::string_view label = path == "/" ? std::string_view("/")

@@ -63,8 +63,12 @@ class PathCorrectionTest : public QObject {
 
     // Entering a sub-folder through the folder list.
     QListWidget* folders = dialog.Browser()->FolderList();
-    QList<QListWidgetItem*> inner = folders->findItems(QStringLiteral("inner"), Qt::MatchEndsWith);
+    QList<QListWidgetItem*> inner = folders->findItems(QStringLiteral("inner"), Qt::MatchExactly);
     QCOMPARE(inner.size(), 1);
+    // Typing the first letters of a folder's name finds its row.
+    folders->setCurrentRow(0);
+    folders->keyboardSearch(QStringLiteral("inn"));
+    QCOMPARE(folders->currentItem(), inner.front());
     // Enter opens the folder; it does not reach OK as well.
     dialog.show();
     folders->setCurrentItem(inner.front());
