@@ -349,7 +349,7 @@ namespace {
 
 // True when the field holds a CR, a 0x1A or, with `tab`, a TAB. Sixteen bytes at a time: a
 // save of a long list looks at every byte of it.
-bool HoldsBreaker(const std::string& field, bool tab) {
+bool HoldsBreaker(std::string_view field, bool tab) {
   const char* p = field.data();
   size_t n = field.size();
 #if defined(__SSE2__)
@@ -370,6 +370,8 @@ bool HoldsBreaker(const std::string& field, bool tab) {
 }
 
 }  // namespace
+
+bool IsStorablePath(std::string_view path) { return !HoldsBreaker(path, true); }
 
 std::optional<int> FirstUnstorableRecord(const AddressList& list) {
   for (int p = 1; p <= list.Count(); ++p) {

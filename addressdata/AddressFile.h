@@ -103,6 +103,9 @@ bool IsFieldLine(std::string_view line);
 // the reader), or a TAB in a field of the field line (it would shift that record's fields).
 // Such records come from file names that hold these bytes. nullopt when every record fits.
 std::optional<int> FirstUnstorableRecord(const AddressList& list);
+// True when a record can carry the path (and the file name taken from it): it holds no CR,
+// 0x1A or TAB. The extraction reads no file whose path fails this.
+bool IsStorablePath(std::string_view path);
 // The message shown when a save is refused for the record at the position.
 std::string UnstorableRecordMessage(int position);
 

@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kMsgNoKeywords = "検索文字を入力してください。";
 constexpr const char* kMsgNotFound = "見つかりませんでした";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resources)";
+constexpr const char* kMsgUnstorablePath =
+    "ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは検索しません。\n";
 
 // A hit needs this many positions at most before the row limit stops the run, whatever the
 // batching; a worker that has found this many hits in one file stops reading it.
@@ -161,9 +163,17 @@ std::vector<FileScanPlan> PlanFiles(const std::vector<std::string>& targets,
     plan.path = path;
     plan.skip = !PassesExtensionCheck(path, extensions, filterMask);
     plan.addressFile = RunFileExtension(path) == ".zkr";
+    // Its hits would carry the path into the list, and a saved list would come back out of
+    // step. An address data file's hits carry the paths it holds, not its own.
+    plan.unstorable = !plan.skip && !plan.addressFile && !IsStorablePath(path);
+    if (plan.unstorable) plan.skip = true;
     plans.push_back(std::move(plan));
   }
   return plans;
+}
+
+void ReportUnstorable(const FileScanPlan& plan, ExtractionServices& services) {
+  if (plan.unstorable) services.Messages.Message(kMsgUnstorablePath + plan.path);
 }
 
 // Reads one file on the calling thread, handing each hit to the book as it is found.
@@ -197,6 +207,8 @@ class BookMerge : public ScanMerge {
 
   void FileTakenUp(const FileScanPlan& plan) override {
     services_.State.SetCurrentSearchFile(plan.path);
+    // Skipped files are taken up also after a cancel; the sequential run has stopped there.
+    if (!services_.State.CancelRequested.load()) ReportUnstorable(plan, services_);
   }
 
   bool Merge(const FileScanPlan& plan, FileScan& scan, std::exception_ptr failure) override {
@@ -231,6 +243,7 @@ void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& s
   for (const FileScanPlan& plan : plans) {
     if (services.State.CancelRequested.load()) break;
     services.State.SetCurrentSearchFile(plan.path);
+    ReportUnstorable(plan, services);
     if (plan.skip) continue;
     services.Progress.StatusLine(kStatusSearching + plan.path);
     book.BeginFile(plan);

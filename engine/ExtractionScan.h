@@ -26,7 +26,8 @@ namespace zk {
 // One target of a run.
 struct FileScanPlan {
   std::string path;
-  bool skip = false;         // excluded by its extension: not read, no report line
+  bool skip = false;         // not read, no report line: excluded by its extension, or:
+  bool unstorable = false;   // its path cannot stand in a record (skip is set too; reported)
   bool addressFile = false;  // ".zkr": hits reproduce the records it holds
 };
 

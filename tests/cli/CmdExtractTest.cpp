@@ -319,6 +319,19 @@ TEST_F(CmdExtractTest, OutputFileAndAddressDataTargets) {
                            "/src/a.txt\ta.txt\t1\t\t0009\t\r\none needle\r\n");
 }
 
+// A file whose name a record cannot hold is left out with a message naming it, so that the
+// written list loads back in step.
+TEST_F(CmdExtractTest, FileNameThatBreaksAListIsSkipped) {
+  File("tree/a\rb.txt", "needle in cr\r\n");
+  File("tree/c.txt", "one needle\r\n");
+  CliRun r = Cli({"-k", "needle", "-A0", "--mode", "D+", "-o", "out.zkr", "tree"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは検索しません。\n" +
+                       dir.string() + "/tree/a\rb.txt\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out.zkr"),
+            kTitleLine + "\r\n" + dir.string() + "/tree/c.txt\tc.txt\t1\t\t0000\t\r\none needle\r\n");
+}
+
 // A FIFO (like /dev/null or /dev/stdout) named by -o gets the bytes; it is not replaced by a
 // regular file.
 TEST_F(CmdExtractTest, OutputIntoAFifoKeepsTheFifo) {

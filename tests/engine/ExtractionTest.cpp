@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "addressdata/AddressFile.h"
+
 namespace zk {
 namespace {
 
@@ -256,6 +258,35 @@ TEST_F(ExtractionTest, AddressDataFileReproducesRecords) {
             "/data/src.txt|src.txt|12|a key line|m|0309\n"
             "C:\\win\\k.txt|k.txt|7|key again||0102\n");
   EXPECT_NE(log.Text().find("\t( 2 )"), std::string::npos);
+}
+
+TEST_F(ExtractionTest, PathsARecordCannotHoldAreReportedAndSkipped) {
+  // Real files whose names (or folder names) hold the bytes that break a saved list.
+  std::string good = Write("good.txt", {"key 1"});
+  std::string cr = Write("c\rr.txt", {"key 2"});
+  std::string tab = Write("t\tab/in.txt", {"key 3"});
+  std::string eof = Write("e\x1a.txt", {"key 4"});
+  std::string lf = Write("l\nf.txt", {"key 5"});
+  std::string exe = Write("x\r.exe", {"key 6"});
+  std::string zkr = Write("z\r.zkr", {"Title\tTitle\t1\t\t0000\t", "t", "/s/a.txt\ta.txt\t4\t\t0309\t",
+                                      "key 7"});
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    log.lines.clear();
+    ExtractionRequest r = Request({cr, good, tab, exe, eof, lf, zkr});
+    r.Report = true;
+    r.Jobs = jobs;
+    EXPECT_EQ(Start(r).Status, ExtractionStatus::Found);
+    const std::string skipped =
+        "Message: ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは検索しません。\n";
+    EXPECT_EQ(log.Outcomes(), "Report: \n" + skipped + cr + "\nReport: " + good + "\t( 1 )\n" +
+                                  skipped + tab + "\n" + skipped + eof + "\nReport: " + lf +
+                                  "\t( 1 )\nReport: " + zkr + "\t( 1 )\n");
+    EXPECT_EQ(Records(), "good.txt|good.txt|1|key 1||0009\n"
+                         "l\nf.txt|l\nf.txt|1|key 5||0009\n"
+                         "/s/a.txt|a.txt|4|key 7||0309\n");
+    EXPECT_FALSE(FirstUnstorableRecord(list).has_value());
+  }
 }
 
 TEST_F(ExtractionTest, StartChecks) {
