@@ -795,6 +795,7 @@ void DataViewPage::TogglePanel() {
 void DataViewPage::RunLoadSaveDialog(LoadSaveMode mode) {
   LoadSaveDialog dialog(State(), list_, mode, DialogParent());
   dialog.SetContextView(view_.get());
+  dialog.SetAddressHeadings(addressLineAction_->isChecked());
   connect(&dialog, &LoadSaveDialog::listAboutToChange, this, [this] { model_->BeginListChange(); });
   connect(&dialog, &LoadSaveDialog::listChanged, this, [this] {
     model_->EndListChange();

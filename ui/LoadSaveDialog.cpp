@@ -378,6 +378,7 @@ void LoadSaveDialog::Save(SaveButton button) {
     if (!guard) return;
     TextSaveInput input{browser_->Folder(), name, title};
     ExportOptions options;
+    options.addressHeadings = addressHeadings_;
     options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
     TextSaveDecision decision;
     {

@@ -69,6 +69,9 @@ class LoadSaveDialog : public QDialog {
 
   // The context view whose text an export empties (none by default).
   void SetContextView(ContextView* view) { view_ = view; }
+  // "アドレス転記": whether the text export writes a heading naming each record's file and
+  // lines, or an empty line in its place (on by default).
+  void SetAddressHeadings(bool on) { addressHeadings_ = on; }
 
   // The page's Save: rewrites CurrentAddressFile. With no such file it opens the dialog in
   // "AddressDataSaveAs" mode so that the user names one; a Save is never silent. The
@@ -142,6 +145,7 @@ class LoadSaveDialog : public QDialog {
   AddressList& list_;
   LoadSaveMode mode_;
   ContextView* view_ = nullptr;
+  bool addressHeadings_ = true;
   LoadSaveEffects effects_;
 
   FolderBrowser* browser_;

@@ -782,6 +782,27 @@ class DataViewTest : public QObject {
              qPrintable(text));
     // The export took the context text; the next display reads the file afresh.
     QVERIFY(page_->View().IsVirgin());
+
+    // "アドレス転記" unticked: the file gets an empty line in place of each heading, as the
+    // Memo transfers do.
+    QAction* addressLine = nullptr;
+    for (QAction* a : page_->findChildren<QAction*>())
+      if (a->text() == QStringLiteral("アドレス転記")) addressLine = a;
+    QVERIFY(addressLine && addressLine->isChecked());
+    addressLine->setChecked(false);
+    OnModal<LoadSaveDialog>(this, [&](LoadSaveDialog& d) {
+      QVERIFY(d.SetFolder(PathFromQString(dir_->path())));
+      d.NameEdit()->setText("plain");
+      d.TitleEdit()->setText("T");
+      d.onSaveAsClicked();
+    });
+    page_->ExportToTextFile();
+    QFile plain(dir_->filePath("plain.txt"));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    const QString plainText = QStringFromCp932(plain.readAll().toStdString());
+    QVERIFY2(!plainText.contains("--- Line ("), qPrintable(plainText));
+    QVERIFY2(plainText.contains("\r\n\r\n" + QString(65, '-') + "\r\nline 4\r\n"),
+             qPrintable(plainText));
   }
 
   // One logical line per block: a lone LF inside a source line stays inside its line, and
