@@ -591,6 +591,11 @@ ChildPage* MainFrame::OpenPage(const QString& name, bool toFront) {
     window->setWindowIcon(ProgramIcon());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->onClosed = [this](QMdiSubWindow* w) { PageWindowClosed(w); };
+    // Ctrl+W would close the page and drop its list while W moves through the records
+    // (Ctrl does not change a letter key there); Ctrl+F4 still closes the page window.
+    for (QAction* action : window->systemMenu()->actions())
+      if (action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     pageArea->addSubWindow(window);
     connect(page, &ChildPage::pageMenusChanged, this, [this, page] {
       if (ActivePage() == page) MergeMenus();

@@ -271,6 +271,18 @@ class FrameTest : public QObject {
     QCOMPARE(g_events.back(), std::string("close P4Form"));
   }
 
+  void ctrlWLeavesThePageOpen() {
+    MainFrame& f = NewFrame();
+    ChildPage* data = f.OpenPage("P3Form", true);
+    data->setFocusPolicy(Qt::StrongFocus);
+    data->setFocus();
+    QTest::keyClick(data, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(f.ActivePage(), data);
+    QVERIFY(f.State().DataViewOpen);
+    QTest::keyClick(data, Qt::Key_F4, Qt::ControlModifier);
+    QVERIFY(!f.State().DataViewOpen);
+  }
+
   void closeShowsThePageBehindMaximised() {
     MainFrame& f = NewFrame();
     ChildPage* start = f.OpenPage("P2Form", true);
