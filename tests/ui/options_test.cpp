@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <QInputMethodEvent>
 #include <QScreen>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -431,6 +432,10 @@ class OptionsTest : public QObject {
   // Filters show each title once with its patterns, and the file dialogs are wide enough
   // for their columns.
   void systemFileDialog() {
+    // The dialog keeps its state where no other run and not the user's own file reads it.
+    QVERIFY(!QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                 .fileName()
+                 .startsWith(QDir::homePath()));
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
     QDir().mkpath(dir);
     QFile listed(home_->filePath("listed.txt"));
