@@ -48,7 +48,8 @@ std::vector<std::string> ReportLines(CorrectionResult::Outcome outcome, int corr
 }  // namespace
 
 CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool subFolders,
-                              MessageService& messages, ProgressSink& progress) {
+                              MessageService& messages, ProgressSink& progress,
+                              const StoredNameSpelling& windowsNames) {
   using Outcome = CorrectionResult::Outcome;
   CorrectionResult result;
   if (list.Count() < 2) return result;
@@ -69,6 +70,8 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
     // found file (real spelling) once one of its name is found.
     std::vector<std::string> missingPaths;
     std::vector<std::string> wantedNames;
+    // Parallel to wantedNames: the name as this file system spells it, when it differs.
+    std::vector<std::string> spelledNames;
     std::vector<std::string> foundFiles;
     std::unordered_map<std::string, size_t> missingIndex;
     // Each distinct path is looked up on disk once, and each record's answer kept for the
@@ -87,6 +90,12 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
       if (missingIndex.emplace(lower, missingPaths.size()).second) {
         missingPaths.push_back(lower);
         wantedNames.push_back(LowerName(record.Path));
+        std::string spelled;
+        if (windowsNames && IsWindowsDrivePath(record.Path)) {
+          spelled = LowerAscii(windowsNames(FileNamePart(record.Path)));
+          if (spelled == wantedNames.back()) spelled.clear();
+        }
+        spelledNames.push_back(std::move(spelled));
       }
     }
     pathMissing.clear();  // its keys view paths that the correction rewrites
@@ -102,6 +111,8 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
       for (const std::string& file : files) firstOfName.emplace(LowerName(file), &file);
       for (size_t i = 0; i < wantedNames.size(); ++i) {
         auto hit = firstOfName.find(wantedNames[i]);
+        if (hit == firstOfName.end() && !spelledNames[i].empty())
+          hit = firstOfName.find(spelledNames[i]);
         if (hit != firstOfName.end()) foundFiles[i] = *hit->second;
       }
 

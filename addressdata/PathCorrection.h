@@ -8,7 +8,9 @@
 // part after its last "\". Only Path changes; the user saves the list afterwards.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addressdata/AddressList.h"
@@ -39,9 +41,16 @@ struct CorrectionResult {
   bool closesDialog = false;
 };
 
+// How a file name that the Windows program stored (CP932 bytes, in a path of the Windows
+// form) is spelt by this file system: the front end converts it (to UTF-8 on Linux).
+using StoredNameSpelling = std::function<std::string(std::string_view cp932Name)>;
+
 // Runs the correction over the list with the folder box's text and the sub-folder switch.
 // The report (or the folder message) is shown through `messages`, its lines joined by "\n".
+// A name from a Windows path is looked for as stored and, when `windowsNames` is given, also
+// as it spells it, so that a list from Windows finds its files under their Japanese names.
 CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool subFolders,
-                              MessageService& messages, ProgressSink& progress);
+                              MessageService& messages, ProgressSink& progress,
+                              const StoredNameSpelling& windowsNames = {});
 
 }  // namespace zk

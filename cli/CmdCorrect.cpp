@@ -8,6 +8,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
 #include "cli/LoadList.h"
+#include "codec/Codec.h"
 
 namespace zk::cli {
 namespace {
@@ -45,7 +46,9 @@ int RunCorrect(const std::vector<std::string>& args) {
   AddressList list;
   if (!LoadListArg(list, files[0])) return kExitRefused;
   StderrMessages messages;
-  CorrectionResult result = CorrectPaths(list, folder, sub, messages, NullProgress());
+  CorrectionResult result =
+      CorrectPaths(list, folder, sub, messages, NullProgress(),
+                   [](std::string_view name) { return Cp932NameToPath(name); });
   using Outcome = CorrectionResult::Outcome;
   if (result.outcome == Outcome::NoFolder || result.outcome == Outcome::BadFolder)
     return kExitRefused;

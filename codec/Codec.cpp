@@ -376,6 +376,10 @@ std::string PathToCp932Text(std::string_view pathBytes) {
   return text.ok ? std::move(text.bytes) : std::string(pathBytes);
 }
 
+std::string Cp932NameToPath(std::string_view cp932Name) {
+  return Utf16ToPath(Cp932ToUtf16(cp932Name));
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 3);

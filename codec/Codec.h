@@ -71,6 +71,10 @@ std::string Utf16ToPath(std::u16string_view path);
 // stays as its own bytes, which still name the file exactly.
 std::string PathToCp932Text(std::string_view pathBytes);
 
+// A file name stored in CP932 (a list written on Windows) as this file system spells it:
+// UTF-8, with bytes that are no CP932 character kept as they are.
+std::string Cp932NameToPath(std::string_view cp932Name);
+
 // Plain UTF-8 helpers for message texts. Utf16ToUtf8 writes lone surrogates as U+FFFD;
 // Utf8ToUtf16 decodes invalid bytes as U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -77,14 +77,10 @@ std::string AddTrailingBackslash(std::string_view path) {
   return out;
 }
 
-namespace {
-
 bool IsWindowsDrivePath(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
-
-}  // namespace
 
 std::string_view FileNamePart(std::string_view path) {
   if (IsWindowsDrivePath(path)) {

@@ -46,6 +46,10 @@ void SortPaths(std::vector<std::string>& paths);
 // with "/" is returned unchanged.
 std::string AddTrailingBackslash(std::string_view path);
 
+// True for a path of the Windows form: a letter and ":" ("C:\dir\name.txt"), as lists
+// written by the Windows program store them (in CP932).
+bool IsWindowsDrivePath(std::string_view path);
+
 // The file-name part of a path: after the last "/". A stored path of the Windows form
 // (a letter, ":", "\") gives the part after the last "\" (or after the ":" when it has
 // no "\"), so that lists written on Windows can still be matched by name. The result

@@ -89,7 +89,8 @@ void PathCorrectionDialog::onCorrectClicked() {
   {
     BusyMessages messages(*state_.Messages);
     last_ = CorrectPaths(list_, PathFromQString(folderEdit_->text()), subFolderBox_->isChecked(),
-                         messages, progress);
+                         messages, progress,
+                         [](std::string_view name) { return Cp932NameToPath(name); });
   }
   if (last_.corrected > 0) emit pathsCorrected(last_.showContext);
   if (last_.closesDialog) accept();

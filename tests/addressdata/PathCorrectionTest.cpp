@@ -97,6 +97,35 @@ TEST_F(PathCorrectionTest, TenRecordsOfOneFileCountTen) {
   EXPECT_EQ(r.report.front(), "10 個のデータをの更新しました。");
 }
 
+TEST_F(PathCorrectionTest, WindowsNamesAreFoundAsTheFileSystemSpellsThem) {
+  // 見積.txt stored by the Windows program (CP932), on disk under its UTF-8 name; a second
+  // file copied with its CP932 name unchanged.
+  const std::string cp932Name = "\x8c\xa9\x90\xcf.txt";
+  const std::string utf8File = tree.File("new/見積.txt");
+  const std::string rawFile = tree.File("new/x" + cp932Name);
+  auto spelling = [&](std::string_view name) {
+    std::string s(name);
+    const size_t at = s.find(cp932Name);
+    return at == std::string::npos ? s : s.replace(at, cp932Name.size(), "見積.txt");
+  };
+  AddressList list = ListOf({Hit("C:\\data\\" + cp932Name, 1, "0000"),
+                             Hit("C:\\data\\x" + cp932Name, 1, "0000"),
+                             Hit(tree.Path("old/") + cp932Name, 1, "0000")});
+  AddressList unconverted = list;
+
+  CorrectionResult r = CorrectPaths(list, tree.Path("new"), false, messages, NullProgress(),
+                                    spelling);
+  EXPECT_EQ(list.At(2).Path, utf8File);
+  EXPECT_EQ(list.At(3).Path, rawFile);
+  // Only names from Windows paths are respelt.
+  EXPECT_EQ(list.At(4).Path, tree.Path("old/") + cp932Name);
+  EXPECT_EQ(r.corrected, 2);
+
+  Run(unconverted, tree.Path("new"), false);
+  EXPECT_EQ(unconverted.At(2).Path, "C:\\data\\" + cp932Name);
+  EXPECT_EQ(unconverted.At(3).Path, rawFile);
+}
+
 TEST_F(PathCorrectionTest, FolderChecksAndShortLists) {
   AddressList list = ListOf({Hit(tree.Path("old/a.txt"), 1, "0000")});
   EXPECT_EQ(Run(list, "", false).outcome, Outcome::NoFolder);

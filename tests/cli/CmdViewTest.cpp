@@ -153,6 +153,17 @@ TEST_F(CmdViewTest, ExportRefusesASourceAsItsTarget) {
   }
 }
 
+TEST_F(CmdViewTest, CorrectFindsTheJapaneseNamesOfAListFromWindows) {
+  // 見積.txt as the Windows program stored it: a CP932 path of the Windows form.
+  std::string found = File("new/見積.txt", Source(3, {2}));
+  std::string list = File("win.zkr", "Title\tTitle\t1\t\t0000\t\r\n\r\n"
+                                     "C:\\data\\\x8c\xa9\x90\xcf.txt\t\x8c\xa9\x90\xcf.txt"
+                                     "\t2\t\t0000\t\r\nL2\r\n");
+  auto run = Cli({"correct", "--folder", (dir / "new").string(), list});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(found + "\t\x8c\xa9\x90\xcf.txt\t2\t"), std::string::npos) << run.out;
+}
+
 TEST_F(CmdViewTest, CorrectRepointsMovedFiles) {
   std::string a = File("old/Apple.txt", Source(5, {2}));
   std::string b = File("old/b.txt", Source(5, {4}));

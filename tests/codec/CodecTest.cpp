@@ -232,5 +232,10 @@ TEST(Codec, PathsWrittenIntoCp932Text) {
   for (const auto& c : cases) EXPECT_EQ(PathToCp932Text(c.path), c.text) << c.name;
 }
 
+TEST(Codec, Cp932NamesSpeltAsPaths) {
+  EXPECT_EQ(Cp932NameToPath(Bytes({0x8C, 0xA9, 0x90, 0xCF, '.', 't'})), "見積.t");
+  EXPECT_EQ(Cp932NameToPath(Bytes({'a', 0xFF, 0x80})), Bytes({'a', 0xFF, 0x80}));
+}
+
 }  // namespace
 }  // namespace zk

@@ -149,11 +149,14 @@ class PathCorrectionTest : public QObject {
     const std::string gone = tree.Path("old/a.txt");
     const std::string kept = tree.File("here/b.txt");
     const std::string moved = tree.File("new/deep/a.txt");
+    // 見積.txt in a list written on Windows: its CP932 name is found under its UTF-8 one.
+    const std::string fromWindows = tree.File("new/deep/見積.txt");
     AddressList list;
     list.Store(1, MakeTitleRecord("t"));
     list.Store(2, Hit(gone, "3"));
     list.Store(3, Hit(kept, "1"));
     list.Store(4, Hit(gone, "7"));
+    list.Store(5, Hit("C:\\data\\\x8c\xa9\x90\xcf.txt", "2"));
 
     PathCorrectionDialog dialog(*state_, list);
     QCOMPARE(dialog.windowTitle(), QStringLiteral(" ｱﾄﾞﾚｽﾃﾞｰﾀ の更新"));
@@ -181,13 +184,14 @@ class PathCorrectionTest : public QObject {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(list.At(2).Path, moved);
     QCOMPARE(list.At(4).Path, moved);
+    QCOMPARE(list.At(5).Path, fromWindows);
     QCOMPARE(list.At(3).Path, kept);
     QCOMPARE(list.At(1).Path, std::string("Title"));
     QCOMPARE(corrected.count(), 1);
     QCOMPARE(corrected.front().front().toBool(), true);
     QCOMPARE(messages_.Text(),
              "Message: 該当ﾌｧｲﾙが存在しませんでした。\n修正していません。\n"
-             "Message: 2 個のデータをの更新しました。\n\nすべての ﾃﾞｰﾀ が、参照可能です。\n\n"
+             "Message: 3 個のデータをの更新しました。\n\nすべての ﾃﾞｰﾀ が、参照可能です。\n\n"
              "(注意) ﾌｧｲﾙのﾃﾞｰﾀを変更するには、\n       ｾｰﾌﾞする必要があります。\n");
   }
 
