@@ -8,11 +8,21 @@
 namespace zk {
 namespace {
 
+// Paths are file-system bytes (UTF-8). A list written on Windows holds its paths and names
+// in CP932, which is no UTF-8; they are shown as CP932, so that they read right (both ways
+// of decoding are lossless, and ASCII reads the same in both).
+QString StoredPathText(const std::string& bytes) {
+  const bool utf8 = LooksLikeUtf8(bytes) ||
+                    std::all_of(bytes.begin(), bytes.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return utf8 ? QStringFromPath(bytes) : QStringFromCp932(bytes);
+}
+
 QString FieldText(const AddressRecord& record, int column) {
   switch (column) {
     // Paths are file-system bytes, every other field CP932.
-    case AddressTableModel::Path: return QStringFromPath(record.Path);
-    case AddressTableModel::FileName: return QStringFromPath(record.FileName);
+    case AddressTableModel::Path: return StoredPathText(record.Path);
+    case AddressTableModel::FileName: return StoredPathText(record.FileName);
     case AddressTableModel::Line: return QStringFromCp932(record.Line);
     case AddressTableModel::Text: return QStringFromCp932(record.Text);
     case AddressTableModel::Mark: return QStringFromCp932(record.Mark);

@@ -638,6 +638,24 @@ class DataViewTest : public QObject {
     QCOMPARE(page_->Model()->rowCount(), 3);
   }
 
+  // Names read right whether the list was written here (UTF-8) or on Windows (CP932).
+  void gridShowsPathsOfEitherOrigin() {
+    AddressList list;
+    list.Store(1, MakeTitleRecord("t"));
+    list.Store(2, {"/data/見積.txt", "見積.txt", "1", "", "", "0000"});
+    list.Store(3, {"C:\\data\\\x8c\xa9\x90\xcf.txt", "\x8c\xa9\x90\xcf.txt", "1", "", "", "0000"});
+    list.Store(4, {"/data/a\xff.txt", "a\xff.txt", "1", "", "", "0000"});
+    AddressTableModel model(list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto shown = [&](int row, int column) { return model.data(model.index(row, column)).toString(); };
+    QCOMPARE(shown(1, AddressTableModel::Path), QString("/data/見積.txt"));
+    QCOMPARE(shown(1, AddressTableModel::FileName), QString("見積.txt"));
+    QCOMPARE(shown(2, AddressTableModel::Path), QString("C:\\data\\見積.txt"));
+    QCOMPARE(shown(2, AddressTableModel::FileName), QString("見積.txt"));
+    // A byte that is neither keeps its stand-in character.
+    QCOMPARE(shown(3, AddressTableModel::FileName), QStringFromPath("a\xff.txt"));
+  }
+
   void pathCorrectionFromCorr() {
     MakePage(true);
     QDir(dir_->path()).mkdir("moved");
