@@ -627,7 +627,10 @@ class DataViewTest : public QObject {
     state_->Messages = &asking;
     bool closed = false;
     OnModal<AndSearchDialog>(this, [&](AndSearchDialog& d) {
-      d.KeywordEdit(0)->setText("line 1");
+      // Opened by the key, the dialog takes typing in its first keyword box once it is the
+      // active window.
+      QTRY_COMPARE(QApplication::focusWidget(), d.KeywordEdit(0));
+      QTest::keyClicks(QApplication::focusWidget(), "line 1");
       d.onAndExtractClicked();
       closed = !d.isVisible();
     });
