@@ -257,6 +257,14 @@ void LoadSaveDialog::Activate() {
       titleEdit_->clear();
       break;
   }
+  // Typing goes where the mode wants it: a name to save under, or the files to choose. The
+  // drive box, first in line, would change the volume at the first arrow key.
+  if (look.loadGroup) {
+    fileList_->setFocus();
+  } else {
+    nameEdit_->selectAll();
+    nameEdit_->setFocus();
+  }
 }
 
 bool LoadSaveDialog::SetFolder(const std::string& folder) { return browser_->SetFolder(folder); }

@@ -129,6 +129,10 @@ class LoadSaveTest : public QObject {
       QCOMPARE(dialog.TitleEdit()->text(), titleBox);
       QCOMPARE(QString::fromStdString(run_.CurrentOperation()), operation);
       QVERIFY(dialog.DataClearButton()->isChecked());
+      // Keys go to the name box (saving) or the file list (choosing), not the drive box.
+      QVERIFY(QTest::qWaitForWindowActive(&dialog));
+      QCOMPARE(QApplication::focusWidget(),
+               choosing ? static_cast<QWidget*>(dialog.FileList()) : dialog.NameEdit());
     }
     QCOMPARE(run_.CurrentOperation(), std::string());
   }
