@@ -70,6 +70,9 @@ FolderSelectorDialog::FolderSelectorDialog(ProgramState& state, FolderPurpose pu
   // Once, when the dialog opens: a message box or a switch to another program activates it
   // again and must not wipe what the user typed.
   Activate();
+  // The folder list takes the keys: the drive box, first in line, would change the volume
+  // at the first arrow key.
+  browser_->FolderList()->setFocus();
   setMinimumSize(360, 330);
   resize(420, 380);
   CentreOnScreen(*this);

@@ -95,6 +95,8 @@ class PathCorrectionTest : public QObject {
     FolderSelectorDialog dialog(*state_, FolderPurpose::CutDir, QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.Browser()->FolderList());
     dialog.ResultEdit()->setText(QStringLiteral("/typed/by/hand"));
     // What a message box or a switch to another program does to the dialog.
     QEvent activate(QEvent::WindowActivate);
