@@ -93,11 +93,14 @@ CommandEffect DeleteSelectedRecords(AddressList& list) {
   effect.showContext = true;
   if (list.Count() == 1) {
     list.At(1) = AddressRecord{};
+    // The blank record shows nothing, so the deleted record's lines would stay on screen.
+    effect.clearContext = true;
     return effect;
   }
   int top = list.Selected().top;
   list.RemovePositions(top, list.Selected().bottom);
   list.SetCurrent(std::min(top, list.Count()));
+  effect.clearContext = list.IsBlank();
   effect.focusGrid = true;
   return effect;
 }

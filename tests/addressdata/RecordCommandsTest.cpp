@@ -115,13 +115,16 @@ TEST(DeleteSelectedRecords, RangeClosesUpAndSelectsTheNextRecord) {
     EXPECT_EQ(list.Current(), c.current) << c.name;
     EXPECT_EQ(list.Selected(), (AddressList::Selection{c.current, c.current})) << c.name;
     EXPECT_TRUE(e.showContext) << c.name;
+    // An emptied list shows nothing: the deleted records' lines go with them.
+    EXPECT_EQ(e.clearContext, *c.lines == '\0') << c.name;
   }
 
   AddressList single;
   single.Store(1, Hit(1));
-  DeleteSelectedRecords(single);
+  CommandEffect e = DeleteSelectedRecords(single);
   EXPECT_TRUE(single.IsBlank());
   EXPECT_TRUE(single.At(1).AllEmpty());
+  EXPECT_TRUE(e.clearContext);
 }
 
 TEST(DeleteRecordsByMark, DeletesExactMatchesButNeverTitleRecords) {
