@@ -10,6 +10,7 @@
 
 #include "addressdata/AddressFile.h"
 #include "addressdata/ContextView.h"
+#include "addressdata/SourceLineIndex.h"
 #include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
@@ -51,6 +52,9 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
   std::string openPath;
   long long linesRead = 0;                  // j: lines of the open file read so far
   std::string lastFailed;                   // the last file that failed to open
+  // A range that starts before the read position reopens its file; the line starts kept here
+  // let the reopened file begin near the range instead of passing over every line again.
+  SourceLineIndex lineStarts;
   auto forgetOpenFile = [&] {
     reader.reset();
     openPath.clear();
@@ -107,7 +111,12 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
       bool added = false;
       if (reader) {
         std::string_view text;
-        if (linesRead < first) linesRead += reader->SkipLines(first - linesRead);
+        if (linesRead == 0 && first > 0) {
+          lineStarts.SkipLines(*reader, record.Path, first);
+          linesRead = reader->lineNumber();
+        } else if (linesRead < first) {
+          linesRead += reader->SkipLines(first - linesRead);
+        }
         for (long long n = first; linesRead == n && n <= last && reader->Next(text); ++n) {
           pending.emplace_back(text);
           ++linesRead;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "addressdata/SourceLineIndex.h"
 #include "base/Messages.h"
 #include "engine/Extraction.h"
 #include "engine/Matching.h"
@@ -90,10 +91,19 @@ class AllAreaSearch {
       openPath_ = record.Path;
       k_ = 0;
       atEnd_ = false;
+      // A reopened file begins near the range: the line starts learned on earlier passes
+      // spare reading every line before it again.
+      if (first > 0) {
+        atEnd_ = !lineStarts_.SkipLines(*reader_, record.Path, first);
+        k_ = reader_->lineNumber();
+      }
+    }
+    if (k_ < first && !atEnd_) {
+      k_ += reader_->SkipLines(first - k_);
+      atEnd_ = k_ < first;
     }
     // Past the end of the file every line is empty: jump there instead of counting up to
     // a Line that may be far beyond it.
-    while (k_ < first && !atEnd_) ReadLine();
     if (k_ < first) k_ = first;
     int count = 0;
     bool matched = false;
@@ -137,6 +147,7 @@ class AllAreaSearch {
   Folding folding_;
   std::string_view mark_;
   std::unique_ptr<TextLineReader> reader_;
+  SourceLineIndex lineStarts_;
   std::string openPath_;
   long long k_ = 0;
   bool atEnd_ = false;

@@ -137,6 +137,21 @@ TEST_F(ExportTest, RangeAtOrBeforeTheReadPositionReopensTheFile) {
             std::string::npos);
 }
 
+TEST_F(ExportTest, DescendingRangesOfALongFileEachGetTheirOwnLines) {
+  std::string src = tree.File("src.txt", NumberedLines(5000));
+  AddressList list = ListOf({Hit(src, 4000, "0101"), Hit(src, 2500, "0101"),
+                             Hit(src, 4999, "0002"), Hit(src, 2, "0100")});
+  StringSink sink;
+  ExportResult r = ExportTexts(list, sink, {}, messages, progress);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.sourceOpens, 3);
+  EXPECT_EQ(sink.text, "\r\n[   Title   ]    \r\n" + kRule + "\r\n\r\n\r\n" +
+                           Block(src, 3999, 4001, Lines(3999, 4001)) +
+                           Block(src, 2499, 2501, Lines(2499, 2501)) +
+                           Block(src, 4999, 5001, Lines(4999, 5000)) +
+                           Block(src, 1, 2, Lines(1, 2)));
+}
+
 TEST_F(ExportTest, UntickedAddressOptionLeavesAnEmptyHeading) {
   std::string src = tree.File("src.txt", NumberedLines(5));
   AddressList list = ListOf({Hit(src, 2, "0000")});

@@ -102,6 +102,21 @@ TEST_F(AndSearchTest, AllAreaLineFarBeyondTheFileEndsAtOnce) {
   EXPECT_EQ(Marks(), "[][][e]");
 }
 
+TEST_F(AndSearchTest, AllAreaRangesOfALongFileInAnyOrderReadTheirOwnLines) {
+  std::string text;
+  for (int i = 1; i <= 4000; ++i)
+    text += "line " + std::to_string(i) + (i == 3000 || i == 1500 ? " hit" : "") + "\r\n";
+  std::string a = Write("a.txt", text);
+  Fill({Rec(a, "3001", "", "", "0100"),   // lines 3000..3001
+        Rec(a, "1502", "", "", "0000"),   // reopened, line 1502 only
+        Rec(a, "1501", "", "", "0100"),   // reopened, lines 1500..1501
+        Rec(a, "2999", "", "", "0000"),   // read on from 1501
+        Rec(a, "3000", "", "", "0000"),
+        Rec(a, "3999", "", "", "0003")}); // lines 3999..4002, past the end
+  EXPECT_EQ(zk::AndSearch(list, Keys({"hit"}, true), "e", services), 3);
+  EXPECT_EQ(Marks(), "[][e][][e][][e][]");
+}
+
 TEST_F(AndSearchTest, AllAreaMarksUnreadableSourceOnceAndSkipsItsLaterRecords) {
   std::string a = Write("a.txt", "foo\r\n");
   Fill({Rec(a, "1", "foo"), Rec(a, "1", "foo", "m")});
