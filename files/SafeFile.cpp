@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,18 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Waits for the file's exclusive lock, at most a few seconds (a writer that hangs must not
+// hang this one for good); false with EWOULDBLOCK when it stays taken.
+bool LockExclusively(int fd) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    ::usleep(10000);
+  }
+  errno = EWOULDBLOCK;
+  return false;
+}
+
 }  // namespace
 
 SafeFileWriter::SafeFileWriter(std::string path, Mode mode) : path_(std::move(path)), mode_(mode) {
@@ -32,6 +45,9 @@ SafeFileWriter::SafeFileWriter(std::string path, Mode mode) : path_(std::move(pa
   if (mode_ == Mode::Append) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) return;
+    // A second writer appending at the same time would write over this one's end: the
+    // append holds the file's lock until Commit or Abandon, and the end is taken under it.
+    if (!LockExclusively(fd_)) return;
     oldLength_ = ::lseek(fd_, 0, SEEK_END);
     ok_ = oldLength_ >= 0;
     return;

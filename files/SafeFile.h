@@ -2,8 +2,9 @@
 //
 // SafeFileWriter in Rewrite mode writes a temporary file in the target's folder and
 // renames it over the target in Commit(), so an I/O error or a crash leaves the old file
-// whole; a target that exists but is no regular file (a device, FIFO or folder) is refused. In Append mode it appends to the file and, on failure, cuts the file back to the
-// length it had before.
+// // whole; a target that exists but is no regular file (a device, FIFO or folder) is refused.
+// In Append mode it holds the file's exclusive lock (flock) from opening to Commit or
+// Abandon, appends, and on failure cuts the file back to the length it had before.
 #pragma once
 
 #include <string>

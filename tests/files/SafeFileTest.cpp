@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +64,49 @@ TEST_F(SafeFileTest, AppendAddsAtTheEnd) {
   w.Write("+more");
   ASSERT_TRUE(w.Commit());
   EXPECT_EQ(ReadAll(target), "old+more");
+}
+
+TEST_F(SafeFileTest, TwoAppendersAtOnceKeepBothAppends) {
+  fs::path target = dir / "a.txt";
+  ASSERT_TRUE(zk::WriteFileAtomically(target, "old"));
+  zk::SafeFileWriter first(target, zk::SafeFileWriter::Mode::Append);
+  first.Write(std::string(200000, 'a'));  // partly on disk already
+  std::thread second([&] {
+    zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Append);
+    w.Write("bbb");
+    EXPECT_TRUE(w.Commit());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  first.Write("ccc");
+  ASSERT_TRUE(first.Commit());
+  second.join();
+  EXPECT_EQ(ReadAll(target), "old" + std::string(200000, 'a') + "cccbbb");
+}
+
+TEST_F(SafeFileTest, WriterKilledMidRewriteLeavesTheOldFile) {
+  fs::path target = dir / "a.txt";
+  ASSERT_TRUE(zk::WriteFileAtomically(target, "old"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Rewrite);
+    const std::string block(1 << 16, 'x');
+    w.Write(block);
+    w.Write(block);  // on disk in the temporary file
+    (void)!::write(ready[1], "r", 1);
+    for (;;) w.Write(block);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadAll(target), "old");
 }
 
 TEST_F(SafeFileTest, UnwritableFolderFails) {
