@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <set>
 
 #include "support/ScriptedMessages.h"
 #include "ui/ContextTextEdit.h"
@@ -22,24 +21,12 @@
 #include "ui/MainFrame.h"
 #include "ui/ProgramState.h"
 #include "ui/QtText.h"
+#include "LooksSupport.h"
 
 ZK_USE_PAGE(P3Form)
 ZK_USE_PAGE(P4Form)
 
 using namespace zk;
-
-namespace {
-
-int ColourCount(const QImage& image, const QRect& region) {
-  std::set<QRgb> colours;
-  const QRect r = region.intersected(image.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) colours.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(colours.size());
-}
-
-}  // namespace
 
 class DataViewLooksTest : public QObject {
   Q_OBJECT
@@ -106,11 +93,11 @@ class DataViewLooksTest : public QObject {
     // The grid shows its rows, the text area the context, the panel every caption whole.
     QTableView* grid = page->Grid();
     const QRect gridRows(grid->viewport()->mapTo(&frame, QPoint(0, 0)), grid->viewport()->size());
-    QVERIFY(ColourCount(shot, gridRows) > 20);
+    QVERIFY(test::ColourCount(shot, gridRows) > 20);
     ContextTextEdit* text = page->TextArea();
     QVERIFY(text->LineCount() >= 3);
     const QRect textRect(text->viewport()->mapTo(&frame, QPoint(0, 0)), text->viewport()->size());
-    QVERIFY(ColourCount(shot, textRect) > 20);
+    QVERIFY(test::ColourCount(shot, textRect) > 20);
     QVERIFY(grid->horizontalHeader()->sectionSize(3) > 100);
     QVERIFY(grid->horizontalHeader()->sectionSize(5) >= grid->fontMetrics().horizontalAdvance("0104") + 4);
     for (QPushButton* b : page->Panel()->findChildren<QPushButton*>()) {

@@ -16,7 +16,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <memory>
-#include <set>
 
 #include "support/ScriptedMessages.h"
 #include "ui/AboutBox.h"
@@ -27,6 +26,7 @@
 #include "ui/OptionsDialog.h"
 #include "ui/ProgressBox.h"
 #include "ui/QtText.h"
+#include "LooksSupport.h"
 #include "ui/QtTranslations.h"
 
 ZK_USE_PAGE(P4Form)
@@ -34,16 +34,6 @@ ZK_USE_PAGE(P4Form)
 using namespace zk;
 
 namespace {
-
-// Distinct colours in a region: a plain fill has one or two, drawn text many.
-int ColourCount(const QImage& image, const QRect& region) {
-  std::set<QRgb> colours;
-  const QRect r = region.intersected(image.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) colours.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(colours.size());
-}
 
 // Every button and label of the window shows its whole text.
 void CheckTextsFit(QWidget& window) {
@@ -150,7 +140,7 @@ class FrameLooksTest : public QObject {
     QVERIFY(!backdrop.isNull());
     const QRect centre = frame.backdrop->geometry().translated(
         frame.backdrop->mapTo(&frame, QPoint(0, 0)) - frame.backdrop->pos());
-    QVERIFY(ColourCount(backdrop, centre) > 20);
+    QVERIFY(test::ColourCount(backdrop, centre) > 20);
 
     ChildPage* memo = frame.OpenPage("P4Form", true);
     QVERIFY(memo);
@@ -174,7 +164,7 @@ class FrameLooksTest : public QObject {
     QVERIFY(texts.contains(QStringLiteral("Version 2.34  ")));
     QVERIFY(texts.contains(QStringLiteral("for Win95")));
     auto* name = box.findChild<QLabel*>("ProductName");
-    QVERIFY(ColourCount(image, name->geometry()) > 10);
+    QVERIFY(test::ColourCount(image, name->geometry()) > 10);
   }
 
   void helpWindow() {
@@ -198,7 +188,7 @@ class FrameLooksTest : public QObject {
     QCOMPARE(options.findChild<QPushButton*>("extensionSetButton")->size(), QSize(137, 20));
     QCOMPARE(options.findChild<QPushButton*>("closeButton")->size(), QSize(65, 20));
     auto* fonts = options.findChild<QPushButton*>("dataFontButton");
-    QVERIFY(ColourCount(image, fonts->geometry()) > 10);
+    QVERIFY(test::ColourCount(image, fonts->geometry()) > 10);
 
     ExtensionSetDialog sets(state);
     sets.show();
@@ -225,7 +215,7 @@ class FrameLooksTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(look));
     QImage image = Save(*look, "look");
     CheckTextsFit(*look);
-    QVERIFY(ColourCount(image, look->textArea()->geometry()) > 10);
+    QVERIFY(test::ColourCount(image, look->textArea()->geometry()) > 10);
     look->onCloseClicked();
     QTest::qWait(20);
     QVERIFY(!state.LookOpen);
@@ -239,7 +229,7 @@ class FrameLooksTest : public QObject {
     box.ShowBox("抽出中です。", true);
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QImage image = Save(box, "indicate");
-    QVERIFY(ColourCount(image, box.messageLabel->geometry()) > 5);
+    QVERIFY(test::ColourCount(image, box.messageLabel->geometry()) > 5);
   }
 };
 
