@@ -1,6 +1,7 @@
 // The program's message boxes (QMessageBox / QInputDialog with the caption "Zakrista").
 #include "ui/MessageBoxes.h"
 
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +27,13 @@ QMessageBox::StandardButton RunBox(QWidget* parent, QMessageBox::Icon icon,
   if (auto* b = box.button(QMessageBox::Cancel)) b->setText(QStringLiteral("キャンセル"));
   if (buttons & QMessageBox::Yes) box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(escape);
+  // A short message makes a box so narrow that the window manager cuts the caption
+  // ("Z…ta"): keep room for the caption and the frame's buttons.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int room = box.fontMetrics().horizontalAdvance(kAppTitle) + 160;
+    grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
   auto* clicked = box.clickedButton();
   if (!clicked) return escape;

@@ -180,6 +180,15 @@ class ProgressBoxTest : public QObject {
 
     OnNextModal([](QWidget* w) { ClickButton(w, QStringLiteral("キャンセル")); });
     QCOMPARE(int(messages.AskYesNoCancel("x")), int(Answer::Cancel));
+    // A one-letter message still leaves the window manager room for the whole caption.
+    int width = 0, captionRoom = 0;
+    OnNextModal([&](QWidget* w) {
+      width = w->width();
+      captionRoom = w->fontMetrics().horizontalAdvance(QStringLiteral("Zakrista")) + 120;
+      static_cast<QMessageBox*>(w)->accept();
+    });
+    messages.Message("x");
+    QVERIFY2(width >= captionRoom, qPrintable(QString::number(width)));
     OnNextModal([](QWidget* w) { ClickButton(w, QStringLiteral("はい(&Y)")); });
     QCOMPARE(int(messages.AskYesNo("x")), int(Answer::Yes));
 
