@@ -186,6 +186,7 @@ NameSearchResult RunNameSearch(const NameSearchRequest& request, MessageService&
     }
   }
   progress.HideBox();
+  result.workingFolders = std::move(folders);
 
   if (!found.empty()) {
     messages.Message(std::to_string(found.size()) + kFoundSuffix);

@@ -61,6 +61,10 @@ struct NameSearchResult {
   // NothingFound, F after Found; meaningless for the outcomes before those.
   zk::FileMode fileMode = zk::FileMode::F;
   std::vector<std::string> files;  // the found paths, sorted (PathLess)
+  // The folders that were walked (the entries, and in "D+" all their sub-folders); the page
+  // keeps them as its scratch list while it stays in folder mode. Empty when no walk ran
+  // or the expansion ran out of memory.
+  std::vector<std::string> workingFolders;
   // Out of memory while listing: the page empties its entries and scratch list (unless
   // files were found before the failure, which then become the entries).
   bool clearEntries = false;

@@ -14,8 +14,10 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Services.h"
+#include "files/Targets.h"
 #include "settings/SettingsFile.h"
 
 namespace zk {
@@ -58,6 +60,17 @@ void SetDescriptionFromQFont(const QFont& qfont, FontDescription& font);
 QColor QColorFromValue(std::int32_t value);
 std::int32_t ValueFromQColor(const QColor& color);
 
+// The File Select page's selection: what the page and its search tab share. The page
+// empties it when it opens; nothing of it outlives the page.
+struct FileSelection {
+  // Entries: the selected-file list, in file mode files, in folder mode folders closed by
+  // "/". FileMode: the last mode the page or its search set (see TargetList).
+  TargetList Targets;
+  // The scratch list: in file mode it follows Entries step by step; in folder mode only
+  // the file-name search sets it (to the folders it walked). Nothing else reads it.
+  std::vector<std::string> Scratch;
+};
+
 struct ProgramState {
   explicit ProgramState(RunState& run) : Run(run) {}
   ProgramState(const ProgramState&) = delete;
@@ -74,6 +87,7 @@ struct ProgramState {
 
   // --- page existence flags and references (valid only while the flag is set) ---
   bool FileSelectShowing = false;
+  FileSelection FileSelect;  // meaningful while FileSelectShowing
   // Written by the frame only, through its page table (see PageKind in ui/MainFrame.h).
   bool ExtractStartOpen = false;
   bool DataViewOpen = false;

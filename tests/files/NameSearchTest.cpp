@@ -105,10 +105,13 @@ TEST_F(RunNameSearchTest, FoundFilesBecomeTheEntriesInFileMode) {
   const std::string top = tree.Path("top") + "/";
   EXPECT_EQ(r.files, (Paths{top + "One.txt", top + "sub/three.txt", top + "two.txt"}));
   EXPECT_EQ(r.fileMode, zk::FileMode::F);
+  EXPECT_EQ(r.workingFolders, (Paths{top, top + "sub"}));
   EXPECT_FALSE(state.Busy()) << "the guard ends with the command";
 
   request.subFolders = false;
-  EXPECT_EQ(Search().files, (Paths{top + "One.txt", top + "two.txt"}));
+  r = Search();
+  EXPECT_EQ(r.files, (Paths{top + "One.txt", top + "two.txt"}));
+  EXPECT_EQ(r.workingFolders, request.entries);
 }
 
 TEST_F(RunNameSearchTest, RefusalsAndMessages) {
