@@ -9,23 +9,11 @@
 namespace zk {
 
 std::vector<std::string> RunExtensionList(std::string_view filterMask) {
-  std::vector<std::string> list;
-  if (filterMask == "*.*") return list;
-  std::string mask = LowerAscii(filterMask);
-  for (size_t i = 0; i < mask.size(); ++i) {
-    if (mask[i] != '.') continue;
-    std::string piece = mask.substr(i, 4);
-    size_t cut = piece.find_first_of(";|");
-    if (cut != std::string::npos) piece.resize(cut);
-    list.push_back(piece);
-  }
-  return list;
+  return MaskExtensions(filterMask);
 }
 
 std::string RunFileExtension(std::string_view path) {
-  std::string ext = LowerAscii(FileExtension(FileNamePart(path)));
-  if (ext.size() > 5) ext.resize(5);
-  return ext;
+  return LowerAscii(FileExtension(FileNamePart(path)));
 }
 
 bool PassesExtensionCheck(std::string_view path, const std::vector<std::string>& extensions,

@@ -8,13 +8,12 @@
 
 namespace zk {
 
-// The run's extension list of a filter mask: empty for exactly "*.*"; otherwise the mask
-// lower-cased and, at every ".", the up to four bytes starting there cut before the first ";"
-// or "|".
+// The run's extension list of a filter mask: MaskExtensions (files/Targets.h), whole
+// extensions, lower-cased.
 std::vector<std::string> RunExtensionList(std::string_view filterMask);
 
-// The extension of a file as the runs compare it: from the last "." of its name, lower-cased,
-// cut to five bytes; empty when the name has no ".".
+// The extension of a file as the runs compare it: from the last "." of its name to its end,
+// lower-cased; empty when the name has no ".".
 std::string RunFileExtension(std::string_view path);
 
 // The extension checks that every run applies before reading a file: ".exe", ".sys", ".drv",

@@ -108,10 +108,11 @@ std::vector<std::string> MaskExtensions(std::string_view mask) {
   if (mask == "*.*") return extensions;
   for (size_t i = 0; i < mask.size(); ++i) {
     if (mask[i] != '.') continue;
-    std::string_view piece = mask.substr(i, 4);
-    size_t semicolon = piece.find(';');
-    if (semicolon != std::string_view::npos) piece = piece.substr(0, semicolon);
-    extensions.emplace_back(piece);
+    // The whole extension: cutting it short (".html" to ".htm") would select no file at
+    // all here, where no short name stands in for a long one.
+    std::string_view piece = mask.substr(i);
+    piece = piece.substr(0, piece.find_first_of(";|"));
+    extensions.push_back(LowerAscii(piece));
   }
   return extensions;
 }

@@ -67,9 +67,11 @@ void ExpandFolders(const std::vector<std::string>& source, std::vector<std::stri
 void ListFolderFiles(const std::vector<std::string>& source, std::vector<std::string>& destination,
                      bool sort, std::string_view mask);
 
-// The extensions of a filter mask: empty for "*.*" exactly or a mask without "."; else
-// at every "." the piece of up to four bytes starting there, cut before its first ";".
-// "*.txt;*.log" gives ".txt", ".log"; "*.html" gives ".htm".
+// The extensions of a filter mask, lower-cased: empty for "*.*" exactly or a mask without
+// "."; else at every "." the piece starting there, cut before its first ";" or "|".
+// "*.txt;*.log" gives ".txt", ".log"; "*.html" gives ".html". Every check by extension
+// (the folder listing, the runs' extension check, the filter list's editor rule) compares
+// a file's whole extension with these.
 std::vector<std::string> MaskExtensions(std::string_view mask);
 
 // The extension of a file name: from its last "." to the end, "." included; empty when

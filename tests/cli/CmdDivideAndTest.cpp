@@ -1,6 +1,9 @@
 // Black-box tests of "zakrista-cli divide" and "zakrista-cli and".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "support/CliRunner.h"
 
 namespace {
@@ -28,6 +31,33 @@ TEST_F(CmdDivideTest, RefusalsExitTwo) {
   run = Cli({"divide", "-k", "x", "--cut-ext", "cut", a});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "拡張子が不正です。!\n");
+}
+
+TEST_F(CmdDivideTest, MaskSelectsByWholeExtension) {
+  // Stems differ: the outputs take the stem of their source.
+  for (const char* name : {"a.htm", "b.html", "c.json"}) File(std::string("f/") + name, "x\r\n");
+  struct Case {
+    const char* mask;
+    std::vector<const char*> divided;
+  } cases[] = {
+      {"*.html", {"b"}},
+      {"*.htm", {"a"}},
+      {"*.json;*.html", {"b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    auto run = Cli({"divide", "-k", "x", "--no-rem", "--mode", "D1", "--filter", c.mask,
+                    (dir / "f").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> cut;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "f")) {
+      if (entry.path().extension() != ".cut") continue;
+      cut.push_back(entry.path().stem().string());
+      std::filesystem::remove(entry.path());
+    }
+    std::sort(cut.begin(), cut.end());
+    EXPECT_EQ(cut, std::vector<std::string>(c.divided.begin(), c.divided.end()));
+  }
 }
 
 TEST_F(CmdDivideTest, OptionWithoutItsValueIsRefused) {

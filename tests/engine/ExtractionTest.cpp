@@ -210,8 +210,9 @@ TEST_F(ExtractionTest, ExtensionChecks) {
       {"*.*", "x.EXE", false},      {"*.*", "x.dll", false},    {"*.*", "noext", true},
       {"*.txt", "a.doc", false},    {"*.txt", "a.TXT", true},   {"*.TXT", "a.txt", true},
       {"nodot", "a.txt", false},    {"*.c;*.h", "y.h", true},   {"*.c;*.h", "z.cpp", false},
-      {"*.html", "p.htm", true},    {"*.html", "p.html", false}, {"*.txt|x", "a.txt", true},
-      {"*.txt", "a.txt1", false},
+      {"*.html", "p.htm", false},   {"*.html", "p.html", true}, {"*.htm", "p.html", false},
+      {"*.htm", "p.HTM", true},     {"*.json", "a.json", true}, {"*.java", "A.Java", true},
+      {"*.txt|x", "a.txt", true},   {"*.txt", "a.txt1", false}, {"*.*", "x.exe1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mask) + " " + c.file);

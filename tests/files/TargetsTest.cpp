@@ -30,7 +30,9 @@ TEST(MaskExtensions, PiecesOfTheMask) {
       {"*", {}},
       {"*.txt;*.log", {".txt", ".log"}},
       {"*.c;*.h", {".c", ".h"}},
-      {"*.html", {".htm"}},
+      {"*.html", {".html"}},
+      {"*.JSON;*.yaml|*.Conf", {".json", ".yaml", ".conf"}},
+      {"*.tar.gz", {".tar.gz", ".gz"}},
       {"*.doc;*.ini", {".doc", ".ini"}},
       {"*.*;*.txt", {".*", ".txt"}},
   };
@@ -39,17 +41,25 @@ TEST(MaskExtensions, PiecesOfTheMask) {
 
 TEST(ListFolderFiles, MaskSelectsByWholeExtensionKeepingSpelling) {
   TempTree t;
-  for (const char* name : {"a.txt", "B.Txt", "c.htm", "d.html", "x.c", "y.h", "z.cpp", "noext",
-                           ".hidden", "sub/inner.txt"})
+  for (const char* name : {"a.txt", "B.Txt", "c.htm", "d.html", "e.json", "f.YAML", "g.conf",
+                           "h.java", "i.ja", "x.c", "y.h", "z.cpp", "noext", ".hidden",
+                           "sub/inner.txt"})
     t.File(name);
+  const Paths all{".hidden", "a.txt", "B.Txt", "c.htm", "d.html", "e.json", "f.YAML", "g.conf",
+                  "h.java", "i.ja", "noext", "x.c", "y.h", "z.cpp"};
   struct Case {
     const char* mask;
     Paths expected;
   } cases[] = {
-      {"*.*", {".hidden", "a.txt", "B.Txt", "c.htm", "d.html", "noext", "x.c", "y.h", "z.cpp"}},
-      {"*", {".hidden", "a.txt", "B.Txt", "c.htm", "d.html", "noext", "x.c", "y.h", "z.cpp"}},
+      {"*.*", all},
+      {"*", all},
       {"*.TXT", {"a.txt", "B.Txt"}},
-      {"*.html", {"c.htm"}},
+      {"*.html", {"d.html"}},
+      {"*.htm", {"c.htm"}},
+      {"*.json;*.yaml", {"e.json", "f.YAML"}},
+      {"*.conf", {"g.conf"}},
+      {"*.java", {"h.java"}},
+      {"*.ja", {"i.ja"}},
       {"*.c;*.h", {"x.c", "y.h"}},
       {"*.log", {}},
   };
