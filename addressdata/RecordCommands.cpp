@@ -1,6 +1,7 @@
 #include "addressdata/RecordCommands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <span>
 
 namespace zk {
@@ -200,6 +201,20 @@ bool RefusedWhileSearching(RecordCommand command) {
 
 bool CommandAllowed(RecordCommand command, const RunState& state) {
   return !RefusedWhileSearching(command) || state.CurrentSearchFile().empty();
+}
+
+std::optional<SourceLocation> SourceLocationOf(const AddressList& list, int position) {
+  if (position < 1 || position > list.Count()) return std::nullopt;
+  const AddressRecord& record = list.At(position);
+  if (record.Path.empty() || IsTitleByFileName(record) || IsTitleByPath(record))
+    return std::nullopt;
+  SourceLocation location{record.Path, 1};
+  long long line = 0;
+  const char* first = record.Line.data();
+  const char* last = first + record.Line.size();
+  const auto [end, error] = std::from_chars(first, last, line);
+  if (error == std::errc() && end == last && line > 0) location.Line = line;
+  return location;
 }
 
 }  // namespace zk

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,5 +137,15 @@ enum class RecordCommand {
 // navigation and range steps stay available.
 bool RefusedWhileSearching(RecordCommand command);
 bool CommandAllowed(RecordCommand command, const RunState& state);
+
+// Where a record points: its source file and line, for opening it in an editor.
+struct SourceLocation {
+  std::string Path;
+  long long Line = 1;
+  bool operator==(const SourceLocation&) const = default;
+};
+// The record at the position (1..Count()) as a source location; nullopt for a title record
+// or a record without a path. A Line that is no positive decimal number counts as line 1.
+std::optional<SourceLocation> SourceLocationOf(const AddressList& list, int position);
 
 }  // namespace zk

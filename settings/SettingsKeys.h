@@ -41,6 +41,9 @@ inline constexpr size_t kHintReadLength = 4;
 // "未登録": no editor registered.
 inline constexpr std::string_view kNoEditor = "\x96\xA2\x93o\x98^";
 inline constexpr StringKey kFrameEditor{kFrameSection, "Editor", kNoEditor};
+// The editor's argument template, file-system bytes like the editor's path: "%f" the file,
+// "%l" the line. An empty value counts as the default.
+inline constexpr StringKey kFrameEditorArguments{kFrameSection, "EditorArgs", "%f"};
 inline constexpr BoolKey kFrameFastStart{kFrameSection, "FastStart", false};
 // The frame's geometry as the window system reports it (Qt's saved-geometry data, base64),
 // so that a start restores exactly what the last exit saw; Left, Top, Height and Width

@@ -246,7 +246,11 @@ void DataViewPage::BuildMenus() {
   editor->setShortcut(Qt::Key_F6);
   QAction* exportFile = Item(fileMenu_, QStringLiteral("     〃       全ﾃﾞｰﾀをﾃｷｽﾄﾌｧｲﾙに転記 (&T)"));
   exportFile->setShortcut(Qt::Key_F3);
+  QAction* sourceEditor = Item(fileMenu_, QStringLiteral("元ﾌｧｲﾙ　登録 ｴﾃﾞｨﾀ で開く (&L)"),
+                               QStringLiteral("　選択したｱﾄﾞﾚｽﾃﾞｰﾀの元ﾌｧｲﾙを、その行で 登録ｴﾃﾞｨﾀ で開きます。"));
+  sourceEditor->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
   connect(editor, &QAction::triggered, this, &DataViewPage::OpenTextInEditor);
+  connect(sourceEditor, &QAction::triggered, this, &DataViewPage::OpenSourceInEditor);
   connect(exportFile, &QAction::triggered, this, &DataViewPage::ExportToTextFile);
 
   editMenu_ = new QMenu(QStringLiteral("編集(&E)"), this);
@@ -333,6 +337,7 @@ void DataViewPage::BuildMenus() {
   popupPanelAction_->setChecked(true);
   QAction* popupPosition = Item(gridPopup_, QStringLiteral("表示位置変更"));
   QAction* popupAnd = Item(gridPopup_, QStringLiteral("And 検索"));
+  QAction* popupSourceEditor = Item(gridPopup_, QStringLiteral("元ﾌｧｲﾙを ｴﾃﾞｨﾀ で開く"));
   gridPopup_->addSeparator();
   QAction* popupLoad = Item(gridPopup_, QStringLiteral("ファイルを開く"));
   QAction* popupSaveAs = Item(gridPopup_, QStringLiteral("名前をつけ保存"));
@@ -344,13 +349,14 @@ void DataViewPage::BuildMenus() {
   connect(popupPanelAction_, &QAction::triggered, this, &DataViewPage::TogglePanel);
   connect(popupPosition, &QAction::triggered, this, &DataViewPage::SwitchLayout);
   connect(popupAnd, &QAction::triggered, this, &DataViewPage::OpenAndDialog);
+  connect(popupSourceEditor, &QAction::triggered, this, &DataViewPage::OpenSourceInEditor);
   connect(popupLoad, &QAction::triggered, this, &DataViewPage::Load);
   connect(popupSaveAs, &QAction::triggered, this, &DataViewPage::SaveAs);
   connect(popupSave, &QAction::triggered, this, &DataViewPage::Save);
 
   // Function-key and Ctrl shortcuts work while the focus is inside this page only (a page
   // behind the active one must not take them).
-  for (QAction* a : {load, saveAs, saveAction_, editor, exportFile, allAdd, allNew}) {
+  for (QAction* a : {load, saveAs, saveAction_, editor, sourceEditor, exportFile, allAdd, allNew}) {
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
   }
@@ -362,7 +368,8 @@ void DataViewPage::BuildMenus() {
                          popupEdit,       popupDeleteSelected, popupDeleteUnmarked,
                          popupAnd,        popupLoad,           popupSaveAs,
                          popupSave,       load,                saveAs,
-                         saveAction_,     editor,              exportFile};
+                         saveAction_,     editor,              exportFile,
+                         sourceEditor,    popupSourceEditor};
 }
 
 QList<PageMenu> DataViewPage::PageMenus() const {
@@ -818,7 +825,13 @@ void DataViewPage::ApplyLoadSave(const LoadSaveEffects& effects) {
   }
   if (effects.startEditor && !effects.writtenTextFile.empty())
     OpenInEditor(State(), effects.writtenTextFile);
-  if (!effects.textFileToOpen.empty()) OpenInEditor(State(), effects.textFileToOpen);
+  if (!effects.textFileToOpen.empty()) {
+    // A text file that is the current record's source opens at the record's line.
+    long long line = 1;
+    if (auto at = SourceLocationOf(list_, list_.Current()); at && at->Path == effects.textFileToOpen)
+      line = at->Line;
+    OpenInEditor(State(), effects.textFileToOpen, line);
+  }
   FocusGrid();
 }
 
@@ -835,6 +848,10 @@ void DataViewPage::ExportToTextFile() {
 }
 
 void DataViewPage::OpenTextInEditor() { RunLoadSaveDialog(LoadSaveMode::TextFileOpen); }
+
+void DataViewPage::OpenSourceInEditor() {
+  if (auto at = SourceLocationOf(list_, list_.Current())) OpenInEditor(State(), at->Path, at->Line);
+}
 
 void DataViewPage::Save() {
   if (!Allowed(RecordCommand::Save)) return;

@@ -102,6 +102,9 @@ class DataViewPage : public ChildPage, public PageFonts {
   void SaveAs();
   void ExportToTextFile();
   void OpenTextInEditor();
+  // The current record's source file in the registered editor, at the record's line
+  // (Shift+F6, the grid's pop-up menu). A title record or a blank list: nothing.
+  void OpenSourceInEditor();
   // Rewrites the loaded file; with none, asks for a name in the save dialog.
   void Save();
   // The AND search dialog (key J, " &", the menus) and the path correction dialog ("Corr").

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "base/Messages.h"
+#include "files/EditorArguments.h"
 #include "files/FileSystem.h"
 #include "ui/ProgramState.h"
 #include "ui/QtText.h"
@@ -21,7 +22,7 @@ ProgramStarter& Starter() {
 void SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
 
 void OpenInEditor(const std::string& path, const QString& registeredEditor,
-                  MessageService& messages) {
+                  MessageService& messages, const QString& argumentTemplate, long long line) {
   if (path.empty()) return;
   if (!SourceFileExists(path)) {
     messages.Message(kMsgNoSuchFile);
@@ -35,9 +36,12 @@ void OpenInEditor(const std::string& path, const QString& registeredEditor,
     messages.Message("指定場所にエディタがありません。");
     return;
   }
-  // The path is one argument of its own: spaces and shell characters reach the editor
-  // as they are, and no command line has to hold both.
-  const QStringList arguments{QStringFromPath(path)};
+  // Every argument is one entry of the vector: spaces and shell characters of the path
+  // reach the editor as they are, and no command line has to hold them.
+  QStringList arguments;
+  for (const std::string& a :
+       ExpandEditorArguments(PathFromQString(argumentTemplate), path, line))
+    arguments.append(QStringFromPath(a));
   if (Starter()) {
     Starter()(registeredEditor, arguments);
   } else {
@@ -45,8 +49,9 @@ void OpenInEditor(const std::string& path, const QString& registeredEditor,
   }
 }
 
-void OpenInEditor(ProgramState& state, const std::string& path) {
-  if (state.Messages) OpenInEditor(path, state.RegisteredEditor, *state.Messages);
+void OpenInEditor(ProgramState& state, const std::string& path, long long line) {
+  if (state.Messages)
+    OpenInEditor(path, state.RegisteredEditor, *state.Messages, state.EditorArguments, line);
 }
 
 }  // namespace zk

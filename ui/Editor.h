@@ -24,11 +24,13 @@ void SetProgramStarter(ProgramStarter starter);
 // or "未登録" / empty when none is registered). Empty path: nothing. Otherwise, in this
 // order, "ファイルが存在しません。", "エディタは登録されていません。" or
 // "指定場所にエディタがありません。" when the file, the registration or the editor program
-// is missing; else the editor is started with the file's path as its one argument. A start
-// that the system refuses passes without a message.
+// is missing; else the editor is started with the arguments that `argumentTemplate` gives for
+// the file and `line` (see files/EditorArguments.h; "%f" passes the path alone). A start that
+// the system refuses passes without a message.
 void OpenInEditor(const std::string& path, const QString& registeredEditor,
-                  MessageService& messages);
-// The same with the program's registered editor and message boxes.
-void OpenInEditor(ProgramState& state, const std::string& path);
+                  MessageService& messages, const QString& argumentTemplate = QStringLiteral("%f"),
+                  long long line = 1);
+// The same with the program's registered editor, its argument template and message boxes.
+void OpenInEditor(ProgramState& state, const std::string& path, long long line = 1);
 
 }  // namespace zk

@@ -399,6 +399,10 @@ void MainFrame::ReadFrameSettings() {
       file.ReadString(kFrameEditor.section, kFrameEditor.key, kFrameEditor.defaultValue);
   // "未登録" is CP932 text; a registered editor is a path in file-system bytes.
   s.RegisteredEditor = editor == settings::kNoEditor ? zk::kNoEditor : QStringFromPath(editor);
+  const std::string editorArguments = file.ReadString(
+      kFrameEditorArguments.section, kFrameEditorArguments.key, kFrameEditorArguments.defaultValue);
+  s.EditorArguments = QStringFromPath(
+      editorArguments.empty() ? std::string(kFrameEditorArguments.defaultValue) : editorArguments);
   s.FastStart = file.ReadBool(kFrameFastStart.section, kFrameFastStart.key,
                               kFrameFastStart.defaultValue);
 
@@ -460,6 +464,8 @@ std::optional<std::string> MainFrame::WriteFrameSettings() {
       file.WriteString(kFrameEditor.section, kFrameEditor.key,
                        PathFromQString(s.RegisteredEditor));
     }
+    file.WriteString(kFrameEditorArguments.section, kFrameEditorArguments.key,
+                     PathFromQString(s.EditorArguments));
     file.WriteString(kFrameGeometry.section, kFrameGeometry.key,
                      saveGeometry().toBase64().toStdString());
   } catch (const std::exception& e) {

@@ -1,11 +1,14 @@
-// Options dialog: hint switch, registered editor, extension sets and the three fonts.
+// Options dialog: hint switch, registered editor and its arguments, extension sets and the
+// three fonts.
 #include "ui/OptionsDialog.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "files/EditorArguments.h"
 #include "files/FileSystem.h"
 #include "settings/SettingsKeys.h"
 #include "ui/ChildPage.h"
@@ -57,6 +60,20 @@ OptionsDialog::OptionsDialog(ProgramState& state, QWidget* parent)
       addButton("extensionSetButton", QStringLiteral("ﾌｧｲﾙ 拡張子の設定"));
   hintButton_ = addButton("hintButton", QString());
   QPushButton* editorButton = addButton("editorButton", QStringLiteral("ｴﾃﾞｨﾀ 登録"));
+  // The editor's arguments, right under its registration: the presets cover the editors
+  // that take a line number; any other template can be typed.
+  editorArgumentsBox_ = new QComboBox(this);
+  editorArgumentsBox_->setObjectName(QStringLiteral("editorArgumentsBox"));
+  editorArgumentsBox_->setEditable(true);
+  editorArgumentsBox_->setInsertPolicy(QComboBox::NoInsert);
+  for (std::string_view preset : kEditorArgumentPresets)
+    editorArgumentsBox_->addItem(QString::fromLatin1(preset.data(), preset.size()));
+  editorArgumentsBox_->setFixedSize(137, 20);
+  editorArgumentsBox_->setStatusTip(
+      QStringLiteral("　ｴﾃﾞｨﾀに渡す引数  %f: ﾌｧｲﾙ名  %l: 行番号"));
+  editorArgumentsBox_->setToolTip(editorArgumentsBox_->statusTip());
+  editorArgumentsBox_->setEditText(state_.EditorArguments);
+  layout->addWidget(editorArgumentsBox_, 0, Qt::AlignHCenter);
   QPushButton* dataFontButton = addButton("dataFontButton", QStringLiteral("ｱﾄﾞﾚｽﾃﾞｰﾀ・ﾌｫﾝﾄ"));
   QPushButton* textFontButton = addButton("textFontButton", QStringLiteral("ﾃｷｽﾄﾃﾞｰﾀ・ﾌｫﾝﾄ"));
   QPushButton* memoFontButton = addButton("memoFontButton", QStringLiteral("ﾒﾓ・ﾌｫﾝﾄ"));
@@ -70,6 +87,8 @@ OptionsDialog::OptionsDialog(ProgramState& state, QWidget* parent)
   connect(extensionSetButton, &QPushButton::clicked, this, &OptionsDialog::onExtensionSetClicked);
   connect(hintButton_, &QPushButton::clicked, this, &OptionsDialog::onHintClicked);
   connect(editorButton, &QPushButton::clicked, this, &OptionsDialog::onEditorClicked);
+  connect(editorArgumentsBox_, &QComboBox::editTextChanged, this,
+          &OptionsDialog::onEditorArgumentsEdited);
   connect(dataFontButton, &QPushButton::clicked, this,
           [this] { onFontClicked(settings::kDataFontSection); });
   connect(textFontButton, &QPushButton::clicked, this,
@@ -130,6 +149,14 @@ void OptionsDialog::onEditorClicked() {
   const QString chosen = dialogs_->OpenFileName(this, request);
   if (chosen.isEmpty()) return;
   state_.RegisteredEditor = QFileInfo(chosen).absoluteFilePath();
+}
+
+void OptionsDialog::onEditorArgumentsEdited(const QString& text) {
+  // Nothing typed means the file alone, as before any template existed.
+  state_.EditorArguments =
+      text.trimmed().isEmpty() ? QString::fromLatin1(kDefaultEditorArguments.data(),
+                                                     kDefaultEditorArguments.size())
+                               : text;
 }
 
 void OptionsDialog::onFontClicked(std::string_view section) {

@@ -1,4 +1,5 @@
-// Options dialog: hint switch, registered editor, extension sets and the three fonts.
+// Options dialog: hint switch, registered editor and its arguments, extension sets and the
+// three fonts.
 #pragma once
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "ui/ProgramState.h"
 
+class QComboBox;
 class QPushButton;
 
 namespace zk {
@@ -35,10 +37,13 @@ class OptionsDialog : public QDialog {
   void SetDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
 
   QPushButton* hintButton() const { return hintButton_; }
+  QComboBox* editorArgumentsBox() const { return editorArgumentsBox_; }
 
   void onExtensionSetClicked();
   void onHintClicked();          // the hint switch
   void onEditorClicked();        // the editor registration
+  // The editor's argument template as typed or picked (empty: "%f"); written at frame close.
+  void onEditorArgumentsEdited(const QString& text);
   // Font for one section: read into ScratchFont, choose, apply, write.
   void onFontClicked(std::string_view section);
 
@@ -55,6 +60,7 @@ class OptionsDialog : public QDialog {
   ProgramState& state_;
   FileDialogs* dialogs_;
   QPushButton* hintButton_ = nullptr;
+  QComboBox* editorArgumentsBox_ = nullptr;
 };
 
 }  // namespace zk

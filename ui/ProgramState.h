@@ -98,6 +98,8 @@ struct ProgramState {
 
   // --- settings read at frame creation, written back at frame close ---
   QString RegisteredEditor = kNoEditor;  // full path of the editor, or kNoEditor
+  // The editor's argument template ("%f" the file, "%l" the line), one argument per word.
+  QString EditorArguments = QStringLiteral("%f");
   QString FilterList = kDefaultFilterList;
   QString HintSwitch = QStringLiteral("on");  // at most 4 characters: "on", "off", other
   bool FastStart = false;  // written at once by the quick list, not by the frame

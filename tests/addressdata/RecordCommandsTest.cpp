@@ -248,5 +248,24 @@ TEST(CommandsDuringSearch, OnlyTheListChangingCommandsAreRefused) {
     EXPECT_TRUE(CommandAllowed(c, state)) << static_cast<int>(c);
 }
 
+TEST(SourceLocationOf, HitsGiveTheirLineTitlesAndBlanksNothing) {
+  AddressList list = Extracted({"", ""});
+  list.At(3).Line = "0x10";
+  list.Append({"/s/b.txt", "b.txt", "", "t", "", "0309"});
+  list.Append({"/s/c.txt", "c.txt", "-4", "t", "", "0309"});
+  list.Append({"", "", "5", "t", "", ""});
+  EXPECT_EQ(SourceLocationOf(list, 1), std::nullopt);  // the title record
+  EXPECT_EQ(SourceLocationOf(list, 2), (SourceLocation{"/s/a.txt", 1}));
+  list.At(2).Line = "1234";
+  EXPECT_EQ(SourceLocationOf(list, 2), (SourceLocation{"/s/a.txt", 1234}));
+  // A line field that is no positive number still opens the file, at its top.
+  EXPECT_EQ(SourceLocationOf(list, 3), (SourceLocation{"/s/a.txt", 1}));
+  EXPECT_EQ(SourceLocationOf(list, 4), (SourceLocation{"/s/b.txt", 1}));
+  EXPECT_EQ(SourceLocationOf(list, 5), (SourceLocation{"/s/c.txt", 1}));
+  EXPECT_EQ(SourceLocationOf(list, 6), std::nullopt);  // no path
+  EXPECT_EQ(SourceLocationOf(list, 7), std::nullopt);  // past the end
+  EXPECT_EQ(SourceLocationOf(AddressList(), 1), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zk

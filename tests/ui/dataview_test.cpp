@@ -29,6 +29,7 @@
 #include "ui/DataViewPage.h"
 #include "ui/DataViewPanel.h"
 #include "ui/DataViewWorkArea.h"
+#include "ui/Editor.h"
 #include "ui/MainFrame.h"
 #include "ui/MemoPage.h"
 #include "ui/QtText.h"
@@ -563,6 +564,32 @@ class DataViewTest : public QObject {
     QVERIFY(!page_->SaveAction()->isEnabled());
     QCOMPARE(page_->List().CurrentAddressFile(), std::string());
     QCOMPARE(page_->windowTitle(), QString(" Data View "));
+  }
+
+  void sourceOpensInTheEditorAtTheRecordsLine() {
+    QStringList started;
+    SetProgramStarter([&](const QString& program, const QStringList& arguments) {
+      started << program + " " + arguments.join('|');
+    });
+    const QString editor = dir_->filePath("ed");
+    QFile(editor).open(QIODevice::WriteOnly);
+    state_->RegisteredEditor = editor;
+    state_->EditorArguments = "+%l %f";
+    MakePage(true);
+    const QString source = QStringFromPath(source_);
+    QTest::keyClick(page_->Grid(), Qt::Key_W);
+    QTest::keyClick(page_->Grid(), Qt::Key_F6, Qt::ShiftModifier);
+    QCOMPARE(started, QStringList{editor + " +10|" + source});
+    // The title record points at no file.
+    page_->SelectAndShow(1);
+    page_->OpenSourceInEditor();
+    QCOMPARE(started.size(), 1);
+    // A file whose source has gone is named, nothing started.
+    page_->SelectAndShow(5);
+    page_->OpenSourceInEditor();
+    QCOMPARE(QString::fromStdString(messages_.Text()), QString("Message: ファイルが存在しません。\n"));
+    QCOMPARE(started.size(), 1);
+    SetProgramStarter({});
   }
 
   void save() {

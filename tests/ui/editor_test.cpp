@@ -98,6 +98,31 @@ class EditorTest : public QObject {
     QCOMPARE(started_[0].arguments, QStringList{file});
   }
 
+  // The template's words are the arguments; the path stays one argument inside its word.
+  void templateGivesTheEditorTheLine_data() {
+    QTest::addColumn<QString>("argumentTemplate");
+    QTest::addColumn<QStringList>("expected");  // "@" stands for the file's path
+    QTest::newRow("default") << "%f" << QStringList{"@"};
+    QTest::newRow("plus line") << "+%l %f" << QStringList{"+42", "@"};
+    QTest::newRow("file colon line") << "%f:%l" << QStringList{"@:42"};
+    QTest::newRow("option and line") << "--line %l %f" << QStringList{"--line", "42", "@"};
+    QTest::newRow("Japanese option text") << "--名前=%l %f" << QStringList{"--名前=42", "@"};
+  }
+  void templateGivesTheEditorTheLine() {
+    QFETCH(QString, argumentTemplate);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString editor = dir.filePath("the editor");
+    Touch(editor);
+    const QString file = dir.filePath("my file; $(x).txt");
+    Touch(file);
+    OpenInEditor(PathFromQString(file), editor, messages_, argumentTemplate, 42);
+    QVERIFY(messages_.log.empty());
+    QCOMPARE(started_.size(), size_t(1));
+    expected.replaceInStrings("@", file);
+    QCOMPARE(started_[0].arguments, expected);
+  }
+
   // The real start: a small program records how many arguments it got and the first one.
   void realStartGivesTheEditorOneArgument() {
     SetProgramStarter({});

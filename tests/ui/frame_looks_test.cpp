@@ -1,6 +1,7 @@
 // How the frame, the About box, the help window and the progress box look: each is
 // grabbed to a PNG (into $ZAKRISTA_SHOT_DIR when set) and checked for drawn Japanese text.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -184,7 +185,9 @@ class FrameLooksTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&options));
     QImage image = Save(options, "options");
     CheckTextsFit(options);
-    QCOMPARE(options.size(), QSize(152, 216));
+    // One row taller than the design's 152 x 216: the editor's argument box under its button.
+    QCOMPARE(options.size(), QSize(152, 243));
+    QCOMPARE(options.findChild<QComboBox*>("editorArgumentsBox")->size(), QSize(137, 20));
     QCOMPARE(options.findChild<QPushButton*>("extensionSetButton")->size(), QSize(137, 20));
     QCOMPARE(options.findChild<QPushButton*>("closeButton")->size(), QSize(65, 20));
     auto* fonts = options.findChild<QPushButton*>("dataFontButton");

@@ -610,8 +610,10 @@ class FrameTest : public QObject {
     WriteSetting("VornelQuabb", "Left", "0x10");
     WriteSetting("VornelQuabb", "Top", "10px");
     WriteSetting("VornelQuabb", "Editor", "/usr/bin/my editor");
+    WriteSetting("VornelQuabb", "EditorArgs", "+%l %f");
     MainFrame& f = NewFrame(false);
     QCOMPARE(f.State().HintSwitch, hintSwitch);
+    QCOMPARE(f.State().EditorArguments, QStringLiteral("+%l %f"));
     QCOMPARE(!f.statusBar()->isHidden(), hintBarShown);
     QCOMPARE(f.State().RegisteredEditor, QStringLiteral("/usr/bin/my editor"));
     QCOMPARE(f.State().FilterList, kDefaultFilterList);
@@ -620,12 +622,14 @@ class FrameTest : public QObject {
     const QString ini = ReadAll(SettingsPath());
     QVERIFY(ini.contains("Hint=" + hintSwitch + "\r\n"));
     QVERIFY(ini.contains("Editor=/usr/bin/my editor\r\n"));
+    QVERIFY(ini.contains("EditorArgs=+%l %f\r\n"));
   }
 
   void firstStartDefaults() {
     MainFrame& f = NewFrame(false);
     const ProgramState& s = f.State();
     QCOMPARE(s.RegisteredEditor, kNoEditor);
+    QCOMPARE(s.EditorArguments, QStringLiteral("%f"));
     QCOMPARE(s.HintSwitch, QStringLiteral("on"));
     QVERIFY(!s.FastStart);
     const QRect first = FirstStartGeometry(QGuiApplication::primaryScreen()->availableGeometry());

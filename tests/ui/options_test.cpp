@@ -1,6 +1,7 @@
 // Options dialog and extension-set dialog: filter-list rows and building, hint switch,
 // editor registration, fonts.
 #include <QClipboard>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
@@ -285,6 +286,23 @@ class OptionsTest : public QObject {
     QCOMPARE(dialogs_.requests[2].Folder, home_->path());
     QCOMPARE(dialogs_.requests[2].FileName, QString("my editor"));
     QCOMPARE(state_->RegisteredEditor, editor);
+  }
+
+  void editorArgumentsBoxOffersPresetsAndTakesTypedTemplates() {
+    state_->EditorArguments = QStringLiteral("--goto %f:%l");
+    OptionsDialog box(*state_);
+    QComboBox* args = box.editorArgumentsBox();
+    // Opens on the stored template, even one that is no preset.
+    QCOMPARE(args->currentText(), QString("--goto %f:%l"));
+    QStringList presets;
+    for (int i = 0; i < args->count(); ++i) presets << args->itemText(i);
+    QCOMPARE(presets, QStringList({"%f", "+%l %f", "%f:%l", "-n%l %f", "--line %l %f"}));
+    args->setCurrentIndex(1);
+    QCOMPARE(state_->EditorArguments, QString("+%l %f"));
+    args->setEditText("  ");
+    QCOMPARE(state_->EditorArguments, QString("%f"));  // nothing typed: the file alone
+    QTest::keyClicks(args->lineEdit(), "-c %l");
+    QCOMPARE(state_->EditorArguments, QString("  -c %l"));
   }
 
   void fontCancelWritesNothing() {
