@@ -8,6 +8,7 @@
 #include "addressdata/AddressFile.h"
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
+#include "cli/JsonRecords.h"
 #include "engine/Extraction.h"
 
 namespace zk::cli {
@@ -23,6 +24,10 @@ constexpr const char* kExtractUsageTail =
     "  --title TEXT              title of the written file (UTF-8)\n"
     "  -o, --output FILE         write the list to FILE (title record first); without -o the\n"
     "                            same bytes go to standard output\n"
+    "  --json                    write the records as JSON lines (UTF-8), one object per\n"
+    "                            record, the title record first: {\"title\":true|false,\n"
+    "                            \"path\",\"file\",\"line\",\"text\",\"mark\",\"range\"}; a byte that\n"
+    "                            is no CP932 character reads as U+F780 + (byte - 0x80)\n"
     "  --report                  print the report lines (path, TAB, \"( hits )\") to standard error\n"
     "  -j, --jobs N              worker threads reading files (default: all hardware threads;\n"
     "                            1 reads the files one after another on one thread)\n"
@@ -46,7 +51,7 @@ int RunExtract(const std::vector<std::string>& args) {
   std::vector<std::string> targets;
   std::string output, titleUtf8;
   int before = 3, after = 9, jobs = 0;
-  bool report = false, help = false;
+  bool report = false, help = false, json = false;
   OptionTable table = MatchingOptions(matching);
   table.insert(table.end(), {
       NumberOption('B', "--before", 0, 99, before),
@@ -55,6 +60,7 @@ int RunExtract(const std::vector<std::string>& args) {
       TextOption(0, "--title", titleUtf8),
       OutputOption(output),
       FlagOption(0, "--report", report),
+      FlagOption(0, "--json", json),
       FlagOption('h', "--help", help),
   });
   if (std::optional<ArgError> error = ParseArgs(args, table, targets)) return BadArgs(*error);
@@ -101,7 +107,11 @@ int RunExtract(const std::vector<std::string>& args) {
   }
   TitleSource source = TitleSource::Typed(*title);
   bool written = WriteOutput(output, [&](const std::function<void(std::string_view)>& out) {
-    FormatAddressFile(list, AddressWriteMode::Rewrite, source, out);
+    if (json) {
+      FormatJsonRecords(list, source, out);
+    } else {
+      FormatAddressFile(list, AddressWriteMode::Rewrite, source, out);
+    }
   });
   if (!written) {
     messages.Message(kMsgCannotWrite);

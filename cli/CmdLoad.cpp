@@ -10,15 +10,17 @@
 #include "addressdata/AddressList.h"
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
+#include "cli/JsonRecords.h"
 
 namespace zk::cli {
 namespace {
 
 constexpr const char* kLoadUsage =
-    "zakrista-cli load FILE.zkr... [-o FILE]\n"
+    "zakrista-cli load FILE.zkr... [--json] [-o FILE]\n"
     "  loads the files (the first replaces the list, each further one appends; names without the\n"
     "  extension .zkr are passed over) and writes the list as the Data View page's Save does;\n"
-    "  standard output without -o. A file that cannot be read or holds a malformed field line:\n"
+    "  standard output without -o. --json writes the records as JSON lines instead, as extract\n"
+    "  --json does. A file that cannot be read or holds a malformed field line:\n"
     "  the error on standard error, exit status 2.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("load", error, kLoadUsage); }
@@ -33,7 +35,8 @@ bool Exists(const std::string& path) {
 int RunLoad(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::string output;
-  const OptionTable table = {OutputOption(output)};
+  bool json = false;
+  const OptionTable table = {OutputOption(output), FlagOption(0, "--json", json)};
   if (std::optional<ArgError> error = ParseArgs(args, table, files)) return BadArgs(*error);
   if (files.empty()) return BadArgs(ArgError::Usage("no address data file given"));
 
@@ -59,7 +62,11 @@ int RunLoad(const std::vector<std::string>& args) {
   }
 
   bool written = WriteOutput(output, [&](const auto& out) {
-    FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(), out);
+    if (json) {
+      FormatJsonRecords(list, TitleSource::FromList(), out);
+    } else {
+      FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(), out);
+    }
   });
   if (!written) {
     PrintError(kMsgCannotWrite);
