@@ -124,7 +124,7 @@ bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
   }
   // The markers go: the file is written anew without them, the old one stays until the
   // new one is complete.
-  SafeFileWriter writer(RewriteTarget(fileName), SafeFileWriter::Mode::Rewrite);
+  SafeFileWriter writer(fileName, SafeFileWriter::Mode::Rewrite);
   std::string block(64 * 1024, '\0');
   off_t copied = 0;
   bool readOk = ::lseek(file.fd(), 0, SEEK_SET) == 0;
@@ -401,9 +401,8 @@ bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWri
     // would swallow the list. Only a regular file (or a new one) is appended to.
     written = S_ISREG(st.st_mode) && AppendToAddressFile(list, fileName, title);
   } else {
-    SafeFileWriter writer(mode == AddressWriteMode::Rewrite ? RewriteTarget(fileName) : fileName,
-                          mode == AddressWriteMode::Rewrite ? SafeFileWriter::Mode::Rewrite
-                                                            : SafeFileWriter::Mode::Append);
+    SafeFileWriter writer(fileName, mode == AddressWriteMode::Rewrite ? SafeFileWriter::Mode::Rewrite
+                                                                      : SafeFileWriter::Mode::Append);
     written = WriteListThrough(writer, list, mode, title);
   }
   if (!written) return false;

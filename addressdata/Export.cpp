@@ -204,10 +204,8 @@ ExportResult ExportTexts(const AddressList& list, const std::string& fileName, E
     messages.Message(kMsgTargetNotFile);
     return {ExportResult::Status::TargetNotFile};
   }
-  // A rewrite through a symbolic link replaces the file it names and keeps the link.
-  const bool rewrite = mode == ExportMode::Rewrite;
-  SafeFileWriter writer(rewrite ? RewriteTarget(fileName) : fileName,
-                        rewrite ? SafeFileWriter::Mode::Rewrite : SafeFileWriter::Mode::Append);
+  SafeFileWriter writer(fileName, mode == ExportMode::Rewrite ? SafeFileWriter::Mode::Rewrite
+                                                              : SafeFileWriter::Mode::Append);
   ExportResult result = RunExport(list, options, progress, view, [&](const auto& lines) {
     for (const auto& line : lines) writer.WriteLine(line);
     return writer.ok();

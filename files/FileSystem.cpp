@@ -112,6 +112,30 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FileSet::FileSet(const std::vector<std::string>& paths) {
+  members_.reserve(paths.size());
+  for (const auto& p : paths) {
+    Member m{p};
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0) {
+      m.known = true;
+      m.dev = st.st_dev;
+      m.ino = st.st_ino;
+    }
+    members_.push_back(std::move(m));
+  }
+}
+
+const std::string* FileSet::Find(const std::string& path) const {
+  for (const auto& m : members_)
+    if (m.path == path) return &m.path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  for (const auto& m : members_)
+    if (m.known && m.dev == st.st_dev && m.ino == st.st_ino) return &m.path;
+  return nullptr;
+}
+
 bool IsDriveReady(const std::string& path) {
   if (path.empty() || IsWindowsDrivePath(path)) return false;
   std::string probe = path;
@@ -148,14 +172,6 @@ std::string HomeFolder() {
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir)
     return AddTrailingBackslash(pw->pw_dir);
   return "/";
-}
-
-std::string RewriteTarget(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string result(real);
-  std::free(real);
-  return result;
 }
 
 ProbeResult ProbeFileName(const std::string& name) {

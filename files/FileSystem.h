@@ -65,10 +65,6 @@ bool IsDriveReady(const std::string& path);
 // pages ($HOME, else the password database's entry).
 std::string HomeFolder();
 
-// The file that a rewrite of `path` must replace: the file a symbolic link names (so the
-// link stays a link), else the path itself.
-std::string RewriteTarget(const std::string& path);
-
 // True when a regular file (or a link to one) is at the path. Folders and special files
 // (FIFOs, devices, sockets) do not count: they are never read as source files. A path that
 // holds a NUL byte names no file.
@@ -76,6 +72,25 @@ bool SourceFileExists(const std::string& path);
 
 // True when the path names an existing folder (also through a link).
 bool FolderExists(const std::string& path);
+
+// A set of files known by their paths and by their identity (device and inode), so that a
+// file is found also under another spelling of its path or through a link.
+class FileSet {
+ public:
+  explicit FileSet(const std::vector<std::string>& paths);
+  // The member that path names (its own spelling), or nullptr.
+  const std::string* Find(const std::string& path) const;
+  bool Contains(const std::string& path) const { return Find(path) != nullptr; }
+
+ private:
+  struct Member {
+    std::string path;
+    bool known = false;  // dev and ino hold the file's identity
+    unsigned long long dev = 0;
+    unsigned long long ino = 0;
+  };
+  std::vector<Member> members_;
+};
 
 // What probing a file name found; the values are those the design gives.
 enum class ProbeResult {

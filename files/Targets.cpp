@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "files/FileSystem.h"
+#include "files/SafeFile.h"
 
 namespace zk {
 
@@ -71,6 +72,9 @@ std::vector<FolderEntry> ReadFolder(const std::string& folder) {
       if (name == "." || name == "..") continue;
       EntryKind kind = KindOf(prefix + e->d_name, e->d_type);
       if (kind == EntryKind::Skip) continue;
+      // A writer's temporary file (being written, or left by a killed one) is no text of
+      // the user's: searched, it would repeat the hits of the file it is to replace.
+      if (kind == EntryKind::File && IsTemporaryFileName(name)) continue;
       entries.push_back(FolderEntry{std::string(name), kind == EntryKind::Folder});
     }
   } catch (...) {

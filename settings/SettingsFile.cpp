@@ -218,7 +218,7 @@ void SettingsFile::WriteString(std::string_view section, std::string_view key,
   if (lineEnd != std::string_view::npos) value = value.substr(0, lineEnd);
 
   const std::string target = RewriteTarget(path_);
-  if (!EnsureFolder(target)) throw SettingsWriteError(path_);
+  if (target.empty() || !EnsureFolder(target)) throw SettingsWriteError(path_);
   FolderLock lock(target);
   std::string content;
   if (ReadWholeFile(path_, content) == ReadStatus::Failed) throw SettingsWriteError(path_);

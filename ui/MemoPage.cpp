@@ -406,17 +406,9 @@ bool MemoPage::StorableText(std::string& bytes) {
 bool MemoPage::WriteMemo(const std::string& path, const std::string& bytes, bool backup) {
   try {
     WaitCursor wait;
-    // The text goes to a temporary file beside the target (with the target's permissions)
-    // that is renamed into place only after the backup is made: a failed write never
-    // leaves a truncated file, and once the old file is moved away its text is in ".BAK".
-    // A link stays a link: the file it names takes the text, its old text the backup.
-    const std::string target = RewriteTarget(path);
-    SafeFileWriter writer(target, SafeFileWriter::Mode::Rewrite);
-    writer.Write(bytes);
-    if (!writer.ok()) throw FileError(path, kMsgCannotWrite);
-    const std::string backupName = BackupName(path);
-    if (backup && backupName != path && backupName != target) MoveOrCopyFile(target, backupName);
-    if (!writer.Commit()) throw FileError(path, kMsgCannotWrite);
+    // The old text stays whole under its name until the new one replaces it, and its
+    // backup is complete before that; a link stays a link.
+    SaveWithBackup(path, bytes, backup && BackupName(path) != path ? BackupName(path) : std::string());
   } catch (const std::exception& e) {
     ReportError(Messages(), e);
     return false;

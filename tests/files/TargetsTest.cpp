@@ -130,6 +130,24 @@ TEST(FolderWalk, LinksAndSpecialFiles) {
   EXPECT_EQ(Relative(t, list.TargetFiles), (Paths{"d/link.txt", "d/real.txt"}));
 }
 
+// A writer's temporary file beside its target, being written or left by a killed writer,
+// is never taken as a target (it would repeat the target's hits).
+TEST(FolderWalk, TemporaryFilesOfWritersAreNoTargets) {
+  TempTree t;
+  t.File("d/a.txt");
+  t.File("d/.zakrista-4242-Ab12cd.tmp");
+  t.File("d/.zakrista-Xy34zw");
+  t.File("d/.zakrista-notes.txt");
+  for (zk::FileMode mode : {zk::FileMode::D1, zk::FileMode::DPlus}) {
+    zk::TargetList list;
+    list.FileMode = mode;
+    list.Entries = {t.Path("d")};
+    list.FilterMask = "*.*";
+    zk::ResolveTargets(list);
+    EXPECT_EQ(Relative(t, list.TargetFiles), (Paths{"d/.zakrista-notes.txt", "d/a.txt"}));
+  }
+}
+
 TEST(FolderWalk, UnreadableFolderIsSkippedSilently) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempTree t;
