@@ -15,7 +15,7 @@ constexpr const char* kDivideUsage =
     "  beside the source or in DIR. Every line of the keyword box is a keyword, empty ones too.\n"
     "  Folder modes take only the files lying directly in the folders. Report lines on standard\n"
     "  output with --report, messages on standard error. Exit 0 after a division that started,\n"
-    "  2 when it refused.";
+    "  2 when it refused or an output could not be written (that output keeps its old file).";
 
 // Report lines of the division on standard output.
 class StdoutReport : public ReportSink {
@@ -59,7 +59,8 @@ int RunDivide(const std::vector<std::string>& args) {
   DivisionServices services{messages, NullProgress(), report, ProgramRunState()};
   DivisionOutcome outcome = StartDivision(request, services);
   std::fflush(stdout);
-  return outcome.Status == DivisionStatus::Done ? kExitOk : kExitRefused;
+  // A lost output is a failure even though the division went on with the other files.
+  return outcome.Status == DivisionStatus::Done && outcome.WritesLost == 0 ? kExitOk : kExitRefused;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,49 +44,30 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The identity of an existing file, to tell whether an output would land on a source
-// (also through another spelling of the same path or a link).
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> IdOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
-
-// The sources of one division, to keep every output off them.
-class SourceSet {
- public:
-  explicit SourceSet(const std::vector<std::string>& targets) : paths_(targets) {
-    for (const auto& p : targets)
-      if (auto id = IdOf(p)) ids_.push_back(*id);
-  }
-  bool Contains(const std::string& path) const {
-    if (std::find(paths_.begin(), paths_.end(), path) != paths_.end()) return true;
-    auto id = IdOf(path);
-    return id && std::find(ids_.begin(), ids_.end(), *id) != ids_.end();
-  }
-
- private:
-  std::vector<std::string> paths_;
-  std::vector<FileId> ids_;
-};
-
-// One output of one source: its name, whether it is written, its buffer.
+// One output of one source: its name, whether it is written, its buffer and the temporary
+// file its lines go to. The old output stays whole until Finish() puts the new one in
+// place, so a kill, a full disk or a failed write never leaves a torn or mixed file.
 struct Output {
   bool wanted = false;
   std::string path;
   std::vector<std::string> buffer;
-  bool firstWrite = true;
+  std::unique_ptr<SafeFileWriter> writer;  // opened with the first lines
 
-  void Flush(MessageService& messages) {
+  void Flush() {
     if (!wanted || buffer.empty()) return;
-    if (!WriteLinesToFile(path, buffer, firstWrite)) messages.Message(kMsgCannotWrite);
-    firstWrite = false;
+    if (!writer) writer = std::make_unique<SafeFileWriter>(path, SafeFileWriter::Mode::Rewrite);
+    for (const auto& line : buffer) writer->WriteLine(line);
+    buffer.clear();
+  }
+  // False (the message shown, the old file kept) when a write was lost.
+  bool Finish(MessageService& messages) {
+    Flush();
+    if (!writer || writer->Commit()) return true;
+    messages.Message(std::string(kMsgCannotWrite) + "\n" + path);
+    return false;
+  }
+  void Drop() {
+    if (writer) writer->Abandon();
     buffer.clear();
   }
 };
@@ -116,6 +97,8 @@ class Divider {
     options_.Keywords = request.KeywordBox;
     prepared_ = PrepareKeywords(options_);
   }
+
+  int WritesLost() const { return writesLost_; }
 
   bool DivideFile(const std::string& path) {
     services_.State.SetCurrentSearchFile(path);
@@ -168,8 +151,8 @@ class Divider {
             ++rest;
             if (rem.wanted) rem.buffer.emplace_back(line);
           }
-          if (cut.buffer.size() > kBufferLines) cut.Flush(services_.Messages);
-          if (rem.buffer.size() > kBufferLines) rem.Flush(services_.Messages);
+          if (cut.buffer.size() > kBufferLines) cut.Flush();
+          if (rem.buffer.size() > kBufferLines) rem.Flush();
           if (count % speed_ == 0) services_.Progress.Pump();
         }
         if (services_.ForgetShownContext) services_.ForgetShownContext();
@@ -180,14 +163,19 @@ class Divider {
       }
     }
 
-    cut.Flush(services_.Messages);
-    rem.Flush(services_.Messages);
+    if (!cut.Finish(services_.Messages)) ++writesLost_;
+    // A source without hits leaves no remaining-line file: none is written, an old one goes.
+    if (hits == 0 && rest > 0 && rem.wanted) {
+      rem.Drop();
+      if (Exists(rem.path)) ::unlink(rem.path.c_str());
+    } else if (!rem.Finish(services_.Messages)) {
+      ++writesLost_;
+    }
     if (request_.Report) {
       services_.Report.ReportLine(path);
       if (cut.wanted) services_.Report.ReportLine("\t" + cut.path + "( " + std::to_string(hits) + " )");
       if (rem.wanted) services_.Report.ReportLine("\t" + rem.path + "( " + std::to_string(rest) + " )");
     }
-    if (hits == 0 && rest > 0 && rem.wanted && Exists(rem.path)) ::unlink(rem.path.c_str());
     return read;
   }
 
@@ -196,10 +184,11 @@ class Divider {
   DivisionServices& services_;
   int speed_;
   std::vector<std::string> extensions_;
-  SourceSet sources_;
+  FileSet sources_;  // an output never lands on a source (also through another spelling)
   SearchOptions options_;
   std::vector<std::string> prepared_;
   std::string preparedLine_;
+  int writesLost_ = 0;
 };
 
 }  // namespace
@@ -214,15 +203,6 @@ std::string ReplaceExtension(std::string_view path, std::string_view ext) {
   return out;
 }
 
-bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& lines, bool rewrite) {
-  if (lines.empty()) return true;
-  // A rewrite through a symbolic link replaces the file it names and keeps the link.
-  SafeFileWriter writer(rewrite ? RewriteTarget(path) : path,
-                        rewrite ? SafeFileWriter::Mode::Rewrite : SafeFileWriter::Mode::Append);
-  for (const auto& line : lines) writer.WriteLine(line);
-  return writer.Commit();
-}
-
 DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& services) {
   DivisionOutcome outcome;
   const std::vector<std::string> targets = request.Targets.TargetFiles;
@@ -232,6 +212,7 @@ DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& se
     if (services.State.CancelRequested.load()) break;
     if (divider.DivideFile(path)) ++outcome.FilesDivided;
   }
+  outcome.WritesLost = divider.WritesLost();
   scope.End();
   services.Messages.Message(kMsgFinished);
   outcome.Status = DivisionStatus::Done;

@@ -3,7 +3,8 @@
 //
 // Brief overview: StartDivision is the Divide command (checks, target resolution, error
 // frame); RunDivision divides each file, holding at most 1,001 lines per output before it
-// writes them (the first write of an output for a source rewrites it, later ones append).
+// hands them to the output's temporary file, which replaces the output once the source is
+// done (a failed write keeps the old output and says "書き込めません" with its name).
 // Nothing here touches the address list. Report lines go to the ReportSink; messages to
 // the MessageService.
 //
@@ -61,6 +62,7 @@ enum class DivisionStatus {
 struct DivisionOutcome {
   DivisionStatus Status = DivisionStatus::Refused;
   int FilesDivided = 0;  // files whose lines were read
+  int WritesLost = 0;    // outputs that could not be written (each kept its old file)
 };
 
 // The Divide command (without the page's tab test).
@@ -70,11 +72,6 @@ DivisionOutcome StartDivision(DivisionRequest& request, DivisionServices& servic
 // Errors other than per-file ones propagate, after the progress box is hidden and
 // CurrentSearchFile emptied, as on every other way out.
 DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& services);
-
-// Writes the lines, each followed by CR LF: rewrite creates or empties the file, otherwise
-// they are appended. Nothing is done for an empty list. False when writing failed (the file
-// is then as it was before this call).
-bool WriteLinesToFile(const std::string& path, const std::vector<std::string>& lines, bool rewrite);
 
 // The name with its extension replaced: cut at the last "." after the last "/" (if any)
 // and append ext.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "support/Limits.h"
 #include "support/ScriptedMessages.h"
 
 namespace fs = std::filesystem;
@@ -177,6 +178,30 @@ TEST_F(DivisionTest, LargeOutputIsWrittenInPiecesAndWhole) {
   zk::StartDivision(r, services);
   EXPECT_EQ(ReadAll(dir / "a.cut"), content);
   EXPECT_FALSE(fs::exists(dir / "a.rem"));
+}
+
+// An output is built beside its target and replaces it only when complete: a write that
+// fails (here a file-size limit, as a full disk) keeps the old output whole, says so with
+// its name and counts as lost; the other output and the next files go on.
+TEST_F(DivisionTest, LostWriteKeepsTheOldOutputAndSaysWhich) {
+  std::string content;
+  for (int i = 0; i < 2500; ++i) content += "hit " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  std::string a = Write("a.txt", content + "other\r\n");
+  Write("a.cut", "OLD CUT LINE\r\n");
+  Write("a.rem", "OLD REM LINE\r\n");
+  auto r = Request({a}, {"hit"});
+  zk::DivisionOutcome outcome;
+  {
+    zk::test::FileSizeLimit limit(100000);
+    outcome = zk::StartDivision(r, services);
+  }
+  EXPECT_EQ(outcome.Status, zk::DivisionStatus::Done);
+  EXPECT_EQ(outcome.WritesLost, 1);
+  EXPECT_EQ(ReadAll(dir / "a.cut"), "OLD CUT LINE\r\n");
+  EXPECT_EQ(ReadAll(dir / "a.rem"), "other\r\n");
+  EXPECT_EQ(messages.Text(), "Message: 書き込めません\n" + (dir / "a.cut").string() +
+                                 "\nMessage: 終了しました。\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3) << "no temporary file is left";
 }
 
 TEST_F(DivisionTest, OutputNamesAndFallbacks) {
