@@ -6,6 +6,7 @@
 
 #include "base/Messages.h"
 #include "base/Services.h"
+#include "files/SafeFile.h"
 #include "ui/AboutBox.h"
 #include "ui/MainFrame.h"
 #include "ui/MessageBoxes.h"
@@ -35,6 +36,7 @@ class ZakristaApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zk::InstallWriterSignalHandling();
   ZakristaApplication app(argc, argv);
   QApplication::setApplicationName(zk::kAppTitle);
   zk::InstallQtTranslations(QLocale::system());

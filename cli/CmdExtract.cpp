@@ -10,6 +10,7 @@
 #include "cli/Command.h"
 #include "cli/JsonRecords.h"
 #include "engine/Extraction.h"
+#include "files/SafeFile.h"
 
 namespace zk::cli {
 namespace {
@@ -41,9 +42,16 @@ std::string Usage() {
 
 int BadArgs(const ArgError& error) { return ShowArgError("extract", error, Usage()); }
 
+// Set while the list is being written: a Ctrl-C then waits for the write to end.
+volatile std::sig_atomic_t g_writing = 0;
+
+// The first Ctrl-C stops the run, which keeps and writes the hits found so far; a second
+// one during the run ends the program, but never in the middle of the write.
 extern "C" void OnInterrupt(int) {
-  ProgramRunState().CancelRequested.store(true);
+  if (!ProgramRunState().CancelRequested.exchange(true) || g_writing) return;
+  RemoveTemporaryFilesNow();
   std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
 }
 
 int RunExtract(const std::vector<std::string>& args) {
@@ -86,6 +94,7 @@ int RunExtract(const std::vector<std::string>& args) {
   request.SpeedInterval = matching.SpeedInterval;
   request.Report = report;
   request.Jobs = jobs;
+  if (!output.empty()) request.OutputFile = AbsoluteTarget(output);
 
   StderrMessages messages;
   StderrReport reportSink;
@@ -93,9 +102,11 @@ int RunExtract(const std::vector<std::string>& args) {
   ExtractionServices services{messages, NullProgress(), reportSink, ProgramRunState(), histories};
   AddressList list;
 
-  std::signal(SIGINT, OnInterrupt);
+  struct sigaction onInterrupt {};
+  onInterrupt.sa_handler = OnInterrupt;
+  sigemptyset(&onInterrupt.sa_mask);
+  ::sigaction(SIGINT, &onInterrupt, nullptr);
   ExtractionOutcome outcome = StartExtraction(request, list, services);
-  std::signal(SIGINT, SIG_DFL);
 
   switch (outcome.Status) {
     case ExtractionStatus::Found:
@@ -106,6 +117,7 @@ int RunExtract(const std::vector<std::string>& args) {
       return kExitRefused;
   }
   TitleSource source = TitleSource::Typed(*title);
+  g_writing = 1;
   bool written = WriteOutput(output, [&](const std::function<void(std::string_view)>& out) {
     if (json) {
       FormatJsonRecords(list, source, out);

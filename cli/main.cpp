@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "files/SafeFile.h"
 
 namespace zk::cli {
 
@@ -33,6 +34,7 @@ static void PrintUsage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  zk::InstallWriterSignalHandling();
   if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

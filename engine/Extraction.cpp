@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kMsgNoKeywords = "検索文字を入力してください。";
 constexpr const char* kMsgNotFound = "見つかりませんでした";
+constexpr const char* kMsgOutputIsTarget = "出力ファイルが抽出するファイルと同じです。書き出しません。\n";
 constexpr const char* kMsgResourceError = "エラーが発生しました。(Resources)";
 constexpr const char* kMsgUnstorablePath =
     "ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは検索しません。\n";
@@ -379,6 +380,14 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
   if (request.Targets.TargetFiles.empty()) {
     services.Messages.Message(kMsgNoTargetFiles);
     return refused;
+  }
+  // Writing the list over one of its own sources would replace that text with the list.
+  if (!request.OutputFile.empty()) {
+    const FileSet targets(request.Targets.TargetFiles);
+    if (const std::string* source = targets.Find(request.OutputFile)) {
+      services.Messages.Message(kMsgOutputIsTarget + *source);
+      return refused;
+    }
   }
 
   ExtractionOutcome outcome;

@@ -54,6 +54,9 @@ struct ExtractionRequest {
   // single-file search, with a progress point after every block it reads (about a
   // millisecond of work).
   bool PlainLineLoop = false;
+  // The file the list is to be written to, when the caller writes one at once (the command
+  // line's -o): a run whose targets include that file is refused before anything is read.
+  std::string OutputFile;
 };
 
 struct ExtractionServices {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +38,12 @@ inline void WriteFileBytes(const std::filesystem::path& p, const std::string& co
 }
 
 // Runs ZAKRISTA_CLI with the arguments in `cwd` (default: the current folder), feeding
-// `input` on standard input. The captures go through files in `scratch`.
+// `input` on standard input. The captures go through files in `scratch`. With
+// fileSizeLimit, the command runs under that RLIMIT_FSIZE with SIGXFSZ at its default (as
+// after "ulimit -f" in a shell).
 inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path& scratch,
-                     const std::string& input = {}, const std::string& cwd = {}) {
+                     const std::string& input = {}, const std::string& cwd = {},
+                     rlim_t fileSizeLimit = RLIM_INFINITY) {
   args.insert(args.begin(), ZAKRISTA_CLI);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -54,9 +59,26 @@ inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path&
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (fileSizeLimit != RLIM_INFINITY) {
+    rlimit limited = saved;
+    limited.rlim_cur = fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
   CliRun run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
