@@ -271,9 +271,11 @@ void MemoPage::SetFileName(const std::string& path) {
                               : QStringLiteral(" Memo - ") + QStringFromPath(FileNamePart(path)));
 }
 
-bool MemoPage::AskToSave() {
+bool MemoPage::AskToSave() { return SaveIfWanted(kAskToSave); }
+
+bool MemoPage::SaveIfWanted(const char* question) {
   if (!Modified()) return true;
-  switch (Messages().AskYesNoCancel(kAskToSave)) {
+  switch (Messages().AskYesNoCancel(question)) {
     case Answer::Cancel:
       return false;
     case Answer::No:

@@ -92,6 +92,12 @@ class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   // Asks to save a modified text, then loads the file (busy and size checks first).
   // Returns true when the file was loaded.
   bool LoadMemoFile(const std::string& path);
+  // For a command that asks its own question before loading (the quick list): a modified
+  // text is offered for saving with that question; false when the command must stop
+  // (Cancel, or Yes and the save did not happen).
+  bool SaveIfWanted(const char* question);
+  // Loads without the save question (the caller asked it); busy and size checks first.
+  bool LoadWithoutAsking(const std::string& path) { return LoadChecked(path); }
   // Saves a modified text to MemoFileName (Save As when there is none or it is gone),
   // keeping the old file as the ".BAK" backup. True when the text is saved or had no
   // changes; false when it was not saved (cancelled, refused or failed, all reported).

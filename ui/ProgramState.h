@@ -109,6 +109,7 @@ struct ProgramState {
   bool LookOpen = false;          // the "Look" viewer exists
   QPointer<QWidget> Look;         // the viewer while it exists, so the frame can close it
   QString PendingFileSelectFolder;  // folder the File Select page opens next, then cleared
+  bool FileSelectFromQuick = false;  // the quick list opens the File Select page ("Quick" off)
   bool BorderDragging = false;
   QFont DialogFont;               // the toolbar's font; given to some dialogs
   // The one font through which every font setting is read (SettingsFile::ReadFont),

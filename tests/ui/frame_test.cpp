@@ -123,6 +123,8 @@ class FrameTest : public QObject {
     QVERIFY(dir_.isValid());
     qputenv("ZAKRISTA_HOME", dir_.path().toUtf8());
     RegisterFakePages();
+    // The frame is tested with fake pages and without the real quick list dialog.
+    RegisterFrameCommand("QuickList", {});
   }
 
   void init() {
