@@ -3,6 +3,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,12 +16,14 @@
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <optional>
 
 #include "addressdata/AddressFile.h"
 #include "addressdata/Export.h"
+#include "base/Messages.h"
 #include "files/FileSystem.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
@@ -145,6 +151,9 @@ DataViewPage::DataViewPage(ProgramState& state, QWidget* parent) : ChildPage(sta
   grid_->viewport()->installEventFilter(this);
   grid_->horizontalHeader()->viewport()->installEventFilter(this);
   text_->installEventFilter(this);
+  // Files dropped anywhere on the page load here; the read-only text takes no drops of its own.
+  setAcceptDrops(true);
+  text_->setAcceptDrops(false);
 
   work_ = new DataViewWorkArea(grid_, text_);
   work_->ToggleButton()->setStatusTip(
@@ -950,6 +959,66 @@ bool DataViewPage::LoadAddressFiles(const std::vector<std::string>& files) {
     SelectFromList();
   }
   return read > 0;
+}
+
+namespace {
+
+// The local files a drag carries, as file-system bytes (percent-decoded from the URL itself,
+// so a name that is no UTF-8 keeps its bytes).
+std::vector<std::string> DroppedFiles(const QMimeData* mime) {
+  std::vector<std::string> files;
+  if (!mime || !mime->hasUrls()) return files;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    files.push_back(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+  }
+  return files;
+}
+
+}  // namespace
+
+bool DataViewPage::OpenAddressFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  std::string refused;
+  for (const std::string& path : paths) {
+    const char* reason = nullptr;
+    if (!HasAddressFileExtension(path)) {
+      reason = "アドレスデータ(*.zkr)ではありません。";
+    } else if (!SourceFileExists(path)) {
+      reason = kMsgNoSuchFile;
+    } else {
+      files.push_back(path);
+      continue;
+    }
+    refused += "\n" + QStringFromPath(path).toStdString() + "\n    " + reason;
+  }
+  if (!refused.empty()) Messages().Message("開けないファイルがあります:" + refused);
+  return !files.empty() && LoadAddressFiles(files);
+}
+
+bool DataViewPage::OpenAddressFilesInPage(ProgramState& state,
+                                          const std::vector<std::string>& paths) {
+  if (paths.empty() || !state.Pages) return false;
+  auto* page = dynamic_cast<DataViewPage*>(state.Pages->OpenPage(QStringLiteral("P3Form"), true));
+  return page && page->OpenAddressFiles(paths);
+}
+
+void DataViewPage::dragEnterEvent(QDragEnterEvent* event) {
+  const std::vector<std::string> files = DroppedFiles(event->mimeData());
+  if (std::any_of(files.begin(), files.end(), [](const std::string& f) {
+        return HasAddressFileExtension(f);
+      })) {
+    event->acceptProposedAction();
+  }
+}
+
+void DataViewPage::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> files = DroppedFiles(event->mimeData());
+  if (files.empty()) return;
+  event->acceptProposedAction();
+  // Loaded once the drop is over: the file manager is not held while a message box waits.
+  QTimer::singleShot(0, this, [this, files] { OpenAddressFiles(files); });
 }
 
 // ---- clipboard and Memo ----------------------------------------------------------------------

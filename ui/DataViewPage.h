@@ -72,6 +72,12 @@ class DataViewPage : public ChildPage, public PageFonts {
   // Loads address data files as the File Select page's "to Data" does: the first replaces
   // the list, every further one appends. Refused (false) while a file is being searched.
   bool LoadAddressFiles(const std::vector<std::string>& files);
+  // Address data files from outside the program (the command line, a drop from a file
+  // manager), loaded as LoadAddressFiles does. Names without the extension .zkr and files
+  // that do not exist are passed over and named in one message. True when one was loaded.
+  bool OpenAddressFiles(const std::vector<std::string>& paths);
+  // The same on the Data View page, created when missing and brought to the front.
+  static bool OpenAddressFilesInPage(ProgramState& state, const std::vector<std::string>& paths);
 
   // ---- commands (keys, panel, menus) -----------------------------------------------------
   void PreviousRecord(MoveBy by);
@@ -133,6 +139,9 @@ class DataViewPage : public ChildPage, public PageFonts {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Files dropped from a file manager: .zkr files are taken, as OpenAddressFiles says.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();

@@ -21,6 +21,11 @@ QUrl HelpPageUrl() {
   const QString beside =
       program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + ".html";
   if (QFileInfo::exists(beside)) return QUrl::fromLocalFile(beside);
+  // An installed program (PREFIX/bin) finds its page in PREFIX/share/zakrista.
+  const QString installed = program.absolutePath() + "/../share/zakrista/" +
+                            program.completeBaseName() + ".html";
+  if (QFileInfo::exists(installed))
+    return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
   return QUrl(QStringLiteral("qrc:/help/Zakrista.html"));
 }
 

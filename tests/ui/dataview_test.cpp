@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QLineEdit>
@@ -590,6 +591,79 @@ class DataViewTest : public QObject {
     QCOMPARE(QString::fromStdString(messages_.Text()), QString("Message: ファイルが存在しません。\n"));
     QCOMPARE(started.size(), 1);
     SetProgramStarter({});
+  }
+
+  // The command line's files: the first replaces, the next append; with several no Save
+  // target. Names that are no address data file or no file are named once and passed over.
+  void filesFromOutsideOpenOnTheDataViewPage() {
+    MakePage();
+    const std::string one = PathFromQString(dir_->filePath("one.zkr"));
+    const std::string two = PathFromQString(dir_->filePath("two.zkr"));
+    QVERIFY(WriteAddressFile(page_->List(), one, AddressWriteMode::Rewrite, TitleSource::Typed("T1")));
+    QVERIFY(WriteAddressFile(page_->List(), two, AddressWriteMode::Rewrite, TitleSource::Typed("T2")));
+    page_.reset();
+    MainFrame frame(run_, &messages_, state_->SettingsPath);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const std::string missing = PathFromQString(dir_->filePath("gone.zkr"));
+    QVERIFY(DataViewPage::OpenAddressFilesInPage(frame.State(), {one, source_, missing, two}));
+    QVERIFY(frame.State().DataViewOpen);
+    auto* page = dynamic_cast<DataViewPage*>(frame.State().DataView);
+    QVERIFY(page);
+    QCOMPARE(frame.ActivePage(), page);
+    QCOMPARE(page->List().Count(), 10);
+    QCOMPARE(QStringFromCp932(page->List().At(6).Text), QString("T2"));
+    QCOMPARE(page->List().CurrentAddressFile(), std::string());
+    QVERIFY(!page->SaveAction()->isEnabled());
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             "Message: 開けないファイルがあります:\n" + QStringFromPath(source_) +
+                 "\n    アドレスデータ(*.zkr)ではありません。\n" + QStringFromPath(missing) +
+                 "\n    ファイルが存在しません。\n");
+    // One file alone is the list's file: Save writes it.
+    messages_ = {};
+    QVERIFY(page->OpenAddressFiles({two}));
+    QCOMPARE(page->List().Count(), 5);
+    QCOMPARE(page->List().CurrentAddressFile(), two);
+    QVERIFY(page->SaveAction()->isEnabled());
+    QVERIFY(messages_.log.empty());
+    // Nothing to open: nothing changes.
+    QVERIFY(!page->OpenAddressFiles({missing}));
+    QCOMPARE(page->List().CurrentAddressFile(), two);
+    QVERIFY(frame.close());
+  }
+
+  // A drag from a file manager: accepted only when it carries a .zkr file; the drop loads
+  // the .zkr files, also one whose name is no UTF-8 (CP932 bytes, percent-encoded in the URL).
+  void dropOfAddressDataFiles() {
+    MakePage(true);
+    const std::string odd = PathFromQString(dir_->filePath("x")) + "\x83\x81.zkr";
+    QVERIFY(WriteAddressFile(page_->List(), odd, AddressWriteMode::Rewrite, TitleSource::Typed("T")));
+    page_->List().TrimToCount(1);
+    page_->ListReplaced();
+    auto urls = [](const std::vector<std::string>& paths) {
+      auto* mime = new QMimeData;
+      QList<QUrl> list;
+      for (const std::string& p : paths)
+        list << QUrl("file://" + QString::fromLatin1(QByteArray::fromStdString(p).toPercentEncoding("/")));
+      mime->setUrls(list);
+      return mime;
+    };
+    const QPoint at = page_->rect().center();
+    std::unique_ptr<QMimeData> textOnly(urls({source_}));
+    QDragEnterEvent refused(at, Qt::CopyAction, textOnly.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page_.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+
+    std::unique_ptr<QMimeData> withList(urls({source_, odd}));
+    QDragEnterEvent enter(at, Qt::CopyAction, withList.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, withList.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page_.get(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(page_->List().Count(), 5);
+    QCOMPARE(page_->List().CurrentAddressFile(), odd);
+    QVERIFY(QString::fromStdString(messages_.Text()).contains("ではありません"));
   }
 
   void save() {
