@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   zk::InstallWriterSignalHandling();
   ZakristaApplication app(argc, argv);
   QApplication::setApplicationName(zk::kAppTitle);
+  // Wayland desktops match the window to its menu entry (and icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("zakrista"));
   zk::InstallQtTranslations(QLocale::system());
   QApplication::setWindowIcon(zk::ProgramIcon());
   QFont font(zk::ProportionalFontFamily());
