@@ -450,11 +450,8 @@ void FileSelectPage::BuildControls() {
     b->setStatusTip(b->statusTip() + kNotYet);
     b->setToolTip(kNotYet.trimmed());
   };
-  if (openedByQuickList_) {
-    quickButton->setEnabled(false);
-  } else if (!FindFrameCommand(QStringLiteral("QuickList"))) {
-    unavailable(quickButton);
-  }
+  // The quick list that opened the page is still open behind it.
+  quickButton->setEnabled(!openedByQuickList_);
   if (!FindPageFactory(QStringLiteral("P2Form"))) unavailable(toStartButton);
 
   connect(browser_, &FolderBrowser::folderChanged, this, [this] {
@@ -862,7 +859,7 @@ void FileSelectPage::onFileEditClicked() {
 
 void FileSelectPage::onQuickClicked() {
   if (openedByQuickList_) return;
-  if (FrameCommand command = FindFrameCommand(QStringLiteral("QuickList"))) command(state_);
+  RunQuickList(state_, this);
 }
 
 void FileSelectPage::onTabChanged(int index) { searchTab->TabChanged(index == 1); }
@@ -983,5 +980,5 @@ int OpenFileSelectPage(ProgramState& state, bool openedByQuickList) {
 }  // namespace zk
 
 ZK_REGISTER_FRAME_COMMAND(FileSelect, [](zk::ProgramState& state) {
-  zk::OpenFileSelectPage(state, false);
+  zk::OpenFileSelectPage(state, state.FileSelectFromQuick);
 })

@@ -22,6 +22,7 @@
 #include "files/Targets.h"
 #include "ui/NameSearchTab.h"
 #include "ui/ProgramState.h"
+#include "ui/QuickListDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -75,7 +76,7 @@ QRect FitIntoScreen(const QRect& stored, const QRect& available);
 // filter list text the piece up to the next ";" or "|" (or the end), lower-cased.
 std::vector<std::string> FilterListExtensions(const std::string& filterList);
 
-class FileSelectPage : public QDialog, public NameSearchHost {
+class FileSelectPage : public QDialog, public NameSearchHost, public QuickFileSelectPage {
   Q_OBJECT
 
  public:
@@ -105,6 +106,10 @@ class FileSelectPage : public QDialog, public NameSearchHost {
   void SwitchToFileMode() override { SetMode(false); }
   void CollapseUpperPart() override { onCollapseClicked(); }
   void SelectionChanged() override;
+
+  // QuickFileSelectPage: the quick list opened from this page reads and sets the folder.
+  std::string QuickFolder() const override { return CurrentFolder(); }
+  void OpenQuickFolder(const std::string& folder) override { SetFolder(folder); }
 
   // ---- commands ----
   void onAddClicked();

@@ -189,9 +189,7 @@ class FileSelectTest : public QObject {
     SettingsFile settings(State().SettingsPath);
     settings.WriteString("P1", "LastDir", folder(lastDir));
     State().PendingFileSelectFolder = QStringFromPath(folder(pending));
-    RegisterFrameCommand("QuickList", [](ProgramState&) {});
     FileSelectPage page(State(), !pending.isEmpty(), frame_.get());
-    RegisterFrameCommand("QuickList", {});
     QCOMPARE(page.CurrentFolder(), folder(expected));
     QVERIFY(State().PendingFileSelectFolder.isEmpty());
     QVERIFY(State().FileSelectShowing);

@@ -123,8 +123,10 @@ class FrameTest : public QObject {
     QVERIFY(dir_.isValid());
     qputenv("ZAKRISTA_HOME", dir_.path().toUtf8());
     RegisterFakePages();
-    // The frame is tested with fake pages and without the real quick list dialog.
+    // The frame is tested with fake pages and without the real quick list dialog and File
+    // Select page.
     RegisterFrameCommand("QuickList", {});
+    RegisterFrameCommand("FileSelect", {});
   }
 
   void init() {
