@@ -186,7 +186,7 @@ void ContextView::FullDisplay(const AddressRecord& record, long long line, Range
     ShowFileMissing();
     return;
   }
-  TextLineReader reader(record.Path);
+  TextLineReader reader(record.Path, encoding_);
   if (!reader.ok()) {
     messages_.Message(FileError(record.Path, std::strerror(reader.error())).what());
     Invalidate();
@@ -292,7 +292,7 @@ bool ContextView::FillCache(const AddressRecord& record, long long line) {
   cache_ = Cache{};
   cache_.firstLine = std::max(line - kCacheReach, 1LL);
   const long long last = line + kCacheReach;
-  TextLineReader reader(record.Path);
+  TextLineReader reader(record.Path, encoding_);
   bool more = reader.ok() && index_.SkipLines(reader, record.Path, cache_.firstLine - 1);
   std::string text;
   while (more && cache_.firstLine + static_cast<long long>(cache_.lines.size()) <= last) {

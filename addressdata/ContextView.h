@@ -20,6 +20,7 @@
 #include "addressdata/SourceLineIndex.h"
 #include "base/Services.h"
 #include "files/FileSystem.h"
+#include "files/SourceEncoding.h"
 
 namespace zk {
 
@@ -87,6 +88,15 @@ class ContextView {
   void SetTextDisplay(bool on);
   bool TextDisplay() const { return textDisplay_; }
 
+  // How a source file's encoding is told when it is read (default: automatically). A file
+  // read as UTF-8 or UTF-16 shows as its CP932 form, its lines counted as the file ends them.
+  // Forgets what was shown when it changes.
+  void SetEncoding(EncodingChoice choice) {
+    if (choice != encoding_) Invalidate();
+    encoding_ = choice;
+  }
+  EncodingChoice Encoding() const { return encoding_; }
+
   // Forget what was shown ("Virgin"): the next ShowContext is a full display.
   void Invalidate() { lastShown_.reset(); }
   // Empty the area and the shown lines and forget what was shown (the list was refilled or
@@ -132,6 +142,7 @@ class ContextView {
   RunState& run_;
 
   bool textDisplay_ = true;
+  EncodingChoice encoding_ = EncodingChoice::Auto;
   std::optional<Shown> lastShown_;  // empty: "Virgin"
   std::deque<std::string> shownLines_;
   // The number of the source line that shownLines_ begins with (after a full display that

@@ -98,7 +98,7 @@ bool WalkList(const AddressList& list, const ExportOptions& options, ProgressSin
       // again.
       if (!reader || openPath != record.Path || first < linesRead) {
         forgetOpenFile();
-        auto next = std::make_unique<TextLineReader>(record.Path);
+        auto next = std::make_unique<TextLineReader>(record.Path, options.encoding);
         ++result.sourceOpens;
         if (next->ok()) {
           reader = std::move(next);

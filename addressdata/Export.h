@@ -16,6 +16,7 @@
 
 #include "addressdata/AddressList.h"
 #include "base/Services.h"
+#include "files/SourceEncoding.h"
 
 namespace zk {
 
@@ -40,6 +41,9 @@ struct ExportOptions {
   // CP932: a front end converts it so that a heading names the file readably. Unset: the
   // path's own bytes.
   std::function<std::string(const std::string& path)> pathText;
+  // How each source file's encoding is told: a file read as UTF-8 or UTF-16 is exported as
+  // its CP932 form, its lines counted as the file ends them.
+  EncodingChoice encoding = EncodingChoice::Auto;
 };
 
 enum class ExportMode { Rewrite, Append };

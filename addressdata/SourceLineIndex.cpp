@@ -5,7 +5,8 @@
 namespace zk {
 
 SourceLineIndex::Entry& SourceLineIndex::EntryFor(const std::string& path,
-                                                  const FileStamp& stamp) {
+                                                  const FileStamp& stamp,
+                                                  TextEncoding encoding) {
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const Entry& e) { return e.path == path; });
   if (it == entries_.end()) {
@@ -18,8 +19,9 @@ SourceLineIndex::Entry& SourceLineIndex::EntryFor(const std::string& path,
     it->path = path;
     it->starts.clear();
   }
-  if (it->stamp != stamp || it->starts.empty()) {
+  if (it->stamp != stamp || it->encoding != encoding || it->starts.empty()) {
     it->stamp = stamp;
+    it->encoding = encoding;
     it->starts.assign(1, LineStart{0, 0});
   }
   it->lastUse = ++uses_;
@@ -30,7 +32,7 @@ bool SourceLineIndex::SkipLines(TextLineReader& reader, const std::string& path,
                                 long long lines) {
   if (lines <= 0) return true;
   if (!reader.ok()) return false;
-  Entry& entry = EntryFor(path, reader.stamp());
+  Entry& entry = EntryFor(path, reader.stamp(), reader.encoding());
   // The nearest known start at or before the line wanted.
   auto known = std::upper_bound(
       entry.starts.begin(), entry.starts.end(), lines,

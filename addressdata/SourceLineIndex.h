@@ -40,10 +40,11 @@ class SourceLineIndex {
   struct Entry {
     std::string path;
     FileStamp stamp;
+    TextEncoding encoding = TextEncoding::Cp932;  // lines end otherwise in other encodings
     std::vector<LineStart> starts;  // ascending; starts[0] is line 1 at offset 0
     uint64_t lastUse = 0;
   };
-  Entry& EntryFor(const std::string& path, const FileStamp& stamp);
+  Entry& EntryFor(const std::string& path, const FileStamp& stamp, TextEncoding encoding);
 
   std::vector<Entry> entries_;
   uint64_t uses_ = 0;

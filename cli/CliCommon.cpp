@@ -111,7 +111,24 @@ const char* const kMatchingOptionsUsage =
     "  --mode F|D1|D+            F: the targets are files; D1, D+: folders, D+ with sub-folders\n"
     "                            (default F)\n"
     "  --filter MASK             the extension filter (default \"*.*\")\n"
-    "  --speed 1000|200|20       lines between progress points (default 200)";
+    "  --speed 1000|200|20       lines between progress points (default 200)\n"
+    "  --encoding auto|cp932|utf-8   how each file's encoding is told (default auto)";
+
+const char* const kEncodingOptionUsage =
+    "  --encoding auto|cp932|utf-8   how each source file's encoding is told (default auto: a\n"
+    "                      byte-order mark, else UTF-8 when the first 64 KiB are valid UTF-8\n"
+    "                      with a character beyond ASCII, else CP932)";
+
+OptionSpec EncodingOption(EncodingChoice& target) {
+  return {0, "--encoding", true,
+          [&target](const std::string& value, std::string_view) -> std::optional<ArgError> {
+            std::optional<EncodingChoice> choice = ParseEncodingChoice(value);
+            if (!choice)
+              return ArgError::Usage("--encoding takes auto, cp932 or utf-8, not \"" + value + "\"");
+            target = *choice;
+            return std::nullopt;
+          }};
+}
 
 OptionTable MatchingOptions(MatchingArgs& out) {
   using Result = std::optional<ArgError>;
@@ -165,6 +182,7 @@ OptionTable MatchingOptions(MatchingArgs& out) {
          out.SpeedInterval = *speed;
          return std::nullopt;
        }},
+      EncodingOption(out.Encoding),
   };
 }
 

@@ -13,6 +13,7 @@
 #include "base/Services.h"
 #include "cli/ArgParser.h"
 #include "engine/Matching.h"
+#include "files/SourceEncoding.h"
 #include "files/Targets.h"
 
 namespace zk::cli {
@@ -72,10 +73,16 @@ struct MatchingArgs {
   FileMode Mode = FileMode::F;
   std::string FilterMask = "*.*";
   int SpeedInterval = 200;
+  EncodingChoice Encoding = EncodingChoice::Auto;
 };
 
+// --encoding auto|cp932|utf-8: how the encoding of each source file is told.
+OptionSpec EncodingOption(EncodingChoice& target);
+// Its usage line.
+extern const char* const kEncodingOptionUsage;
+
 // The table rows of the matching options, applied to out: -k/--keyword, --keywords-file,
-// --rctex, --ul, --zh, --sp, --position, --mode, --filter, --speed.
+// --rctex, --ul, --zh, --sp, --position, --mode, --filter, --speed, --encoding.
 OptionTable MatchingOptions(MatchingArgs& out);
 
 // The usage lines of the matching options.

@@ -12,11 +12,11 @@ namespace {
 
 constexpr const char* kAndUsage =
     "zakrista-cli and (--extract | --delete) [--all-area] [--zh] [--ul] [--yes] -k KW [-k KW]...\n"
-    "                 FILE.zkr [-o FILE]\n"
+    "                 [--encoding auto|cp932|utf-8] FILE.zkr [-o FILE]\n"
     "  loads FILE.zkr and runs AND Extract (mark e) or AND Delete (mark d) with up to four\n"
     "  keywords over the records' texts, or over their source contexts with --all-area. --zh\n"
     "  distinguishes full- and half-width forms, --ul letter case. --yes answers the deletion\n"
-    "  questions with Yes. Writes the list as the Data View page's Save does (standard output\n"
+    "  questions with Yes. --encoding tells how each source's encoding is told (default auto). Writes the list as the Data View page's Save does (standard output\n"
     "  without -o). Exit 0 when something was found, 1 when not, 2 on errors.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("and", error, kAndUsage); }
@@ -52,6 +52,7 @@ int RunAnd(const std::vector<std::string>& args) {
          return std::nullopt;
        }},
       OutputOption(output),
+      EncodingOption(request.Encoding),
   };
   if (Result error = ParseArgs(args, table, files)) return BadArgs(*error);
   if (files.size() > 1) return BadArgs(ArgError::Usage("only one address data file"));

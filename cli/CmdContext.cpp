@@ -15,11 +15,12 @@ namespace zk::cli {
 namespace {
 
 constexpr const char* kContextUsage =
-    "zakrista-cli context FILE.zkr POSITION [STEPS]\n"
+    "zakrista-cli context [--encoding auto|cp932|utf-8] FILE.zkr POSITION [STEPS]\n"
     "  loads FILE.zkr, makes POSITION current and shows its context, then presses each letter\n"
     "  of STEPS: A before+1, S before-1, X after+1, Z after-1, Q previous record, W next record.\n"
     "  The text area's lines go to standard output at the end (CP932 bytes, CR LF), every\n"
-    "  message to standard error, one line each, in order.";
+    "  message to standard error, one line each, in order. A UTF-8 or UTF-16 source shows as\n"
+    "  its CP932 form (--encoding: how each source's encoding is told; default auto).";
 
 int UsageError(const std::string& text) { return ShowUsageError("context", text, kContextUsage); }
 
@@ -38,7 +39,11 @@ class LinesArea : public ContextTextArea {
   void CaretToStart() override {}
 };
 
-int RunContext(const std::vector<std::string>& args) {
+int RunContext(const std::vector<std::string>& given) {
+  EncodingChoice encoding = EncodingChoice::Auto;
+  std::vector<std::string> args;
+  if (std::optional<ArgError> error = ParseArgs(given, {EncodingOption(encoding)}, args))
+    return ShowArgError("context", *error, kContextUsage);
   if (args.size() < 2 || args.size() > 3) return UsageError("give FILE.zkr, POSITION and STEPS");
   std::string steps = args.size() == 3 ? args[2] : "";
   for (char& c : steps) {
@@ -56,6 +61,7 @@ int RunContext(const std::vector<std::string>& args) {
   StderrMessages messages;
   LinesArea area;
   ContextView view(area, messages, ProgramRunState());
+  view.SetEncoding(encoding);
   list.SetCurrent(*position);
   view.ShowContext(list);
   for (char step : steps) {

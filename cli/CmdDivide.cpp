@@ -53,6 +53,7 @@ int RunDivide(const std::vector<std::string>& args) {
   request.KeywordBox = matching.KeywordBox;
   request.Options = matching.Options;
   request.SpeedInterval = matching.SpeedInterval;
+  request.Encoding = matching.Encoding;
 
   StderrMessages messages;
   StdoutReport report;

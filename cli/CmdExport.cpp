@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kExportUsage =
     "zakrista-cli export FILE.zkr [-o FILE] [--append] [--title TEXT] [--no-address]\n"
+    "                    [--encoding auto|cp932|utf-8]\n"
     "  loads FILE.zkr and exports the lines that its records point to, in blocks with headings,\n"
     "  as the Data View page's text export does.\n"
     "  -o, --output FILE   write to FILE (\".txt\" added when the name has no extension); without\n"
@@ -26,6 +27,8 @@ constexpr const char* kExportUsage =
     "  --title TEXT        the title of the title record at position 1 (UTF-8); default: its\n"
     "                      own text\n"
     "  --no-address        an empty line in place of each heading (\"アドレス転記\" unticked)\n"
+    "  --encoding auto|cp932|utf-8   how each source file's encoding is told (default auto);\n"
+    "                      a UTF-8 or UTF-16 source is exported as its CP932 form\n"
     "  exit status: 0 exported; 1 the list is empty; 2 bad arguments or the output could not\n"
     "  be written.";
 
@@ -44,7 +47,9 @@ int RunExport(const std::vector<std::string>& args) {
   std::string output;  // empty: standard output (an empty -o is refused)
   std::optional<std::string> title;
   bool append = false, noAddress = false;
+  EncodingChoice encoding = EncodingChoice::Auto;
   const OptionTable table = {
+      EncodingOption(encoding),
       FlagOption(0, "--append", append),
       FlagOption(0, "--no-address", noAddress),
       OutputOption(output),
@@ -71,6 +76,7 @@ int RunExport(const std::vector<std::string>& args) {
 
   ExportOptions options;
   options.addressHeadings = !noAddress;
+  options.encoding = encoding;
   options.firstTitle = title ? *title : list.At(1).Text;
   options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
 

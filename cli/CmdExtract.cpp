@@ -29,7 +29,9 @@ constexpr const char* kExtractUsageTail =
     "                            record, the title record first: {\"title\":true|false,\n"
     "                            \"path\",\"file\",\"line\",\"text\",\"mark\",\"range\"}; a byte that\n"
     "                            is no CP932 character reads as U+F780 + (byte - 0x80)\n"
-    "  --report                  print the report lines (path, TAB, \"( hits )\") to standard error\n"
+    "  --report                  print the report lines (path, TAB, \"( hits )\"; then TAB and\n"
+    "                            UTF-8 or UTF-16LE/BE for a file not read as CP932) to standard\n"
+    "                            error\n"
     "  -j, --jobs N              worker threads reading files (default: all hardware threads;\n"
     "                            1 reads the files one after another on one thread)\n"
     "  exit status: 0 at least one hit; 1 nothing found (\"見つかりませんでした\", nothing\n"
@@ -95,6 +97,7 @@ int RunExtract(const std::vector<std::string>& args) {
   request.Report = report;
   request.Jobs = jobs;
   if (!output.empty()) request.OutputFile = AbsoluteTarget(output);
+  request.Encoding = matching.Encoding;
 
   StderrMessages messages;
   StderrReport reportSink;

@@ -61,8 +61,9 @@ std::optional<int> Pair(std::string_view range, size_t at) {
 
 class AllAreaSearch {
  public:
-  AllAreaSearch(const std::vector<std::string>& keywords, Folding folding, std::string_view mark)
-      : keywords_(keywords), folding_(folding), mark_(mark) {}
+  AllAreaSearch(const std::vector<std::string>& keywords, Folding folding, std::string_view mark,
+                EncodingChoice encoding)
+      : keywords_(keywords), folding_(folding), mark_(mark), encoding_(encoding) {}
 
   // Returns the matches of this record, or -1 when the record was passed over without
   // reaching a progress point.
@@ -81,7 +82,7 @@ class AllAreaSearch {
 
     if (record.Path != openPath_ || first <= k_) {
       Close();
-      reader_ = std::make_unique<TextLineReader>(record.Path);
+      reader_ = std::make_unique<TextLineReader>(record.Path, encoding_);
       if (!reader_->ok()) {
         record.Mark = "n";
         lastFailed_ = record.Path;
@@ -146,6 +147,7 @@ class AllAreaSearch {
   const std::vector<std::string>& keywords_;
   Folding folding_;
   std::string_view mark_;
+  EncodingChoice encoding_;
   std::unique_ptr<TextLineReader> reader_;
   SourceLineIndex lineStarts_;
   std::string openPath_;
@@ -198,7 +200,7 @@ SearchCount SearchAndMark(AddressList& list, const AndSearchRequest& request,
         services.Progress.Pump();
       }
     } else {
-      AllAreaSearch search(keywords, folding, mark);
+      AllAreaSearch search(keywords, folding, mark, request.Encoding);
       for (int p = 1; p <= list.Count() && !services.State.CancelRequested.load(); ++p) {
         AddressRecord& record = list.At(p);
         ConvertOldMark(record, operation);

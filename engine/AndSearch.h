@@ -14,6 +14,7 @@
 #include "addressdata/AddressList.h"
 #include "addressdata/RecordCommands.h"
 #include "base/Services.h"
+#include "files/SourceEncoding.h"
 
 namespace zk {
 
@@ -23,6 +24,8 @@ struct AndSearchRequest {
   bool AllArea = false;           // the range button: TitleOnly (default) or AllArea
   bool DistinguishWidth = false;  // CheckBox3 "全角半角を区別"
   bool DistinguishCase = false;   // CheckBox4 "大文字小文字を区別"
+  // AllArea: how each source file's encoding is told (its context is searched as CP932).
+  EncodingChoice Encoding = EncodingChoice::Auto;
 };
 
 struct AndServices {

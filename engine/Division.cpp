@@ -52,11 +52,21 @@ struct Output {
   std::string path;
   std::vector<std::string> buffer;
   std::unique_ptr<SafeFileWriter> writer;  // opened with the first lines
+  // The source is not CP932: the buffer holds raw lines with their ends, and the file
+  // begins with the source's byte-order mark.
+  bool raw = false;
+  std::string head;
 
   void Flush() {
     if (!wanted || buffer.empty()) return;
-    if (!writer) writer = std::make_unique<SafeFileWriter>(path, SafeFileWriter::Mode::Rewrite);
-    for (const auto& line : buffer) writer->WriteLine(line);
+    if (!writer) {
+      writer = std::make_unique<SafeFileWriter>(path, SafeFileWriter::Mode::Rewrite);
+      if (raw) writer->Write(head);
+    }
+    for (const auto& line : buffer) {
+      if (raw) writer->Write(line);
+      else writer->WriteLine(line);
+    }
     buffer.clear();
   }
   // False (the message shown, the old file kept) when a write was lost.
@@ -128,11 +138,19 @@ class Divider {
     long long hits = 0;
     long long rest = 0;
     bool read = false;
+    TextEncoding encoding = TextEncoding::Cp932;
     if (PassesExtensionCheck(path, extensions_, request_.Targets.FilterMask)) {
       read = true;
       services_.Progress.StatusLine(" 分離中  " + path);
       try {
-        TextLineReader reader(path);
+        TextLineReader reader(path, request_.Encoding);
+        if (reader.encoding() != TextEncoding::Cp932) {
+          encoding = reader.encoding();
+          for (Output* out : {&cut, &rem}) {
+            out->raw = true;
+            if (reader.bomLength() > 0) out->head = BomBytes(reader.encoding());
+          }
+        }
         std::string_view line;
         long long count = 0;
         while (reader.ok() && !services_.State.CancelRequested.load() && reader.Next(line)) {
@@ -144,12 +162,14 @@ class Divider {
           } else {
             hit = MatchLine(prepared_, line, options_).has_value();
           }
+          // A source not read as CP932 goes out as its own bytes, never converted.
+          const std::string_view kept = cut.raw ? reader.rawLine() : line;
           if (hit) {
             ++hits;
-            if (cut.wanted) cut.buffer.emplace_back(line);
+            if (cut.wanted) cut.buffer.emplace_back(kept);
           } else {
             ++rest;
-            if (rem.wanted) rem.buffer.emplace_back(line);
+            if (rem.wanted) rem.buffer.emplace_back(kept);
           }
           if (cut.buffer.size() > kBufferLines) cut.Flush();
           if (rem.buffer.size() > kBufferLines) rem.Flush();
@@ -172,7 +192,10 @@ class Divider {
       ++writesLost_;
     }
     if (request_.Report) {
-      services_.Report.ReportLine(path);
+      // A source not read as CP932 says so after its path.
+      services_.Report.ReportLine(encoding == TextEncoding::Cp932
+                                      ? path
+                                      : path + "\t" + std::string(EncodingName(encoding)));
       if (cut.wanted) services_.Report.ReportLine("\t" + cut.path + "( " + std::to_string(hits) + " )");
       if (rem.wanted) services_.Report.ReportLine("\t" + rem.path + "( " + std::to_string(rest) + " )");
     }

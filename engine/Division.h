@@ -20,6 +20,7 @@
 
 #include "base/Services.h"
 #include "engine/Matching.h"
+#include "files/SourceEncoding.h"
 #include "files/Targets.h"
 
 namespace zk {
@@ -40,6 +41,10 @@ struct DivisionRequest {
   std::string OutDir;
   bool Report = false;
   int SpeedInterval = 200;
+  // How each source's encoding is told. A source read as UTF-8 or UTF-16 is matched as its
+  // CP932 form, and its lines go to the outputs as they are in the source (raw bytes with
+  // their own line ends; each output begins with the source's byte-order mark, if any).
+  EncodingChoice Encoding = EncodingChoice::Auto;
 };
 
 struct DivisionServices {

@@ -87,7 +87,10 @@ class RunBook {
     }
     if (!plan_->addressFile) WritePending();
     if (request_.Report) {
-      services_.Report.ReportLine(plan_->path + "\t( " + std::to_string(v_ - fileStartV_) + " )");
+      std::string line = plan_->path + "\t( " + std::to_string(v_ - fileStartV_) + " )";
+      // A file not read as CP932 says so after its count.
+      if (scan.encoding != TextEncoding::Cp932) (line += '\t') += EncodingName(scan.encoding);
+      services_.Report.ReportLine(line);
     }
     if (stoppedAtCut) {
       stopped_ = true;
@@ -297,6 +300,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   settings.before = ClampCount(request.Before);
   settings.after = ClampCount(request.After);
   settings.speed = speed;
+  settings.encoding = request.Encoding;
   if (!request.PlainLineLoop) settings.searcher.emplace(options);
 
   std::vector<FileScanPlan> plans = PlanFiles(targets, request.Targets.FilterMask);

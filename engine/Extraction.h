@@ -27,6 +27,7 @@
 #include "base/Services.h"
 #include "engine/KeywordHistory.h"
 #include "engine/Matching.h"
+#include "files/SourceEncoding.h"
 #include "files/Targets.h"
 
 namespace zk {
@@ -47,6 +48,9 @@ struct ExtractionRequest {
   // 1000 ("Max"), 200 ("med") or 20 ("min"); any other value counts as 200.
   int SpeedInterval = 200;
   bool Report = false;
+  // How each target's encoding is told ("文字コード"). Files read as UTF-8 or UTF-16 are
+  // matched, and their records hold, as their CP932 form; line numbers are the file's own.
+  EncodingChoice Encoding = EncodingChoice::Auto;
   // Worker threads reading files: 0 = the machine's hardware threads, 1 = sequential.
   int Jobs = 0;
   // Every file read line by line with the text-line reader and a progress point every

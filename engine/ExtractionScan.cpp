@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "files/DecodingSource.h"
+#include "files/RegularFile.h"
+
 namespace zk::scan_detail {
 
 bool ReproduceRecord(std::string_view fieldLine, std::string_view text, AddressRecord& out) {
@@ -34,6 +37,30 @@ void MakeHit(long long line, std::string_view text, const ScanSettings& s, long 
   out.Text.assign(text);
   out.Range = FormatRange(static_cast<int>(before), s.after);
   coveredTo = line + s.after;
+}
+
+FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, EncodingChoice choice,
+                              const std::atomic<bool>& cancel, const LineSearcher::HitFunction& onHit,
+                              const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding) {
+  *encoding = TextEncoding::Cp932;
+  if (choice == EncodingChoice::Cp932) return searcher.SearchFile(path, 0, cancel, onHit, onBlock);
+  RegularFile file(path);
+  FileSearchResult result;
+  if (!file.ok()) {
+    result.error = file.error();
+    return result;
+  }
+  const DetectedEncoding detected = DetectFileEncoding(file.fd(), file.size(), choice);
+  *encoding = detected.encoding;
+  if (detected.encoding == TextEncoding::Cp932) {
+    FdSource source(file.fd(), 0, file.size());
+    result = searcher.SearchSource(source, 0, cancel, onHit, onBlock);
+  } else {
+    DecodingSource source(file.fd(), detected.encoding, detected.bomLength, file.size());
+    result = searcher.SearchSource(source, 0, cancel, onHit, onBlock);
+  }
+  if (const int closeError = file.Close(); result.error == 0) result.error = closeError;
+  return result;
 }
 
 }  // namespace zk::scan_detail

@@ -19,6 +19,7 @@
 #include "addressdata/AddressList.h"
 #include "engine/LineSearcher.h"
 #include "engine/Matching.h"
+#include "files/SourceEncoding.h"
 #include "files/TextLineReader.h"
 
 namespace zk {
@@ -45,6 +46,7 @@ struct FileScan {
   int error = 0;               // errno of an open or read failure, 0 when none
   bool cancelled = false;      // stopped on the cancel flag after linesRead lines
   bool capped = false;         // stopped because the hit callback said Cap
+  TextEncoding encoding = TextEncoding::Cp932;  // what the file was read as
 };
 
 // What a run's line loops share; read-only while files are scanned.
@@ -54,6 +56,8 @@ struct ScanSettings {
   int before = 3;                      // 0..99
   int after = 9;                       // 0..99
   int speed = 200;                     // progress interval in lines (line by line)
+  // How each file's encoding is told; address data files are always CP932.
+  EncodingChoice encoding = EncodingChoice::Auto;
   // The fast single-file search, built once per run; none: every file is read line by line.
   std::optional<LineSearcher> searcher;
 };
@@ -83,6 +87,11 @@ bool ReproduceRecord(std::string_view fieldLine, std::string_view text, AddressR
 // Step of an ordinary hit: the record's Line, Text, Mark and Range; coveredTo advances.
 void MakeHit(long long line, std::string_view text, const ScanSettings& s, long long& coveredTo,
              AddressRecord& out);
+// The fast search of one ordinary file: CP932 files exactly as LineSearcher::SearchFile reads
+// them, others through a DecodingSource as their CP932 form. *encoding: what it was read as.
+FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, EncodingChoice choice,
+                              const std::atomic<bool>& cancel, const LineSearcher::HitFunction& onHit,
+                              const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding);
 }  // namespace scan_detail
 
 // Reads one file and calls onHit(FoundHit&&) -> HitAction for every hit in line order.
@@ -102,8 +111,8 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
     size_t longestHit = 0;
     LineSearcher::BlockFunction onBlock;
     if constexpr (kTicks) onBlock = [&](uint64_t) { onTick(); };
-    FileSearchResult r = buffers.searcher->SearchFile(
-        plan.path, 0, cancel,
+    FileSearchResult r = scan_detail::SearchTarget(
+        *buffers.searcher, plan.path, s.encoding, cancel,
         [&](const LineHit& h) {
           FoundHit hit;
           hit.line = h.lineNumber;
@@ -113,7 +122,7 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
           if (action == HitAction::Cap) scan.capped = true;
           return HitReply{coveredTo, action != HitAction::GoOn};
         },
-        onBlock);
+        onBlock, &scan.encoding);
     scan.error = r.error;
     scan.cancelled = r.cancelled;
     scan.linesRead = -1;  // not counted on this path
@@ -123,11 +132,12 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
     return;
   }
 
-  TextLineReader reader(plan.path);
+  TextLineReader reader(plan.path, plan.addressFile ? EncodingChoice::Cp932 : s.encoding);
   if (!reader.ok()) {
     scan.error = reader.error();
     return;
   }
+  scan.encoding = reader.encoding();
   const bool identity = PrepareIsIdentity(s.options);
   long long coveredTo = 0;
   long long n = 0;

@@ -38,7 +38,7 @@ size_t CountCr(const char* data, size_t size) {
 
 }  // namespace
 
-TextLineReader::TextLineReader(const std::string& path)
+TextLineReader::TextLineReader(const std::string& path, EncodingChoice choice)
     : file_(path), source_(file_.fd(), 0, 0), buffer_(kBlockSize) {
   struct stat st;
   if (file_.ok() && ::fstat(file_.fd(), &st) == 0) {
@@ -48,9 +48,61 @@ TextLineReader::TextLineReader(const std::string& path)
     stamp_.modifiedNs =
         static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
   }
+  if (file_.ok() && choice != EncodingChoice::Cp932) {
+    detected_ = DetectFileEncoding(file_.fd(), file_.size(), choice);
+    if (detected_.encoding != TextEncoding::Cp932)
+      unicode_ = std::make_unique<UnicodeLineReader>(file_.fd(), detected_.encoding,
+                                                     detected_.bomLength);
+  }
+}
+
+bool TextLineReader::AdvanceUnicode(std::string_view* line, size_t limit) {
+  std::string_view text, raw;
+  if (!unicode_->Next(text, raw)) return false;
+  ++lineNumber_;
+  raw_ = raw;
+  if (line) {
+    // A cut line needs only the start of its text: no character takes more than four bytes
+    // for two of CP932 (a stray byte takes one for two).
+    if (limit < text.size() / 2) text = text.substr(0, 2 * limit + 8);
+    line_.clear();
+    AppendAsCp932(detected_.encoding, text, line_);
+    *line = std::string_view(line_).substr(0, std::min(limit, line_.size()));
+  }
+  return true;
+}
+
+bool TextLineReader::StartUnicodeAt(long long offset, long long linesBefore) {
+  const uint64_t bom = detected_.bomLength;
+  if (static_cast<uint64_t>(offset) == bom) return linesBefore == 0;
+  if (static_cast<uint64_t>(offset) < bom + 1 || static_cast<uint64_t>(offset) > stamp_.size)
+    return false;
+  // The unit before the offset ends a line, and the offset does not split a CR LF.
+  const size_t unit = detected_.encoding == TextEncoding::Utf8 ? 1 : 2;
+  unsigned char bytes[4] = {};
+  const off_t from = static_cast<off_t>(offset) - static_cast<off_t>(unit);
+  const ssize_t n = ::pread(file_.fd(), bytes, 2 * unit, from);
+  if (n < static_cast<ssize_t>(unit)) return false;
+  auto unitAt = [&](size_t i) -> unsigned {
+    if (unit == 1) return bytes[i];
+    return detected_.encoding == TextEncoding::Utf16Le ? (bytes[2 * i] | bytes[2 * i + 1] << 8)
+                                                       : (bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  };
+  const unsigned before = unitAt(0);
+  if (before != '\r' && before != '\n') return false;
+  if (before == '\r' && n == static_cast<ssize_t>(2 * unit) && unitAt(1) == '\n') return false;
+  unicode_ = std::make_unique<UnicodeLineReader>(file_.fd(), detected_.encoding,
+                                                 static_cast<uint64_t>(offset));
+  lineNumber_ = linesBefore;
+  return true;
 }
 
 long long TextLineReader::SkipLines(long long count) {
+  if (unicode_) {
+    long long skipped = 0;
+    while (skipped < count && AdvanceUnicode(nullptr, 0)) ++skipped;
+    return skipped;
+  }
   // Stretches that hold fewer line ends than are still to be passed over go whole.
   constexpr size_t kStretch = 4096;
   long long skipped = 0;
@@ -94,12 +146,14 @@ long long TextLineReader::SkipLines(long long count) {
 }
 
 long long TextLineReader::nextLineOffset() const {
+  if (unicode_) return ok() ? static_cast<long long>(unicode_->nextOffset()) : -1;
   if (!ok() || buffer_.afterCr()) return -1;
   return static_cast<long long>(base_ + buffer_.heldOffset());
 }
 
 bool TextLineReader::StartAt(long long offset, long long linesBefore) {
   if (!ok() || lineNumber_ != 0 || buffer_.bytesRead() != 0 || offset < 0) return false;
+  if (unicode_) return StartUnicodeAt(offset, linesBefore);
   if (offset == 0) return linesBefore == 0;
   char before = 0;
   if (::pread(file_.fd(), &before, 1, static_cast<off_t>(offset - 1)) != 1) return false;
@@ -123,6 +177,7 @@ bool TextLineReader::Skip() { return Advance(nullptr); }
 
 bool TextLineReader::Advance(std::string_view* line, size_t limit) {
   if (!ok()) return false;
+  if (unicode_) return AdvanceUnicode(line, limit);
   // A long line's buffer is let go before the next line is read.
   if (line_.capacity() > kBlockSize) std::string().swap(line_);
   std::string_view text;
