@@ -97,7 +97,8 @@ Utf8Check CheckUtf8(std::string_view bytes, bool cut) {
     if (length == 0) return Utf8Check::Invalid;
     bool cutOff = false;
     const int valid = ValidPrefix(p, length, static_cast<size_t>(end - p), &cutOff);
-    if (cutOff) return cut ? Utf8Check::Utf8 : Utf8Check::Invalid;
+    // A character cut off by the end of the look counts neither way.
+    if (cutOff) return !cut ? Utf8Check::Invalid : multi ? Utf8Check::Utf8 : Utf8Check::AsciiOnly;
     if (valid < length) return Utf8Check::Invalid;
     multi = true;
     p += length;

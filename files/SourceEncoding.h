@@ -48,7 +48,7 @@ std::string_view EncodingName(TextEncoding encoding);
 std::string_view BomBytes(TextEncoding encoding);
 
 // True when the bytes are valid UTF-8 holding at least one multi-byte character. cut: more
-// bytes follow, so a sequence cut off at the end does not count against them.
+// bytes follow, so a character cut off at the end counts neither for nor against them.
 bool IsUtf8Text(std::string_view bytes, bool cut);
 
 // The encoding of a file whose first bytes are `head`. cut: the file holds more than head
