@@ -221,7 +221,10 @@ FileSelectPage::FileSelectPage(ProgramState& state, bool openedByQuickList, QWid
   OpenStartFolder();
 }
 
-FileSelectPage::~FileSelectPage() { state_.FileSelectShowing = false; }
+FileSelectPage::~FileSelectPage() {
+  state_.FileSelectShowing = false;
+  state_.FileSelect = {};
+}
 
 int FileSelectPage::Wide(int designPixels) const {
   // The design's 12-pixel font is 6 pixels to a half-width character.
@@ -354,7 +357,7 @@ void FileSelectPage::BuildControls() {
   mainBorder = Bar(body_, "mainBorder", 7);
 
   // The selected-file list and its buttons.
-  auto* lower = new QWidget(body_);
+  auto* lower = lower_ = new QWidget(body_);
   selectionList = new QTreeView(lower);
   selectionList->setObjectName(QStringLiteral("selectionList"));
   selectionList->setStatusTip(QStringLiteral("　選択ﾌｧｲﾙﾘｽﾄ"));
@@ -784,7 +787,14 @@ void FileSelectPage::onModeClicked() {
 void FileSelectPage::onCollapseClicked() { SetUpperHeight(driveBar_->sizeHint().height()); }
 
 void FileSelectPage::onExpandClicked() {
-  SetUpperHeight(std::max(driveBar_->sizeHint().height(), body_->height() - High(80)));
+  SetUpperHeight(std::clamp(body_->height() - High(80), driveBar_->sizeHint().height(),
+                            std::max(driveBar_->sizeHint().height(), MaxUpperHeight())));
+}
+
+int FileSelectPage::MaxUpperHeight() const {
+  // The selection list keeps room for its buttons below the main border.
+  return body_->height() - mainBorder->height() -
+         std::max(High(35), lower_->minimumSizeHint().height());
 }
 
 namespace {
@@ -878,9 +888,8 @@ void FileSelectPage::DropInnerBorder(int guideTop) {
 
 void FileSelectPage::DropMainBorder(int guideTop) {
   const int upperTop = upperPart_->mapTo(body_, QPoint(0, 0)).y();
-  const int limit = body_->height() - mainBorder->height() - High(35);
   SetUpperHeight(std::clamp(guideTop - upperTop, driveBar_->sizeHint().height(),
-                            std::max(driveBar_->sizeHint().height(), limit)));
+                            std::max(driveBar_->sizeHint().height(), MaxUpperHeight())));
 }
 
 void FileSelectPage::JumpFromFolderList(int y) {

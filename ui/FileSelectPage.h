@@ -197,6 +197,7 @@ class FileSelectPage : public QDialog, public NameSearchHost, public QuickFileSe
   void ApplyColumns(QListWidget* list, int count);
   void SetFolderPanelHeight(int height);
   void SetUpperHeight(int height);
+  int MaxUpperHeight() const;
   bool BorderEvent(QFrame* border, QFrame* guide, QEvent* event);
   void PlaceLook();
   bool SearchTabShowing() const;
@@ -215,6 +216,7 @@ class FileSelectPage : public QDialog, public NameSearchHost, public QuickFileSe
   QWidget* driveBar_ = nullptr;
   QWidget* listArea_ = nullptr;    // folder panel, inner border and file list
   QWidget* folderPanel_ = nullptr;
+  QWidget* lower_ = nullptr;       // the selection list and its buttons
   bool folderMode_ = false;
   bool dragging_ = false;
   bool settingsWritten_ = false;

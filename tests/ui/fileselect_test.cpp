@@ -493,9 +493,11 @@ class FileSelectTest : public QObject {
     QVERIFY(page_->FileBoxHeight() < upper);
     page_->onExpandClicked();
     QVERIFY(page_->FileBoxHeight() > upper / 2);
-    page_->DropMainBorder(100000);  // clamped: the selection list keeps its room
+    page_->DropMainBorder(100000);  // clamped: the selection list keeps its buttons
     QTest::qWait(20);
     QVERIFY(page_->selectionList->height() > 0);
+    QVERIFY(page_->rect().contains(QRect(page_->copyButton->mapTo(page_.get(), QPoint(0, 0)),
+                                         page_->copyButton->size())));
   }
 
   void settingsAreWrittenOnClose() {
