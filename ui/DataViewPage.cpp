@@ -5,8 +5,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +31,7 @@
 #include "ui/Editor.h"
 #include "ui/DataViewPanel.h"
 #include "ui/DataViewWorkArea.h"
+#include "ui/DroppedFiles.h"
 #include "ui/ProgressBox.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PathCorrectionDialog.h"
@@ -961,23 +960,6 @@ bool DataViewPage::LoadAddressFiles(const std::vector<std::string>& files) {
   return read > 0;
 }
 
-namespace {
-
-// The local files a drag carries, as file-system bytes (percent-decoded from the URL itself,
-// so a name that is no UTF-8 keeps its bytes).
-std::vector<std::string> DroppedFiles(const QMimeData* mime) {
-  std::vector<std::string> files;
-  if (!mime || !mime->hasUrls()) return files;
-  for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    files.push_back(
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
-  }
-  return files;
-}
-
-}  // namespace
-
 bool DataViewPage::OpenAddressFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   std::string refused;
@@ -1005,7 +987,7 @@ bool DataViewPage::OpenAddressFilesInPage(ProgramState& state,
 }
 
 void DataViewPage::dragEnterEvent(QDragEnterEvent* event) {
-  const std::vector<std::string> files = DroppedFiles(event->mimeData());
+  const std::vector<std::string> files = DroppedLocalPaths(event->mimeData());
   if (std::any_of(files.begin(), files.end(), [](const std::string& f) {
         return HasAddressFileExtension(f);
       })) {
@@ -1014,7 +996,7 @@ void DataViewPage::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void DataViewPage::dropEvent(QDropEvent* event) {
-  const std::vector<std::string> files = DroppedFiles(event->mimeData());
+  const std::vector<std::string> files = DroppedLocalPaths(event->mimeData());
   if (files.empty()) return;
   event->acceptProposedAction();
   // Loaded once the drop is over: the file manager is not held while a message box waits.

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "settings/SettingsKeys.h"
 #include "ui/ChildPage.h"
 #include "ui/DataViewPage.h"
+#include "ui/DroppedFiles.h"
 #include "ui/Editor.h"
 #include "ui/FolderBrowser.h"
 #include "ui/LookViewer.h"
@@ -500,6 +503,8 @@ void FileSelectPage::BuildControls() {
     w->installEventFilter(this);
   for (QWidget* w : {folderList->viewport(), fileList->viewport(), selectionList->viewport()})
     w->installEventFilter(this);
+  selectionList->setAcceptDrops(true);
+  selectionList->viewport()->setAcceptDrops(true);
   listArea_->installEventFilter(this);
 }
 
@@ -670,6 +675,44 @@ void FileSelectPage::onAddClicked() {
       if (item->isSelected()) AppendFile(FileListName(item));
     }
   });
+}
+
+void FileSelectPage::AddDroppedPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> files, folders;
+  std::string refused;
+  auto refuse = [&](const std::string& path, const char* reason) {
+    refused += "\n" + QStringFromPath(path).toStdString() + "\n    " + reason;
+  };
+  for (const std::string& path : paths) {
+    if (FolderExists(path)) {
+      folders.push_back(AddTrailingBackslash(path));
+    } else if (SourceFileExists(path)) {
+      files.push_back(path);
+    } else {
+      refuse(path, kMsgNoSuchFile);
+    }
+  }
+  // An empty list takes the mode of what was dropped, as the user plainly means it.
+  if (selection_.Entries.empty()) {
+    if (!folderMode_ && files.empty() && !folders.empty()) SetMode(true);
+    if (folderMode_ && folders.empty() && !files.empty()) SetMode(false);
+  }
+  selection_.FileMode = ModeFromPage();
+  ChangeEntries([&] {
+    if (folderMode_) {
+      selection_.Entries.insert(selection_.Entries.end(), folders.begin(), folders.end());
+    } else {
+      for (const std::string& file : files) {
+        selection_.Entries.push_back(file);
+        scratch_.push_back(file);
+      }
+    }
+  });
+  for (const std::string& path : folderMode_ ? files : folders)
+    refuse(path, folderMode_ ? "フォルダ選択では、ファイルは追加できません。"
+                             : "ファイル選択では、フォルダは追加できません。");
+  if (!refused.empty() && state_.Messages)
+    state_.Messages->Message("追加できないものがあります:" + refused);
 }
 
 void FileSelectPage::onAllClicked() {
@@ -964,6 +1007,21 @@ bool FileSelectPage::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     }
+  } else if (watched == selectionList->viewport() &&
+             (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    // The list takes files and folders from a file manager, nothing of its own rows.
+    auto* drag = static_cast<QDropEvent*>(event);
+    const std::vector<std::string> paths = DroppedLocalPaths(drag->mimeData());
+    if (paths.empty()) {
+      drag->ignore();
+      return true;
+    }
+    drag->acceptProposedAction();
+    if (type == QEvent::Drop) {
+      // Added once the drop is over: the file manager is not held while a message waits.
+      QTimer::singleShot(0, this, [this, paths] { AddDroppedPaths(paths); });
+    }
+    return true;
   } else if (type == QEvent::Resize) {
     // Multi-column lists share their width anew.
     if (watched == folderList->viewport() || watched == listArea_)

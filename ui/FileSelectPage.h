@@ -115,6 +115,11 @@ class FileSelectPage : public QDialog, public NameSearchHost, public QuickFileSe
   void onAddClicked();
   void onAllClicked();
   void onFileDoubleClicked(QListWidgetItem* item);
+  // Files or folders dropped from a file manager onto the selected-file list: files are
+  // added in file mode, folders (closed by "/") in folder mode; onto an empty list a drop of
+  // the other kind alone switches the mode first. What cannot be added is named in one
+  // message.
+  void AddDroppedPaths(const std::vector<std::string>& paths);
   void onDeleteClicked();
   void onClearClicked();
   void onEntryEditClicked();

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <QtTest>
+#include <fstream>
 #include <memory>
 
 #include "addressdata/AddressFile.h"
@@ -275,6 +277,65 @@ class FileSelectTest : public QObject {
     page_->onCopyClicked();
     page_->onEntryEditClicked();
     QVERIFY(messages_.log.empty());
+  }
+
+  // Files and folders dragged from a file manager onto the selected-file list.
+  void dropOntoTheSelectedFileList() {
+    OpenPage();
+    QAbstractItemModelTester tester(page_->model());
+    auto mime = [](const Paths& paths) {
+      auto data = std::make_unique<QMimeData>();
+      QList<QUrl> urls;
+      for (const std::string& p : paths)
+        urls << QUrl("file://" + QString::fromLatin1(QByteArray::fromStdString(p).toPercentEncoding("/")));
+      data->setUrls(urls);
+      return data;
+    };
+    QWidget* viewport = page_->selectionList->viewport();
+    const QPoint at = viewport->rect().center();
+    auto drop = [&](const Paths& paths) {
+      std::unique_ptr<QMimeData> data = mime(paths);
+      QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewport, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewport, &dropped);
+      // The entries are added from the event loop, once the drop is over.
+      QTest::qWait(20);
+      return dropped.isAccepted();
+    };
+    // A drag of text alone is not taken.
+    {
+      QMimeData text;
+      text.setText("a.txt");
+      QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewport, &enter);
+      QVERIFY(!enter.isAccepted());
+    }
+    // File mode takes the files, in the order dropped, also a name that is no UTF-8; the
+    // folder and the missing file are named.
+    const std::string odd = Top("sub/") + "\x83\x81.txt";
+    std::ofstream(odd, std::ios::binary) << "x\r\n";
+    QVERIFY(drop({Top("c.log"), Top("sub"), odd, Top("gone.txt")}));
+    QCOMPARE(page_->Selection().Entries, (Paths{Top("c.log"), odd}));
+    QCOMPARE(page_->ScratchList(), page_->Selection().Entries);
+    QCOMPARE(page_->Selection().FileMode, FileMode::F);
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             "Message: 追加できないものがあります:\n" + QStringFromPath(Top("gone.txt")) +
+                 "\n    ファイルが存在しません。\n" + QStringFromPath(Top("sub/")) +
+                 "\n    ファイル選択では、フォルダは追加できません。\n");
+
+    // Folders alone onto an empty list: folder mode, each folder closed by "/".
+    page_->onClearClicked();
+    messages_ = {};
+    QVERIFY(drop({Top("sub"), Top(".dot")}));
+    QCOMPARE(page_->selectionBox->title(), QString("フォルダを選択"));
+    QCOMPARE(page_->Selection().Entries, (Paths{Top("sub/"), Top(".dot/")}));
+    QVERIFY(messages_.log.empty());
+    // Files onto a list of folders: not taken, the mode stays.
+    QVERIFY(drop({Top("a.txt")}));
+    QCOMPARE(page_->Selection().Entries, (Paths{Top("sub/"), Top(".dot/")}));
+    QVERIFY(QString::fromStdString(messages_.Text()).contains("フォルダ選択では、ファイルは追加できません。"));
   }
 
   void copyPutsThePathOnTheClipboard() {
