@@ -222,6 +222,9 @@ FileSelectPage::FileSelectPage(ProgramState& state, bool openedByQuickList, QWid
   SetMode(false);
   ReadSettings();
   OpenStartFolder();
+  // Keys go to the folder list: in the drive box, first in line, the first arrow key would
+  // change the volume.
+  folderList->setFocus();
 }
 
 FileSelectPage::~FileSelectPage() {

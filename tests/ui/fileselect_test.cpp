@@ -164,6 +164,7 @@ class FileSelectTest : public QObject {
     QFETCH(QString, filter);
     QFETCH(QStringList, names);
     OpenPage();
+    QCOMPARE(page_->focusWidget(), page_->folderList);
     ChooseFilter(filter);
     QCOMPARE(Names(page_->fileList), names);
     // The folder list shows the sub-folders, dot-folders too.
@@ -383,6 +384,22 @@ class FileSelectTest : public QObject {
     QCOMPARE(started, opened ? QStringList{"/bin/true " + QStringFromPath(Top(name.toStdString()))}
                              : QStringList{});
     QVERIFY(messages_.log.empty());
+  }
+
+  // "Edit" beside the file list opens its current file, whatever its extension.
+  void fileListEditOpensTheCurrentFile() {
+    QStringList started;
+    SetProgramStarter([&](const QString& program, const QStringList& arguments) {
+      started << program + " " + arguments.join(' ');
+    });
+    State().RegisteredEditor = "/bin/true";
+    OpenPage();
+    ChooseFilter("All(*.*)");
+    page_->onFileEditClicked();  // no current file yet
+    page_->fileList->setCurrentItem(page_->fileList->findItems("z.cpp", Qt::MatchExactly).front());
+    page_->onFileEditClicked();
+    SetProgramStarter({});
+    QCOMPARE(started, QStringList{"/bin/true " + QStringFromPath(Top("z.cpp"))});
   }
 
   void filterListExtensions() {
