@@ -113,14 +113,17 @@ bool WriteListThrough(SafeFileWriter& writer, const AddressList& list, AddressWr
 // Appends the list to an existing regular file.
 bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
                          const TitleSource& title) {
+  // The file is looked at under the append's lock, after the torn block of a killed append
+  // has been cut off: what is looked at is then what the list goes onto.
+  SafeFileWriter appender(fileName, SafeFileWriter::Mode::Append);
+  if (!appender.ok()) return false;
   RegularFile file(fileName);
   if (!file.ok()) return false;
   AppendTarget target = InspectAppendTarget(file.fd());
   if (!target.ok) return false;
   if (target.markersAt < 0) {
     file.Close();
-    SafeFileWriter writer(fileName, SafeFileWriter::Mode::Append);
-    return WriteListThrough(writer, list, AddressWriteMode::Append, title, target.lead);
+    return WriteListThrough(appender, list, AddressWriteMode::Append, title, target.lead);
   }
   // The markers go: the file is written anew without them, the old one stays until the
   // new one is complete.

@@ -57,6 +57,11 @@ extern "C" void OnInterrupt(int) {
 }
 
 int RunExtract(const std::vector<std::string>& args) {
+  // From the start: a Ctrl-C before the run begins then finds nothing and writes nothing.
+  struct sigaction onInterrupt {};
+  onInterrupt.sa_handler = OnInterrupt;
+  sigemptyset(&onInterrupt.sa_mask);
+  ::sigaction(SIGINT, &onInterrupt, nullptr);
   MatchingArgs matching;
   std::vector<std::string> targets;
   std::string output, titleUtf8;
@@ -105,10 +110,6 @@ int RunExtract(const std::vector<std::string>& args) {
   ExtractionServices services{messages, NullProgress(), reportSink, ProgramRunState(), histories};
   AddressList list;
 
-  struct sigaction onInterrupt {};
-  onInterrupt.sa_handler = OnInterrupt;
-  sigemptyset(&onInterrupt.sa_mask);
-  ::sigaction(SIGINT, &onInterrupt, nullptr);
   ExtractionOutcome outcome = StartExtraction(request, list, services);
 
   switch (outcome.Status) {

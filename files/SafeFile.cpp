@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -23,6 +24,7 @@ namespace {
 constexpr size_t kBufferLimit = 1 << 16;
 constexpr std::string_view kTempPrefix = ".zakrista-";
 constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kAppendNotePrefix = ".zakrista-append-";
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -125,6 +127,51 @@ void RemoveStaleTemporaries(const std::string& dir) {
   ::closedir(d);
 }
 
+// A note's text; false when there is none (or it is no small regular file).
+bool ReadSmallFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 8192;
+  if (ok) {
+    text.assign(static_cast<size_t>(st.st_size), '\0');
+    ok = ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The note an append leaves beside its file while it runs: the file's length before the
+// append, so that the next append can cut off what a killed one left half-written. It names
+// the file by device and inode, and holds the file's name and birth time, so that a note
+// that outlived its file never cuts another one.
+std::string AppendNoteName(const std::string& dir, const struct stat& st) {
+  unsigned long long hash = 14695981039346656037ull;
+  for (unsigned long long part : {static_cast<unsigned long long>(st.st_dev),
+                                  static_cast<unsigned long long>(st.st_ino)}) {
+    for (int i = 0; i < 8; ++i, part >>= 8) {
+      hash ^= part & 0xff;
+      hash *= 1099511628211ull;
+    }
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string name(kAppendNotePrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xf];
+  name += kTempSuffix;
+  return InFolder(dir, name);
+}
+
+std::string AppendNoteText(int fd, std::string_view fileName, off_t length) {
+  struct statx sx {};
+  long long birth = 0, birthNs = 0;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    birth = sx.stx_btime.tv_sec;
+    birthNs = sx.stx_btime.tv_nsec;
+  }
+  return std::to_string(length) + " " + std::to_string(birth) + " " + std::to_string(birthNs) +
+         " " + std::string(fileName) + "\n";
+}
+
 }  // namespace
 
 std::string RewriteTarget(const std::string& path) {
@@ -155,6 +202,11 @@ bool IsTemporaryFileName(std::string_view name) {
     return true;
   };
   if (rest.size() == 6) return allAlnum(rest);  // the older form
+  if (name.substr(0, kAppendNotePrefix.size()) == kAppendNotePrefix) {
+    rest = name.substr(kAppendNotePrefix.size());
+    return rest.size() == 16 + kTempSuffix.size() && allAlnum(rest.substr(0, 16)) &&
+           rest.substr(16) == kTempSuffix;
+  }
   const size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 10) return false;
   for (char c : rest.substr(0, dash))
@@ -183,6 +235,13 @@ extern "C" void EndWithoutTemporaryFiles(int signal) {
 
 void InstallWriterSignalHandling() {
   std::signal(SIGXFSZ, SIG_IGN);
+  // An exit or a failure that ends the program past every destructor takes them too.
+  std::atexit(RemoveTemporaryFilesNow);
+  static const std::terminate_handler previous = std::set_terminate([] {
+    RemoveTemporaryFilesNow();
+    if (previous) previous();
+    std::abort();
+  });
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -232,8 +291,7 @@ void SafeFileWriter::OpenAppend() {
         now.st_ino == opened.st_ino) {
       const int flags = ::fcntl(fd_, F_GETFL);
       if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-      if (::fstat(fd_, &now) != 0) return;
-      oldLength_ = now.st_size;
+      if (!RecoverAndNoteAppend(opened)) return;
       ok_ = true;
       return;
     }
@@ -241,6 +299,37 @@ void SafeFileWriter::OpenAppend() {
     fd_ = -1;
   }
   errno = EAGAIN;
+}
+
+bool SafeFileWriter::RecoverAndNoteAppend(const struct stat& opened) {
+  // Under the lock nobody else appends: a note still there is one a killed append left.
+  const std::string real = RewriteTarget(path_);
+  const std::string dir = FolderOf(real.empty() ? path_ : real);
+  const std::string_view fileName = FileNamePart(real.empty() ? path_ : real);
+  const std::string note = AppendNoteName(dir, opened);
+  std::string text;
+  if (ReadSmallFile(note, text)) {
+    long long length = -1;
+    size_t used = 0;
+    try {
+      length = std::stoll(text, &used);
+    } catch (const std::exception&) {
+      length = -1;
+    }
+    struct stat st;
+    const std::string expected = length >= 0 && ::fstat(fd_, &st) == 0 && length <= st.st_size
+                                     ? AppendNoteText(fd_, fileName, static_cast<off_t>(length))
+                                     : std::string();
+    if (!expected.empty() && text == expected && ::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+      return false;
+    ::unlink(note.c_str());
+  }
+  struct stat now;
+  if (::fstat(fd_, &now) != 0) return false;
+  oldLength_ = now.st_size;
+  // Without a note (a folder that takes no new files) the append still runs, as before.
+  if (WriteFileAtomically(note, AppendNoteText(fd_, fileName, oldLength_))) notePath_ = note;
+  return true;
 }
 
 void SafeFileWriter::OpenRewrite() {
@@ -324,14 +413,19 @@ bool SafeFileWriter::Commit() {
   if (mode_ == Mode::Rewrite) {
     if (::close(fd_) != 0) Fail();
     fd_ = -1;
+    struct stat replaced;
+    const bool hadFile = ::stat(target_.c_str(), &replaced) == 0;
     if (ok_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) Fail();
+    // A note of a killed append to the replaced file is of no use any more.
+    if (ok_ && hadFile) ::unlink(AppendNoteName(FolderOf(target_), replaced).c_str());
     if (!ok_) {
       Abandon();
       return false;
     }
     ReleaseTempSlot(tempSlot_);
   } else {
-    // Closing releases the lock; the appended bytes are on disk already.
+    // The append is complete once its note is gone; closing releases the lock.
+    if (!notePath_.empty()) ::unlink(notePath_.c_str());
     ::close(fd_);
     fd_ = -1;
   }
@@ -346,8 +440,9 @@ void SafeFileWriter::Abandon() {
   ok_ = false;
   buffer_.clear();
   // Still under the lock: only what this writer appended is cut off.
-  if (mode_ == Mode::Append && fd_ >= 0 && ::ftruncate(fd_, oldLength_) != 0) {
-    // Nothing more can be done; the caller reports the failure.
+  if (mode_ == Mode::Append && fd_ >= 0) {
+    // Left in place when the cut fails, so the next append makes it.
+    if (::ftruncate(fd_, oldLength_) == 0 && !notePath_.empty()) ::unlink(notePath_.c_str());
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

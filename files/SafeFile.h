@@ -6,7 +6,8 @@
 // A symbolic link stays a link: the file it names is replaced.
 // In Append mode it opens the file with O_APPEND, holds the file's exclusive lock (flock)
 // from opening to Commit or Abandon, and on failure cuts the file back, under the same lock,
-// to the length it found.
+// to the length it found. While it runs, a small note beside the file holds that length: an
+// append killed half-way is cut back to it by the next append to the file.
 //
 // Temporary files are named ".zakrista-PID-XXXXXX.tmp" (IsTemporaryFileName), so that the
 // target enumeration can leave them alone; one left by a killed writer is removed by the
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace zk {
@@ -54,6 +56,7 @@ class SafeFileWriter {
   void Fail();
   void OpenRewrite();
   void OpenAppend();
+  bool RecoverAndNoteAppend(const struct stat& opened);
 
   std::string path_;
   std::string target_;    // Rewrite mode: the file replaced (path_ with its links followed)
@@ -62,6 +65,7 @@ class SafeFileWriter {
   Mode mode_;
   int fd_ = -1;
   off_t oldLength_ = 0;  // Append mode: length found under the lock
+  std::string notePath_;  // Append mode: the note that tells a killed append's start
   bool ok_ = false;
   bool done_ = false;
   int error_ = 0;
@@ -88,7 +92,8 @@ void RemoveTemporaryFilesNow();
 
 // For a program's start: a file-size limit makes writes fail (EFBIG) instead of killing the
 // program, so the failure is reported and undone like any other; SIGINT, SIGTERM and SIGHUP
-// (unless ignored) remove the open writers' temporary files before they end the program.
+// (unless ignored), exit() and std::terminate remove the open writers' temporary files
+// before they end the program.
 void InstallWriterSignalHandling();
 
 // Saves content to path and keeps the file it replaces as backupPath (whole, with its time

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "files/SafeFile.h"
 #include "files/TempTree.h"
 #include "support/ScriptedMessages.h"
 
@@ -228,6 +230,30 @@ TEST(AddressFileWrite, AppendStartsARecordOfItsOwnAfterAnUnfinishedEnd) {
   }
   EXPECT_EQ(TempTree::ReadFile(file), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.Root()), {}), 1);
+}
+
+// An append killed half-way leaves a torn record; the next append cuts it off before it
+// looks at the file's end, so the file holds the old records and the new list, as if the
+// killed append had never run.
+TEST(AddressFileWrite, AppendAfterAKilledAppendWritesAsOntoTheOldFile) {
+  TempTree tree;
+  const std::string old = "/s/o.txt\to.txt\t1\t\t0000\t\r\nold\r\n";
+  std::string file = tree.File("list.zkr", old);
+  std::string untouched = tree.File("copy.zkr", old);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SafeFileWriter torn(file, SafeFileWriter::Mode::Append);
+    torn.Write("/s/torn.txt\ttorn.txt\t7\t\t0000\t\r\npart of a te");
+    torn.Write(std::string(1 << 16, 'x'));  // on disk
+    ::raise(SIGKILL);
+  }
+  ::waitpid(child, nullptr, 0);
+  ASSERT_NE(TempTree::ReadFile(file), old) << "the killed append left its torn record";
+  AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
+  ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
+  ASSERT_TRUE(WriteAddressFile(list, untouched, AddressWriteMode::Append, TitleSource::FromList()));
+  EXPECT_EQ(TempTree::ReadFile(file), TempTree::ReadFile(untouched));
 }
 
 TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {

@@ -225,6 +225,38 @@ TEST_F(SafeFileTest, FileSizeLimitFailsTheWriteAndUndoesIt) {
   }
 }
 
+// An append killed half-way leaves the old part and a torn block; the next append cuts the
+// torn block off before it adds its own.
+TEST_F(SafeFileTest, NextAppendCutsOffWhatAKilledAppendLeft) {
+  fs::path target = dir / "a.txt";
+  ASSERT_TRUE(zk::WriteFileAtomically(target, "old"));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    zk::SafeFileWriter w(target, zk::SafeFileWriter::Mode::Append);
+    const std::string block(1 << 16, 'x');
+    w.Write(block);
+    w.Write(block);  // on disk
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_GT(fs::file_size(target), 3u) << "the killed append left its torn block";
+
+  zk::SafeFileWriter next(target, zk::SafeFileWriter::Mode::Append);
+  next.Write("+more");
+  ASSERT_TRUE(next.Commit());
+  EXPECT_EQ(ReadAll(target), "old+more");
+  EXPECT_EQ(EntryCount(), 1u) << "no note is left";
+}
+
 TEST(TemporaryFileName, FormsTheWriterGives) {
   struct Case {
     const char* name;
@@ -233,6 +265,8 @@ TEST(TemporaryFileName, FormsTheWriterGives) {
   const Case cases[] = {
       {".zakrista-4242-a1B2c3.tmp", true},
       {".zakrista-Ab12cd", true},  // the older form
+      {".zakrista-append-0123456789abcdef.tmp", true},
+      {".zakrista-append-0123456789abcde.tmp", false},
       {".zakrista-4242-a1B2c3.txt", false},
       {".zakrista-4242-a1B2c.tmp", false},
       {".zakrista--a1B2c3.tmp", false},
