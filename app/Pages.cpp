@@ -2,6 +2,7 @@
 // name; naming it here keeps the linker from dropping it out of the static library.
 #include "ui/ChildPage.h"
 
+ZK_USE_PAGE(P2Form)
 ZK_USE_PAGE(P3Form)
 ZK_USE_PAGE(P4Form)
 ZK_USE_FRAME_COMMAND(Options)

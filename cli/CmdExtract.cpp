@@ -36,6 +36,7 @@ constexpr const char* kExtractUsageTail =
     "                            1 reads the files one after another on one thread)\n"
     "  exit status: 0 at least one hit; 1 nothing found (\"見つかりませんでした\", nothing\n"
     "  written); 2 the command refused to start or the output could not be written.\n"
+    "  A run stops at about 10,000 records; it then says so on standard error.\n"
     "  Ctrl-C stops the run and keeps the hits found so far.";
 
 std::string Usage() {
@@ -111,6 +112,8 @@ int RunExtract(const std::vector<std::string>& args) {
   AddressList list;
 
   ExtractionOutcome outcome = StartExtraction(request, list, services);
+  // A list cut at the row limit is said once (with --report it was the last report line).
+  if (outcome.RowLimitReached && !report) reportSink.ReportLine(RowLimitNotice(outcome.Hits));
 
   switch (outcome.Status) {
     case ExtractionStatus::Found:

@@ -31,10 +31,11 @@ constexpr const char* kMsgOutputsCollide =
 constexpr const char* kBoxMessage = "分離中です。";
 constexpr size_t kBufferLines = 1000;  // a buffer is written once it holds more than this
 
-// A folder separator would put the output into another folder.
+// A folder separator would put the output into another folder ("./x"), and a NUL would cut
+// the name short; a backslash separates folders in names written on Windows.
 bool ValidExtension(std::string_view ext) {
   return !ext.empty() && ext.front() == '.' && ext.size() <= 4 &&
-         ext.find('/') == std::string_view::npos;
+         ext.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 bool IsResourceError(int error) { return error == EMFILE || error == ENFILE; }

@@ -347,7 +347,13 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
     outcome.Status = ExtractionStatus::NotFound;
     return outcome;
   }
-  list.SetStatusCell(FoundCountText(outcome.Hits));
+  if (outcome.RowLimitReached) {
+    // A run cut at the limit must not look complete.
+    list.SetStatusCell(RowLimitStatusText(outcome.Hits));
+    if (request.Report) services.Report.ReportLine(RowLimitNotice(outcome.Hits));
+  } else {
+    list.SetStatusCell(FoundCountText(outcome.Hits));
+  }
   // The first hit is selected unless the user moved elsewhere during the run.
   if (list.Current() == 1) list.SetCurrent(2);
   outcome.ShowFirstHitContext = list.Current() == 2;
@@ -355,7 +361,23 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   return outcome;
 }
 
+std::string RowLimitNotice(int hits) {
+  return "抽出件数が上限に達したため、" + std::to_string(hits) + " 件で打ち切りました。";
+}
+
+std::string RowLimitStatusText(int hits) {
+  // 個で打ち切りました (上限)
+  return "     < " + std::to_string(hits) +
+         " \x8c\xc2\x82\xc5\x91\xc5\x82\xbf\x90\xd8\x82\xe8\x82\xdc\x82\xb5\x82\xbd"
+         " (\x8f\xe3\x8c\xc0) >";
+}
+
 ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
+                                  ExtractionServices& services) {
+  return StartExtraction(request, [&list] { return &list; }, services);
+}
+
+ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForRun& openList,
                                   ExtractionServices& services) {
   ExtractionOutcome refused;
   std::optional<RunState::Guard> guard = services.State.Begin();
@@ -394,9 +416,11 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
     }
   }
 
+  AddressList* list = openList();
+  if (!list) return refused;
   ExtractionOutcome outcome;
   try {
-    outcome = RunExtraction(request, list, services);
+    outcome = RunExtraction(request, *list, services);
   } catch (...) {
     // The run's scope has hidden the box and emptied CurrentSearchFile.
     services.Messages.Message(kMsgCannotGoOn);

@@ -18,6 +18,7 @@
 // MessageService calls come from the calling thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,12 @@ struct ExtractionOutcome {
   bool ShowFirstHitContext = false;
 };
 
+// What is said when the row limit stopped a run (UTF-8): a message of the page, a report
+// line of the Memo page, a line on the command line's standard error.
+std::string RowLimitNotice(int hits);
+// The StatusCell of such a run (CP932).
+std::string RowLimitStatusText(int hits);
+
 // The speed interval of a speed label: "Max" 1000, "min" 20, anything else 200 ("med").
 int SpeedIntervalFromLabel(std::string_view label);
 
@@ -97,6 +104,13 @@ int SpeedIntervalFromLabel(std::string_view label);
 // shared state on every way out. Refuses to start, without a message, while another long
 // operation runs.
 ExtractionOutcome StartExtraction(ExtractionRequest& request, AddressList& list,
+                                  ExtractionServices& services);
+
+// Called once the checks have passed and the targets are resolved, just before the run: the
+// page opens the list's page here. Returns the list to fill; nullptr ends the command
+// without a run (Refused).
+using OpenListForRun = std::function<AddressList*()>;
+ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForRun& openList,
                                   ExtractionServices& services);
 
 // The run itself over request.Targets.TargetFiles. Errors other than per-file I/O failures

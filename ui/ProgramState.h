@@ -71,6 +71,27 @@ struct FileSelection {
   std::vector<std::string> Scratch;
 };
 
+// The selection-method texts of the File Select page, shown by the Extract Start page.
+inline const QString kFileModeCaption = QStringLiteral("ファイルを選択");
+inline const QString kFolderModeCaption = QStringLiteral("フォルダを選択");
+
+// The Extract Start page's targets. They live here, not in the page, so that the File
+// Select page's "to Start" (and the quick list) can hand them over whether or not the page
+// exists; the page shows them and reads them again every time it becomes active, and
+// writes the sub-folder box back when the user changes it.
+struct StartTargets {
+  // Entries and FilterMask as handed over; TargetFiles holds the entries (file mode) until a
+  // run resolves the folders. FileMode is set from the sub-folder box when a run starts.
+  TargetList Targets = [] {
+    TargetList t;
+    t.FilterMask.clear();  // nothing handed over yet: no filter shown
+    return t;
+  }();
+  QString ModeCaption;  // kFileModeCaption, kFolderModeCaption or empty (nothing handed over)
+  bool SubfoldersVisible = false;  // folder mode: the sub-folder box is shown
+  bool SubfoldersChecked = false;
+};
+
 struct ProgramState {
   explicit ProgramState(RunState& run) : Run(run) {}
   ProgramState(const ProgramState&) = delete;
@@ -105,6 +126,7 @@ struct ProgramState {
   bool FastStart = false;  // written at once by the quick list, not by the frame
 
   // --- other shared state ---
+  StartTargets ExtractTargets;  // the Extract Start page's targets (see StartTargets)
   bool StartQuickPending = true;  // the quick list has not yet been active in this run
   bool LookOpen = false;          // the "Look" viewer exists
   QPointer<QWidget> Look;         // the viewer while it exists, so the frame can close it

@@ -379,6 +379,27 @@ TEST_F(CmdExtractTest, JobsGiveIdenticalOutput) {
   }
 }
 
+// A run cut at the row limit says so on standard error, once, with or without --report; the
+// records kept are written and the exit status is that of a run with hits.
+TEST_F(CmdExtractTest, RowLimitIsSaid) {
+  std::string text;
+  for (int i = 0; i < 10200; ++i) text += "key\r\n";
+  File("big.txt", text);
+  const std::string notice = "抽出件数が上限に達したため、9912 件で打ち切りました。\n";
+  CliRun plain = Cli({"-k", "key", "-A", "0", "big.txt"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, notice);
+  CliRun report = Cli({"-k", "key", "-A", "0", "--report", "big.txt"});
+  EXPECT_EQ(report.status, 0);
+  EXPECT_EQ(report.err, "\n" + dir.string() + "/big.txt\t( 9912 )\n" + notice);
+  EXPECT_EQ(report.out, plain.out);
+  size_t records = 0;
+  for (size_t at = plain.out.find("\tbig.txt\t"); at != std::string::npos;
+       at = plain.out.find("\tbig.txt\t", at + 1))
+    ++records;
+  EXPECT_EQ(records, 9912u);
+}
+
 }  // namespace
 
 // Keywords as a Linux input method types them: the wave dash finds CP932's 0x8160, and a

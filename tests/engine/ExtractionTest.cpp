@@ -410,11 +410,16 @@ TEST_F(ExtractionTest, RowLimitStopsTheRunExactly) {
       EXPECT_EQ(o.Hits, c.hits);
       EXPECT_TRUE(o.RowLimitReached);
       EXPECT_EQ(list.Count(), c.hits + 1);
+      const std::string notice = "Report: " + RowLimitNotice(c.hits);
       std::string reports;
       for (const auto& l : log.lines)
-        if (l.starts_with("Report: ") && l.find("/a") == std::string::npos && l != "Report: ")
+        if (l.starts_with("Report: ") && l.find("/a") == std::string::npos && l != "Report: " &&
+            l != notice)
           reports += l.substr(l.find("( ") + 2, l.find(" )") - l.find("( ") - 2) + " ";
       EXPECT_EQ(reports, c.reports);
+      // The cut is said: the last report line and the StatusCell give the count kept.
+      EXPECT_EQ(log.lines.back(), notice);
+      EXPECT_EQ(list.StatusCell(), RowLimitStatusText(c.hits));
       EXPECT_EQ(log.Outcomes().find("Message"), std::string::npos);
     }
   }
