@@ -818,6 +818,37 @@ void ExtractStartPage::onDivideClicked() {
   StartDivision(request, services);
 }
 
+// ---- quick list ------------------------------------------------------------------------------
+
+QuickStartState ExtractStartPage::QuickState() const {
+  const StartTargets& t = State().ExtractTargets;
+  QuickStartState q;
+  q.fileMode = Cp932FromQString(t.ModeCaption).bytes;
+  q.filter = t.Targets.FilterMask;
+  q.sub = !t.SubfoldersVisible ? "no" : t.SubfoldersChecked ? "on" : "off";
+  q.before = beforeSpin->value();
+  q.after = afterSpin->value();
+  q.entries = t.Targets.Entries;
+  return q;
+}
+
+bool ExtractStartPage::HasTargets() const {
+  return !State().ExtractTargets.Targets.Entries.empty();
+}
+
+void ExtractStartPage::RestoreQuickState(const QuickStartState& q) {
+  StartTargets& t = State().ExtractTargets;
+  t.ModeCaption = QStringFromCp932(q.fileMode);
+  t.Targets.FilterMask = q.filter;
+  t.SubfoldersVisible = q.sub != "no";
+  t.SubfoldersChecked = q.sub == "on";
+  t.Targets.Entries = q.entries;
+  t.Targets.TargetFiles = q.entries;
+  beforeSpin->setValue(q.before);
+  afterSpin->setValue(q.after);
+  ShowTargets();
+}
+
 // ---- closing ---------------------------------------------------------------------------------
 
 bool ExtractStartPage::PageCloseQuery() {

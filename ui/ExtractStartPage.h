@@ -19,6 +19,7 @@
 #include "engine/KeywordHistory.h"
 #include "engine/Matching.h"
 #include "ui/ChildPage.h"
+#include "ui/QuickListDialog.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -57,7 +58,7 @@ SpeedSetting NormalizedSpeed(bool stop, int interval);
 // The speed button: "min" -> "Max", "Max" -> "med", "med" -> "min", anything else "Max".
 SpeedSetting NextSpeed(const QString& label);
 
-class ExtractStartPage : public ChildPage {
+class ExtractStartPage : public ChildPage, public QuickStartPage {
   Q_OBJECT
 
  public:
@@ -67,6 +68,11 @@ class ExtractStartPage : public ChildPage {
   QString PageName() const override { return QStringLiteral("P2Form"); }
   bool PageCloseQuery() override;
   void PageClose() override;
+
+  // QuickStartPage: the targets and context counts a Start slot keeps and restores.
+  QuickStartState QuickState() const override;
+  bool HasTargets() const override;
+  void RestoreQuickState(const QuickStartState& state) override;
 
   // Every time the page becomes active: the speed label from the Stop flag and interval,
   // the mode from its radio group, the targets from the program state, the keyword box

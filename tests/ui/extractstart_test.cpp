@@ -33,6 +33,7 @@
 #include "ui/MainFrame.h"
 #include "ui/MemoPage.h"
 #include "ui/ProgressBox.h"
+#include "settings/QuickStore.h"
 #include "ui/QtText.h"
 #include "ui/SelectionListDelegate.h"
 
@@ -346,6 +347,37 @@ class ExtractStartTest : public QObject {
     QVERIFY(!inked(edge - 7, edge - 3));    // clipped before the line
     QVERIFY(inked(edge - 3, edge - 2));     // the line
     QVERIFY(inked(edge, edge + 40));        // file name
+  }
+
+  // A Start slot of the quick list keeps the targets and counts and puts them back.
+  void quickListState() {
+    MakeTree();
+    ExtractStartPage* page = OpenPage();
+    QVERIFY(!page->HasTargets());
+    ChooseFolder(page, true);
+    page->beforeSpin->setValue(1);
+    QuickStartState q = page->QuickState();
+    QCOMPARE(q.fileMode, std::string(kQuickFoldersCaption));
+    QCOMPARE(q.sub, std::string("on"));
+    QCOMPARE(q.filter, std::string("*.txt"));
+    QCOMPARE(q.before, 1);
+    QCOMPARE(q.entries, frame_->State().ExtractTargets.Targets.Entries);
+
+    q.fileMode = std::string(kQuickFilesCaption);
+    q.sub = "no";
+    q.after = 4;
+    q.entries = {PathFromQString(dir_->filePath("tree/a.txt"))};
+    page->RestoreQuickState(q);
+    QCOMPARE(page->modeCaptionLabel->text(), kFileModeCaption);
+    QVERIFY(!page->subfolderBox->isVisible());
+    QCOMPARE(page->afterSpin->value(), 4);
+    QCOMPARE(page->selectionList->model()->rowCount(), 1);
+    // File mode: the entry is the run's target as it stands.
+    page->keywordBox->setPlainText("needle");
+    page->extractButton->click();
+    auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
+    QVERIFY(dataView);
+    QCOMPARE(dataView->List().Count(), 3);
   }
 
   // ---- the two commands ---------------------------------------------------------------------
