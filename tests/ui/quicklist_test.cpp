@@ -88,10 +88,13 @@ class FakeFileSelect : public QuickFileSelectPage {
   std::vector<std::string> opened;
 };
 
-// The Extract Start page of this test.
-const bool kFakeStartRegistered = RegisterPage(
-    QStringLiteral("P2Form"),
-    [](ProgramState& state, QWidget* parent) -> ChildPage* { return new FakeStartPage(state, parent); });
+// The Extract Start page of this test, registered before each test: the real page is linked
+// in too and registers itself under the same name when the program starts.
+void RegisterFakeStart() {
+  RegisterPage(QStringLiteral("P2Form"), [](ProgramState& state, QWidget* parent) -> ChildPage* {
+    return new FakeStartPage(state, parent);
+  });
+}
 
 }  // namespace
 
@@ -100,6 +103,7 @@ class QuickListTest : public QObject {
 
  private slots:
   void init() {
+    RegisterFakeStart();
     dir_ = std::make_unique<QTemporaryDir>();
     qputenv("ZAKRISTA_HOME", dir_->filePath("home").toUtf8());
     QDir().mkpath(dir_->filePath("home"));
