@@ -550,11 +550,11 @@ bool ExtractStartPage::FolderMode() const {
   return State().ExtractTargets.ModeCaption != kFileModeCaption;
 }
 
-void ExtractStartPage::FitHeaderToMode() {
+void ExtractStartPage::FitHeaderToMode(bool handedOver) {
   if (!selectionHeader) return;
   if (FolderMode()) {
     selectionHeader->resizeSection(0, std::max(selectionHeader->width(), Scaled(50)));
-  } else if (selectionHeader->sectionSize(0) >= selectionHeader->width() - 1) {
+  } else if (handedOver || selectionHeader->sectionSize(0) >= selectionHeader->width() - 1) {
     // Coming from folder mode: the design's path column again.
     selectionHeader->resizeSection(0, Scaled(50));
   }
@@ -818,6 +818,23 @@ void ExtractStartPage::onDivideClicked() {
   StartDivision(request, services);
 }
 
+// ---- hand-overs -------------------------------------------------------------------------------
+
+void ExtractStartPage::ReceiveSelection(const SelectionHandover& selection) {
+  StartTargets& t = State().ExtractTargets;
+  t.ModeCaption = selection.folderMode ? kFolderModeCaption : kFileModeCaption;
+  t.Targets.FilterMask = selection.filterMask;
+  t.SubfoldersVisible = selection.folderMode;
+  t.SubfoldersChecked = selection.folderMode && selection.subFolders;
+  // An empty list keeps the targets the page had.
+  if (!selection.entries.empty()) {
+    t.Targets.Entries = selection.entries;
+    t.Targets.TargetFiles = selection.entries;
+  }
+  ShowTargets();
+  FitHeaderToMode(true);
+}
+
 // ---- quick list ------------------------------------------------------------------------------
 
 QuickStartState ExtractStartPage::QuickState() const {
@@ -847,6 +864,7 @@ void ExtractStartPage::RestoreQuickState(const QuickStartState& q) {
   beforeSpin->setValue(q.before);
   afterSpin->setValue(q.after);
   ShowTargets();
+  FitHeaderToMode(true);
 }
 
 // ---- closing ---------------------------------------------------------------------------------

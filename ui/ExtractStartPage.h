@@ -20,6 +20,7 @@
 #include "engine/Matching.h"
 #include "ui/ChildPage.h"
 #include "ui/QuickListDialog.h"
+#include "ui/SelectionHandover.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -58,7 +59,7 @@ SpeedSetting NormalizedSpeed(bool stop, int interval);
 // The speed button: "min" -> "Max", "Max" -> "med", "med" -> "min", anything else "Max".
 SpeedSetting NextSpeed(const QString& label);
 
-class ExtractStartPage : public ChildPage, public QuickStartPage {
+class ExtractStartPage : public ChildPage, public QuickStartPage, public SelectionReceiver {
   Q_OBJECT
 
  public:
@@ -68,6 +69,9 @@ class ExtractStartPage : public ChildPage, public QuickStartPage {
   QString PageName() const override { return QStringLiteral("P2Form"); }
   bool PageCloseQuery() override;
   void PageClose() override;
+
+  // SelectionReceiver: "to Start" of the File Select page.
+  void ReceiveSelection(const SelectionHandover& selection) override;
 
   // QuickStartPage: the targets and context counts a Start slot keeps and restores.
   QuickStartState QuickState() const override;
@@ -153,9 +157,9 @@ class ExtractStartPage : public ChildPage, public QuickStartPage {
   void SetSpeed(const SpeedSetting& speed);
   // Extract and Divide enabled and default as the tab says, both disabled during a run.
   void UpdateCommandButtons();
-  // The header's first section: the whole width in folder mode, the design's 50 pixels
-  // (after the font) in file mode.
-  void FitHeaderToMode();
+  // The header's first section: the whole width in folder mode; in file mode the design's 50
+  // pixels (after the font) when targets are handed over or after folder mode.
+  void FitHeaderToMode(bool handedOver = false);
   bool FolderMode() const;
   // The keyword box as CP932 lines; nullopt (with the message shown) when a character
   // cannot be written in CP932.

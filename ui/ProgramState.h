@@ -71,14 +71,10 @@ struct FileSelection {
   std::vector<std::string> Scratch;
 };
 
-// The selection-method texts of the File Select page, shown by the Extract Start page.
-inline const QString kFileModeCaption = QStringLiteral("ファイルを選択");
-inline const QString kFolderModeCaption = QStringLiteral("フォルダを選択");
-
-// The Extract Start page's targets. They live here, not in the page, so that the File
-// Select page's "to Start" (and the quick list) can hand them over whether or not the page
-// exists; the page shows them and reads them again every time it becomes active, and
-// writes the sub-folder box back when the user changes it.
+// The Extract Start page's targets, as "to Start" (SelectionHandover) and the quick list
+// hand them over. They live here, not in the page's controls, so that they are one value
+// the page shows again every time it becomes active; the page writes the sub-folder box
+// back when the user changes it.
 struct StartTargets {
   // Entries and FilterMask as handed over; TargetFiles holds the entries (file mode) until a
   // run resolves the folders. FileMode is set from the sub-folder box when a run starts.
@@ -87,7 +83,7 @@ struct StartTargets {
     t.FilterMask.clear();  // nothing handed over yet: no filter shown
     return t;
   }();
-  QString ModeCaption;  // kFileModeCaption, kFolderModeCaption or empty (nothing handed over)
+  QString ModeCaption;  // "ファイルを選択", "フォルダを選択" or empty (nothing handed over)
   bool SubfoldersVisible = false;  // folder mode: the sub-folder box is shown
   bool SubfoldersChecked = false;
 };

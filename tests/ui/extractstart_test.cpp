@@ -26,10 +26,12 @@
 #include "engine/Extraction.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedMessages.h"
+#include "ui/AddressTableModel.h"
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPage.h"
 #include "ui/DataViewPanel.h"
 #include "ui/ExtractStartPage.h"
+#include "ui/FileSelectPage.h"
 #include "ui/MainFrame.h"
 #include "ui/MemoPage.h"
 #include "ui/ProgressBox.h"
@@ -396,14 +398,8 @@ class ExtractStartTest : public QObject {
     auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
     QVERIFY(dataView);
     QCOMPARE(frame_->ActivePage(), dataView);
-    const QString mine = dir_->filePath("page.zkr");
-    QVERIFY(WriteAddressFile(dataView->List(), PathFromQString(mine), AddressWriteMode::Rewrite,
-                             TitleSource::Typed("")));
-    const QString cli = dir_->filePath("cli.zkr");
-    QCOMPARE(RunCli({"extract", "--mode", "D+", "--filter", "*.txt", "-k", "needle", "-k",
-                     "見積", "-B", "1", "-A", "2", "-o", cli, dir_->filePath("tree/")}),
-             0);
-    QCOMPARE(ReadBytes(mine), ReadBytes(cli));
+    CompareListWithCli({"--mode", "D+", "--filter", "*.txt", "-k", "needle", "-k", "見積", "-B",
+                        "1", "-A", "2"});
     QVERIFY(dataView->List().Count() >= 4);
     QCOMPARE(dataView->List().Current(), 2);
     QVERIFY(dataView->TextArea()->LineCount() > 0);
@@ -416,7 +412,6 @@ class ExtractStartTest : public QObject {
 
   void divisionEqualsTheCli() {
     MakeTree();
-    // The CLI divides a copy of the tree.
     QVERIFY(QProcess::execute("cp", {"-r", dir_->filePath("tree"), dir_->filePath("copy")}) == 0);
     ExtractStartPage* page = OpenPage();
     ChooseFolder(page, false);
@@ -424,16 +419,50 @@ class ExtractStartTest : public QObject {
     page->keywordBox->setPlainText(QString("needle\n"));
     page->divideButton->click();
     QCOMPARE(messages_.Text(), std::string("Message: 終了しました。\n"));
-    QCOMPARE(RunCli({"divide", "--mode", "D1", "--filter", "*.txt", "--ul", "--zh", "-k", "needle",
-                     dir_->filePath("copy/")}),
-             0);
-    for (const char* name : {"a.cut", "a.rem", "sub/c.cut"}) {
-      QCOMPARE(ReadBytes(dir_->filePath(QString("tree/") + name)),
-               ReadBytes(dir_->filePath(QString("copy/") + name)));
-    }
+    CompareDivisionWithCli({"--mode", "D1", "--filter", "*.txt", "--ul", "--zh", "-k", "needle"});
     QCOMPARE(ReadBytes(dir_->filePath("tree/a.cut")), QByteArray("plain needle\r\n"));
     // Only the chosen folder itself is divided.
     QVERIFY(!QFile::exists(dir_->filePath("tree/sub/c.cut")));
+  }
+
+  // The road of one extraction: File Select in folder mode with "su", "to Start", a keyword,
+  // " Extract ": the Data View grid holds what zakrista-cli gives, the first hit's context
+  // shown.
+  void roadOfOneExtraction() {
+    MakeTree();
+    ExtractStartPage* page = ToStartFromFileSelect(true);
+    QVERIFY(page);
+    QCOMPARE(frame_->ActivePage(), page);
+    QCOMPARE(page->modeCaptionLabel->text(), kFolderModeCaption);
+    QCOMPARE(page->filterMaskLabel->text(), QString("*.txt"));
+    QVERIFY(page->subfolderBox->isVisible() && page->subfolderBox->isChecked());
+    QCOMPARE(page->selectionList->model()->rowCount(), 1);
+    QTest::keyClicks(page->keywordBox, "needle");
+    page->extractButton->click();
+    auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
+    QVERIFY(dataView);
+    CompareListWithCli({"--mode", "D+", "--filter", "*.txt", "-k", "needle"});
+    auto* model = dataView->Model();
+    QCOMPARE(model->rowCount(), AddressTableModel::RowOf(dataView->List().Count()) + 1);
+    QCOMPARE(model->data(model->index(AddressTableModel::RowOf(2), AddressTableModel::Text)).toString(),
+             QString("plain needle"));
+    QCOMPARE(dataView->TextArea()->LineText(0), QString("plain needle"));
+  }
+
+  // The same road to a division: without "su" only the chosen folder is divided.
+  void roadOfOneDivision() {
+    MakeTree();
+    QVERIFY(QProcess::execute("cp", {"-r", dir_->filePath("tree"), dir_->filePath("copy")}) == 0);
+    ExtractStartPage* page = ToStartFromFileSelect(false);
+    QVERIFY(page);
+    QVERIFY(page->subfolderBox->isVisible() && !page->subfolderBox->isChecked());
+    page->tabs->setCurrentIndex(1);
+    page->ulBox->setChecked(false);
+    QTest::keyClicks(page->keywordBox, "needle");
+    page->divideButton->click();
+    QCOMPARE(messages_.Text(), std::string("Message: 終了しました。\n"));
+    CompareDivisionWithCli({"--mode", "D1", "--filter", "*.txt", "--zh", "-k", "needle"});
+    QCOMPARE(ReadBytes(dir_->filePath("tree/a.cut")), QByteArray("plain needle\r\nNEEDLE\r\n"));
   }
 
   void divisionExtensionMayNotLeaveTheFolder() {
@@ -538,12 +567,55 @@ class ExtractStartTest : public QObject {
   }
 
  private:
-  ExtractStartPage* OpenPage() {
+  bool MakeFrame() {
     frame_ = std::make_unique<MainFrame>(run_, &messages_, settings_);
     frame_->resize(1000, 700);
     frame_->show();
-    if (!QTest::qWaitForWindowExposed(frame_.get())) return nullptr;
+    return QTest::qWaitForWindowExposed(frame_.get());
+  }
+
+  ExtractStartPage* OpenPage() {
+    if (!MakeFrame()) return nullptr;
     return dynamic_cast<ExtractStartPage*>(frame_->OpenPage("P2Form", true));
+  }
+
+  // The File Select page in folder mode with "su" over the tree, filter "*.txt", then
+  // "to Start": the Extract Start page it opened.
+  ExtractStartPage* ToStartFromFileSelect(bool subfolders) {
+    if (!MakeFrame()) return nullptr;
+    FileSelectPage select(frame_->State(), false, frame_.get());
+    select.SetFolder(PathFromQString(dir_->filePath("tree/")));
+    select.show();
+    select.onModeClicked();
+    select.subFoldersBox->setChecked(subfolders);
+    select.onAddClicked();
+    select.filterBox->setCurrentIndex(select.filterBox->findData(QStringLiteral("*.txt")));
+    select.onToStartClicked();
+    if (select.result() != QDialog::Accepted) return nullptr;
+    return dynamic_cast<ExtractStartPage*>(frame_->State().ExtractStart);
+  }
+
+  // The Data View list written as Save As writes it, next to zakrista-cli extract's file
+  // for the same targets and keywords.
+  void CompareListWithCli(const QStringList& options) {
+    auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
+    QVERIFY(dataView);
+    const QString mine = dir_->filePath("page.zkr");
+    QVERIFY(WriteAddressFile(dataView->List(), PathFromQString(mine), AddressWriteMode::Rewrite,
+                             TitleSource::Typed("")));
+    const QString cli = dir_->filePath("cli.zkr");
+    QCOMPARE(RunCli(QStringList{"extract"} + options + QStringList{"-o", cli, dir_->filePath("tree/")}),
+             0);
+    QCOMPARE(ReadBytes(mine), ReadBytes(cli));
+  }
+
+  // The tree divided from the page next to a copy divided by zakrista-cli divide.
+  void CompareDivisionWithCli(const QStringList& options) {
+    QCOMPARE(RunCli(QStringList{"divide"} + options + QStringList{dir_->filePath("copy/")}), 0);
+    for (const char* name : {"a.cut", "a.rem", "sub/c.cut", "sub/c.rem"}) {
+      QCOMPARE(ReadBytes(dir_->filePath(QString("tree/") + name)),
+               ReadBytes(dir_->filePath(QString("copy/") + name)));
+    }
   }
 
   void Choose(QComboBox* box, int index) {
