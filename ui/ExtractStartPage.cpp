@@ -177,7 +177,8 @@ ExtractStartPage::ExtractStartPage(ProgramState& state, QWidget* parent)
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(6, 6, 6, 6);
-  page->addLayout(top);
+  // The keyword box is as tall as the options beside it; the selection list takes the rest.
+  page->addLayout(top, 0);
   page->addWidget(BuildTargetArea(), 1);
 
   ReadSettings();
@@ -421,6 +422,8 @@ QWidget* ExtractStartPage::BuildTargetArea() {
   selectionHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   selectionHeader->resizeSection(0, Scaled(50));
   selectionHeader->resizeSection(1, Scaled(400));
+  selectionHeader->setFixedHeight(fontMetrics().height() + 8);
+  selectionHeader->installEventFilter(this);
   v->addWidget(selectionHeader);
 
   entriesModel_ = new QStringListModel(this);
@@ -521,9 +524,10 @@ bool ExtractStartPage::event(QEvent* e) {
   return ChildPage::event(e);
 }
 
-void ExtractStartPage::resizeEvent(QResizeEvent* e) {
-  ChildPage::resizeEvent(e);
-  FitHeaderToMode();
+bool ExtractStartPage::eventFilter(QObject* watched, QEvent* e) {
+  // In folder mode the path column spans the header at every width.
+  if (watched == selectionHeader && e->type() == QEvent::Resize) FitHeaderToMode();
+  return ChildPage::eventFilter(watched, e);
 }
 
 void ExtractStartPage::Activate() {

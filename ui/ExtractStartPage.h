@@ -144,7 +144,7 @@ class ExtractStartPage : public ChildPage, public QuickStartPage, public Selecti
 
  protected:
   bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* BuildKeywordArea();
