@@ -167,13 +167,11 @@ SpeedSetting NextSpeed(const QString& label) {
 ExtractStartPage::ExtractStartPage(ProgramState& state, QWidget* parent)
     : ChildPage(state, parent) {
   setWindowTitle(QStringLiteral(" Extract Start "));
+  // Keywords, options and the two tabs side by side, so that the page fits a small frame.
   auto* top = new QHBoxLayout;
   top->addWidget(BuildKeywordArea(), 1);
-  auto* right = new QVBoxLayout;
-  right->addWidget(BuildOptions());
-  right->addWidget(BuildTabs());
-  right->addStretch(1);
-  top->addLayout(right);
+  top->addWidget(BuildOptions(), 0, Qt::AlignTop);
+  top->addWidget(BuildTabs(), 0, Qt::AlignTop);
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(6, 6, 6, 6);
@@ -209,6 +207,7 @@ QWidget* ExtractStartPage::BuildKeywordArea() {
   keywordBox->setLineWrapMode(QPlainTextEdit::NoWrap);
   keywordBox->setTabChangesFocus(true);
   Hint(keywordBox, QStringLiteral("　検索文字を入力してください。"));
+  keywordBox->setMinimumHeight(keywordBox->fontMetrics().lineSpacing() * 4);
   v->addWidget(keywordBox, 1);
 
   const QString historyHint = QStringLiteral("　キーワードの履歴が入っています。");

@@ -543,6 +543,32 @@ class ExtractStartTest : public QObject {
     QCOMPARE(SettingsFile(settings_).ReadInteger("P1", "Speed", -1), 20);
   }
 
+  // Closing the program during a run: one question, the run told to stop, the program ends
+  // after the run with the page's settings written.
+  void closingTheProgramDuringARun() {
+    MakeBigFile(3000000, "filler");
+    ExtractStartPage* page = OpenPage();
+    ChooseFolder(page, true);
+    page->keywordBox->setPlainText("needle");
+    bool closed = false;
+    std::function<void()> poll = [&] {
+      if (run_.CurrentSearchFile().empty()) {
+        QTimer::singleShot(1, poll);
+        return;
+      }
+      messages_.answers = {Answer::Yes};
+      closed = frame_->close();
+    };
+    QTimer::singleShot(0, poll);
+    page->extractButton->click();
+    QVERIFY(closed);
+    QVERIFY(run_.CancelRequested);
+    QVERIFY(!run_.Busy());
+    QCOMPARE(messages_.Text(), std::string("YesNo: 抽出中ですが、終了しますか？ -> Yes\n"));
+    QCOMPARE(SettingsFile(settings_).ReadString("KeyWord", "1", ""), std::string("needle"));
+    frame_.reset();
+  }
+
   // The row limit: the page says how many records were kept, the StatusCell too, and the
   // Memo page gets the same line after the report lines.
   void rowLimitIsSaid() {
