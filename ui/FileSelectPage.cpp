@@ -233,7 +233,7 @@ FileSelectPage::~FileSelectPage() {
 }
 
 int FileSelectPage::Wide(int designPixels) const {
-  // The design's 12-pixel font is 6 pixels to a half-width character.
+  // The layout was drawn for a 12-pixel font, 6 pixels to a half-width character.
   const int unit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   return std::max(designPixels, designPixels * unit / 6);
 }
@@ -249,7 +249,7 @@ void FileSelectPage::BuildControls() {
   const int rowHeight = fontMetrics().height() + 1;
   const QFontMetrics buttonMetrics(buttonFont);
   const int buttonHeight = std::max(High(17), buttonMetrics.height() + 6);
-  // A button column as wide as the design's, or as its widest caption needs.
+  // A button column as wide as laid out, or as its widest caption needs.
   auto columnWidth = [&](int designed, std::initializer_list<const char*> captions) {
     int widest = 0;
     for (const char* caption : captions)

@@ -206,7 +206,7 @@ class FileSelectPage : public QDialog, public NameSearchHost, public QuickFileSe
   bool BorderEvent(QFrame* border, QFrame* guide, QEvent* event);
   void PlaceLook();
   bool SearchTabShowing() const;
-  // Design pixels (a 12-pixel Windows font) in this font's pixels.
+  // Pixels of a layout drawn for a 12-pixel Windows font, in this font's pixels.
   int Wide(int designPixels) const;
   int High(int designPixels) const;
 
