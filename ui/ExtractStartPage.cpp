@@ -576,8 +576,6 @@ void ExtractStartPage::SetSpeed(const SpeedSetting& speed) {
   speedInterval_ = speed.interval;
 }
 
-QString ExtractStartPage::SpeedText() const { return speedLabel->text(); }
-
 void ExtractStartPage::onSpeedClicked() { SetSpeed(NextSpeed(speedLabel->text())); }
 
 SearchMode ExtractStartPage::Mode() const {

@@ -26,7 +26,6 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
-class QGridLayout;
 class QHeaderView;
 class QLabel;
 class QLineEdit;
@@ -103,7 +102,6 @@ class ExtractStartPage : public ChildPage, public QuickStartPage, public Selecti
   void SetPosition(MatchPosition position);
   const KeywordHistories& Histories() const { return histories_; }
   bool Running() const { return running_; }
-  QString SpeedText() const;
 
   // ---- controls ---------------------------------------------------------------------------
   QPlainTextEdit* keywordBox = nullptr;

@@ -26,12 +26,14 @@
 #include "engine/Extraction.h"
 #include "settings/SettingsFile.h"
 #include "support/ScriptedMessages.h"
+#include "ui/ModalScript.h"
 #include "ui/AddressTableModel.h"
 #include "ui/ContextTextEdit.h"
 #include "ui/DataViewPage.h"
 #include "ui/DataViewPanel.h"
 #include "ui/ExtractStartPage.h"
 #include "ui/FileSelectPage.h"
+#include "ui/FolderSelectorDialog.h"
 #include "ui/MainFrame.h"
 #include "ui/MemoPage.h"
 #include "ui/ProgressBox.h"
@@ -463,6 +465,44 @@ class ExtractStartTest : public QObject {
     QCOMPARE(messages_.Text(), std::string("Message: 終了しました。\n"));
     CompareDivisionWithCli({"--mode", "D1", "--filter", "*.txt", "--zh", "-k", "needle"});
     QCOMPARE(ReadBytes(dir_->filePath("tree/a.cut")), QByteArray("plain needle\r\nNEEDLE\r\n"));
+  }
+
+  // "参照" opens the folder selector; OK writes its folder into the output folder box, and
+  // the division writes there.
+  void outputFolderFromTheSelector() {
+    MakeTree();
+    QDir().mkpath(dir_->filePath("out"));
+    ExtractStartPage* page = OpenPage();
+    ChooseFolder(page, false);
+    page->tabs->setCurrentIndex(1);
+    const QString out = dir_->filePath("out/");
+    test::OnNextModal([out](QWidget* w) {
+      auto* dialog = qobject_cast<FolderSelectorDialog*>(w);
+      QVERIFY(dialog);
+      QCOMPARE(dialog->Purpose(), FolderPurpose::CutDir);
+      dialog->ResultEdit()->setText(out);
+      dialog->OkButton()->click();
+    });
+    page->cutDirButton->click();
+    QCOMPARE(page->cutDirEdit->text(), out);
+    page->keywordBox->setPlainText("needle");
+    page->divideButton->click();
+    QCOMPARE(ReadBytes(dir_->filePath("out/a.cut")), QByteArray("plain needle\r\n"));
+    QVERIFY(!QFile::exists(dir_->filePath("tree/a.cut")));
+  }
+
+  // Enter that no control takes presses the tab's default button.
+  void enterPressesTheDefaultButton() {
+    ExtractStartPage* page = OpenPage();
+    page->keywordBox->setPlainText("needle");
+    page->ulBox->setFocus();
+    QTest::keyClick(page->ulBox, Qt::Key_Return);
+    QTRY_COMPARE(messages_.Text(), std::string("Message: 検索対象が選択されていません。\n"));
+    // In the keyword box Enter is a line break.
+    QTest::keyClick(page->keywordBox, Qt::Key_Return);
+    QTest::qWait(300);
+    QCOMPARE(messages_.log.size(), size_t(1));
+    QCOMPARE(page->keywordBox->toPlainText(), QString("\nneedle"));
   }
 
   void divisionExtensionMayNotLeaveTheFolder() {
