@@ -9,6 +9,7 @@
 
 #include "base/Messages.h"
 #include "engine/ExtensionRules.h"
+#include "engine/Rctex.h"
 #include "engine/TargetRunScope.h"
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
@@ -154,6 +155,7 @@ class Divider {
         }
         std::string_view line;
         long long count = 0;
+        RctexCancelScope rctexCancel(services_.State.CancelRequested);
         while (reader.ok() && !services_.State.CancelRequested.load() && reader.Next(line)) {
           ++count;
           bool hit;
@@ -162,6 +164,8 @@ class Divider {
             hit = MatchLine(prepared_, preparedLine_, options_).has_value();
           } else {
             hit = MatchLine(prepared_, line, options_).has_value();
+            // Cancelled inside the line: its answer is unknown, so it goes to neither output.
+            if (rctexCancel.Interrupted()) break;
           }
           // A source not read as CP932 goes out as its own bytes, never converted.
           const std::string_view kept = cut.raw ? reader.rawLine() : line;

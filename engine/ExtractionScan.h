@@ -19,6 +19,7 @@
 #include "addressdata/AddressList.h"
 #include "engine/LineSearcher.h"
 #include "engine/Matching.h"
+#include "engine/Rctex.h"
 #include "files/SourceEncoding.h"
 #include "files/TextLineReader.h"
 
@@ -106,6 +107,8 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
               ScanBuffers& buffers, FileScan& scan, OnHit&& onHit, OnTick&& onTick,
               const std::atomic<bool>& cancel) {
   constexpr bool kTicks = !std::is_same_v<std::decay_t<OnTick>, std::nullptr_t>;
+  // A pattern match inside a very long line gives up on cancel; the run then stops after it.
+  RctexCancelScope rctexCancel(cancel);
   if (buffers.searcher && !plan.addressFile && cutLine == 0) {
     long long coveredTo = 0;
     size_t longestHit = 0;

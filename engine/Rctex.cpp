@@ -2,6 +2,7 @@
 #include "engine/Rctex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 
@@ -175,6 +176,31 @@ struct SearchMemo {
   std::size_t found = kNone;
 };
 
+// What one chain search of an alternative found: the attempts of a chain that begin with one
+// element (the retries of a broken chain come back to it) started searching at `from`, and the
+// attempt whose first element matched at `found` went through (failed: no attempt did, and the
+// alternative failed). Attempts that start at a boundary in [from, found] reach the same one
+// (all start later at the same place: from every boundary in [from, failed ? end : found]),
+// because each attempt only looks further right. An alternative is tried again from every start
+// of the pattern around it; this keeps that linear in the line length.
+struct ChainMemo {
+  std::size_t from = kNone;
+  std::size_t found = kNone;
+  bool failed = false;
+};
+
+// Everything one match of a pattern over one line remembers, and its cancel check.
+struct MatchMemo {
+  std::vector<SearchMemo> searches;
+  std::vector<ChainMemo> chains;
+  const std::atomic<bool>* cancel = nullptr;
+  std::uint32_t steps = 0;   // element steps since the last look at the cancel flag
+  bool interrupted = false;  // the cancel flag was seen set: the match gives up
+};
+
+// Element steps between two looks at the cancel flag.
+constexpr std::uint32_t kStepsPerCancelCheck = 4096;
+
 }  // namespace
 
 namespace rctex_internal {
@@ -194,6 +220,7 @@ struct Element {
   std::string text;       // Literal: the bytes; Class: the class string
   std::int64_t skip = 0;  // Skip: bytes to drop
   std::size_t memoSlot = 0;  // Literal, Class: its SearchMemo
+  std::size_t chainSlot = kNone;  // Literal, Class of an alternative: its ChainMemo
   std::string endCode;    // what "[#]" after this element compares (non-literal kinds)
   std::vector<Alternative> alternatives;
 };
@@ -204,6 +231,7 @@ struct RctexPattern::Program {
   std::vector<rctex_internal::Element> elements;  // at most kMaxElements
   std::size_t total = 0;                          // elements in the pattern
   std::size_t memoSlots = 0;                      // outermost program: searchable elements, sub-patterns included
+  std::size_t chainSlots = 0;                     // outermost program: chain memos of its alternatives
   bool nested = false;
   bool abandons = false;
 };
@@ -234,9 +262,15 @@ std::int64_t SkipCount(std::string_view e) {
   return negative ? 0 : n;
 }
 
-std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, std::size_t& slots);
+// Slots of the memos, counted over a pattern and its alternatives.
+struct SlotCount {
+  std::size_t searches = 0;
+  std::size_t chains = 0;
+};
 
-void CompileAlternation(Element& el, std::size_t& slots) {
+std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, SlotCount& slots);
+
+void CompileAlternation(Element& el, SlotCount& slots) {
   const std::string& e = el.raw;
   if (e.size() < 6) return;  // no body: no alternative, never matches
   std::string_view delimiter(&e[2], 1);
@@ -261,7 +295,7 @@ void CompileAlternation(Element& el, std::size_t& slots) {
   }
 }
 
-std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, std::size_t& slots) {
+std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, SlotCount& slots) {
   auto prog = std::make_unique<Program>();
   prog->nested = nested;
   std::vector<std::string> tokens = RctexTokenize(pattern);
@@ -299,7 +333,10 @@ std::unique_ptr<Program> Compile(std::string_view pattern, bool nested, std::siz
       el.kind = Kind::Literal;
       el.text = e;
     }
-    if (el.kind == Kind::Literal || el.kind == Kind::Class) el.memoSlot = slots++;
+    if (el.kind == Kind::Literal || el.kind == Kind::Class) {
+      el.memoSlot = slots.searches++;
+      if (nested) el.chainSlot = slots.chains++;
+    }
     if (el.kind == Kind::Class)
       el.endCode = el.text;
     else if (el.kind != Kind::Literal)
@@ -339,10 +376,10 @@ bool EndFits(const Element& p, const Subject& subj, std::size_t rest, std::size_
 
 // MbcsPos(needle, haystack) where haystack is the text (or its class codes) from rest on.
 std::int64_t Search(const Element& e, std::string_view haystack, const Subject& subj, std::size_t rest,
-                    std::vector<SearchMemo>& memo) {
+                    MatchMemo& memo) {
   if (e.text.empty() || haystack.empty() || !subj.Aligned() || !subj.IsBoundary(rest))
     return MbcsPos(e.text, haystack);
-  SearchMemo& m = memo[e.memoSlot];
+  SearchMemo& m = memo.searches[e.memoSlot];
   const std::size_t at = subj.RootOffset() + rest;
   if (m.from != kNone && m.from <= at && (m.found == kNone || at <= m.found))
     return m.found == kNone ? 0 : static_cast<std::int64_t>(m.found - at) + 1;
@@ -352,7 +389,7 @@ std::int64_t Search(const Element& e, std::string_view haystack, const Subject& 
   return v;
 }
 
-std::int64_t Execute(const Program& prog, const Subject& subj, std::vector<SearchMemo>& memo) {
+std::int64_t Execute(const Program& prog, const Subject& subj, MatchMemo& memo) {
   const std::vector<Element>& els = prog.elements;
   const std::string_view text = subj.Text();
   const std::size_t len = text.size();
@@ -365,17 +402,41 @@ std::int64_t Execute(const Program& prog, const Subject& subj, std::vector<Searc
   std::size_t retryIndex = 0;
   std::size_t lastRetry = kNone;  // restart offset of the last retry, to guarantee progress
   std::size_t i = 0;
+  // The chain search of an alternative that runs now (see ChainMemo): the element its attempts
+  // begin with, where the first attempt searched (kNone once an attempt did not start at a
+  // boundary: then nothing is kept), where the latest attempt's first element matched, and
+  // whether the memo answered.
+  std::size_t chainElement = kNone;
+  std::size_t chainFrom = kNone;
+  std::size_t chainFound = kNone;
+  bool chainFromMemo = false;
+  auto keepChain = [&](bool chainFailed) {
+    if (chainElement == kNone) return;
+    if (chainFrom != kNone && !chainFromMemo) {
+      ChainMemo& c = memo.chains[els[chainElement].chainSlot];
+      c.from = chainFrom;
+      c.found = chainFound;
+      c.failed = chainFailed;
+    }
+    chainElement = kNone;
+  };
   auto drop = [len](std::size_t off, std::int64_t n) {
     return n <= 0 ? off : static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(len), static_cast<std::int64_t>(off) + n));
   };
 
   while (i < els.size() && !failed) {
+    if (memo.cancel && ++memo.steps >= kStepsPerCancelCheck) {
+      memo.steps = 0;
+      if (memo.cancel->load(std::memory_order_relaxed)) memo.interrupted = true;
+    }
+    if (memo.interrupted) return 0;
     const Element& e = els[i];
     std::int64_t v = 0;
     std::size_t matchLength = 0;
     bool leadStart = false;
     switch (e.kind) {
       case Kind::Gap:
+        keepChain(false);
         gap = true;
         if (result == 0) {
           result = 1;
@@ -421,15 +482,39 @@ std::int64_t Execute(const Program& prog, const Subject& subj, std::vector<Searc
         failed = true;
         continue;
       case Kind::Literal:
-        v = Search(e, text.substr(rest), subj, rest, memo);
+      case Kind::Class: {
         matchLength = e.text.size();
         leadStart = !e.text.empty() && Lead(e.text[0]);
+        const bool chainStart = !chained && e.chainSlot != kNone && !e.text.empty();
+        const bool clean = subj.Aligned() && subj.IsBoundary(rest);
+        const std::size_t at = subj.RootOffset() + rest;
+        if (chainStart) {
+          if (chainElement != i) {
+            chainElement = i;
+            chainFrom = clean ? at : kNone;
+            chainFromMemo = false;
+          } else if (!clean) {
+            chainFrom = kNone;
+          }
+          const ChainMemo& c = memo.chains[e.chainSlot];
+          if (clean && c.from != kNone && c.from <= at && (c.failed || at <= c.found)) {
+            // The attempts from here on come to what they came to before: fail, or go straight
+            // to the attempt that went through (the results of the attempts in between add up
+            // to the distance, as they would have).
+            chainFromMemo = true;
+            if (c.failed) {
+              failed = true;
+              continue;
+            }
+            v = static_cast<std::int64_t>(c.found - at) + 1;
+            chainFound = c.found;
+            break;
+          }
+        }
+        v = Search(e, e.kind == Kind::Class ? subj.ClassFrom(rest) : text.substr(rest), subj, rest, memo);
+        if (chainStart && v >= 1) chainFound = at + static_cast<std::size_t>(v) - 1;
         break;
-      case Kind::Class:
-        v = Search(e, subj.ClassFrom(rest), subj, rest, memo);
-        matchLength = e.text.size();
-        leadStart = !e.text.empty() && Lead(e.text[0]);
-        break;
+      }
       case Kind::Alternation: {
         if (e.alternatives.empty()) break;
         Subject sub(subj, rest);
@@ -485,6 +570,8 @@ std::int64_t Execute(const Program& prog, const Subject& subj, std::vector<Searc
       i = retryIndex;
     }
   }
+  if (memo.interrupted) return 0;
+  keepChain(failed);
   if (anchored && result > 1) failed = true;
   return failed ? 0 : result;
 }
@@ -613,16 +700,28 @@ std::string TextClassString(std::string_view text) {
 namespace {
 
 std::unique_ptr<Program> CompileOutermost(std::string_view pattern, bool nested) {
-  std::size_t slots = 0;
+  SlotCount slots;
   std::unique_ptr<Program> prog = Compile(pattern, nested, slots);
-  prog->memoSlots = slots;
+  prog->memoSlots = slots.searches;
+  prog->chainSlots = slots.chains;
   return prog;
 }
 
+thread_local const std::atomic<bool>* tlsCancel = nullptr;
+thread_local bool tlsInterrupted = false;
+
 int Run(const Program& prog, std::string_view text) {
   Subject subj(text);
-  std::vector<SearchMemo> memo(prog.memoSlots);
-  return ClampResult(Execute(prog, subj, memo));
+  MatchMemo memo;
+  memo.searches.resize(prog.memoSlots);
+  memo.chains.resize(prog.chainSlots);
+  memo.cancel = tlsCancel;
+  const int result = ClampResult(Execute(prog, subj, memo));
+  if (memo.interrupted) {
+    tlsInterrupted = true;
+    return 0;
+  }
+  return result;
 }
 
 }  // namespace
@@ -655,6 +754,19 @@ int RctexMatch(std::string_view pattern, std::string_view text) {
   }
   return it->compiled.Match(text);
 }
+
+RctexCancelScope::RctexCancelScope(const std::atomic<bool>& cancel)
+    : previous_(tlsCancel), previousInterrupted_(tlsInterrupted) {
+  tlsCancel = &cancel;
+  tlsInterrupted = false;
+}
+
+RctexCancelScope::~RctexCancelScope() {
+  tlsCancel = previous_;
+  tlsInterrupted = previousInterrupted_;
+}
+
+bool RctexCancelScope::Interrupted() const { return tlsInterrupted; }
 
 int RctexMatchSub(std::string_view pattern, std::string_view text) {
   return Run(*CompileOutermost(pattern, true), text);

@@ -9,6 +9,8 @@
 // character stands as its class code with the same byte length, so positions agree.
 //
 // Positions are 1-based byte positions. Only the first 52 elements of a pattern are tested.
+// A match takes time linear in the line length for every pattern: what an element search and
+// an alternative's chain search found is remembered per start and reused by the retries.
 //
 // Behaviour chosen where the language leaves it open:
 //  * An alternation group of 8 bytes or fewer is still a group: "[$/ab/]" has the one
@@ -22,6 +24,7 @@
 //  * Inside an alternative, "[#]" with nothing before it simply does not match.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,6 +60,23 @@ int RctexMatchSub(std::string_view pattern, std::string_view text);
 
 // True when RctexMatch(pattern, line) throws RctexAbandoned for every non-empty line.
 bool RctexAbandonsSearch(std::string_view pattern);
+
+// While it lives, the matches this thread runs look at `cancel` every few thousand steps inside
+// a line, so that a very long line does not hold up a cancelled run. Once the flag is seen set,
+// a match gives up and returns 0, and Interrupted() turns true: the caller must not take that 0
+// as the line's answer. Scopes nest; the innermost one counts.
+class RctexCancelScope {
+ public:
+  explicit RctexCancelScope(const std::atomic<bool>& cancel);
+  ~RctexCancelScope();
+  RctexCancelScope(const RctexCancelScope&) = delete;
+  RctexCancelScope& operator=(const RctexCancelScope&) = delete;
+  bool Interrupted() const;
+
+ private:
+  const std::atomic<bool>* previous_;
+  bool previousInterrupted_;
+};
 
 // A pattern tokenized and prepared once, for matching many lines. RctexMatch keeps the 16
 // latest patterns of each thread compiled, so repeated calls with the same pattern are cheap too.

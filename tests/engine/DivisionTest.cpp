@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "support/Limits.h"
@@ -70,6 +72,26 @@ TEST_F(DivisionTest, SplitsIntoHitAndRemainingLinesInSourceOrder) {
   EXPECT_EQ(report.lines, expected);
   EXPECT_EQ(state.CurrentOperation(), "P1ElimBtn");
   EXPECT_EQ(state.CurrentSearchFile(), "");
+}
+
+TEST_F(DivisionTest, LineCancelledInsideTheMatchGoesToNeitherOutput) {
+  // Ten alternatives that each search the rest of a 4 MB line from every start: long enough
+  // that the cancel, set from another thread meanwhile, is seen inside the line.
+  std::string slow = "a[$/";
+  for (int k = 0; k < 10; ++k) slow += std::string(k ? "//" : "") + "[?*]a[n]";
+  slow += "/]b";
+  std::string a = Write("a.txt", "hit\r\nz\r\n" + std::string(1 << 22, 'a') + "1\r\nz\r\n");
+  auto r = Request({a}, {slow, "hit"});
+  r.Options.Mode = zk::SearchMode::RCTEx;
+  std::thread canceller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    state.CancelRequested = true;
+  });
+  zk::StartDivision(r, services);
+  canceller.join();
+  EXPECT_EQ(ReadAll(dir / "a.cut"), "hit\r\n");
+  const std::string rem = ReadAll(dir / "a.rem");
+  EXPECT_TRUE(rem == "z\r\n") << rem.size() << " bytes in the remaining-line file";
 }
 
 TEST_F(DivisionTest, SourceWithoutHitsLeavesNoOutput) {

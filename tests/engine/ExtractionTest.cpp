@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addressdata/AddressFile.h"
@@ -224,6 +226,31 @@ TEST_F(ExtractionTest, ExtensionChecks) {
     bool reported = log.Text().find("\t( 1 )") != std::string::npos;
     EXPECT_EQ(reported, c.searched);
     EXPECT_EQ(list.Count() == 2, c.searched);
+  }
+}
+
+TEST_F(ExtractionTest, CancelIsSeenInsideALongLine) {
+  // Ten alternatives that each search the rest of a 4 MB line from every start: the match
+  // takes far longer than the run may wait after "中断".
+  std::string slow = "a[$/";
+  for (int k = 0; k < 10; ++k) slow += std::string(k ? "//" : "") + "[?*]a[n]";
+  slow += "/]b";
+  const std::string file = WriteBytes("long.txt", std::string(1 << 22, 'a') + "1\r\n");
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    ExtractionRequest r = Request({file, file}, {slow});
+    r.Options.Mode = SearchMode::RCTEx;
+    r.Jobs = jobs;
+    std::thread canceller([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      state.CancelRequested = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ExtractionOutcome outcome = Start(r);
+    canceller.join();
+    EXPECT_TRUE(outcome.Cancelled);
+    EXPECT_EQ(outcome.Hits, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 }
 

@@ -246,5 +246,45 @@ TEST(RctexAgreement, FastMatcherAgreesWithAPlainWalk) {
   EXPECT_GT(compared, 30000);
 }
 
+// Alternatives are tried again from every start of the pattern around them, and their chains
+// break and retry on their own: groups whose alternatives retry, hold gaps, skips, anchors and end
+// anchors, over longer lines of few characters, so that the same chains meet again and again.
+TEST(RctexAgreement, RetriedAlternativesAgreeWithAPlainWalk) {
+  const char* patternPieces[] = {
+      "a", "b", "1", "a1", "[n]", "[l]", "[k]", "[?*]", "[?1]", "[0]", "[#]",
+      "[$/a[n]//a[n]//b1/]", "[$/a[n]1//b[l]/]", "[$/a[?*]1//ab/]", "[$/[0]a1//ba/]",
+      "[$/a[?1]1//[n]a/]", "[$/\x8A\xBF[n]//a\x8A\xBF/]", "[$/a[#]//b1/]", "[$/[?1]a[n]/]",
+      "[$/[?*]a1//1b/]", "[$/[l][n]//[k]a/]", "[$/a[n]//[k][k]1//b/]", "[$/ab[?*]1[n]//1a/]",
+  };
+  const char* textPieces[] = {"a", "a", "a", "b", "1", "2", "\x8A\xBF", " "};
+  std::mt19937 rng(1907);
+  int compared = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string pattern, text;
+    const int np = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < np; ++k) pattern += patternPieces[rng() % std::size(patternPieces)];
+    const int nt = static_cast<int>(rng() % (round % 20 == 0 ? 300 : 40));
+    for (int k = 0; k < nt; ++k) text += textPieces[rng() % std::size(textPieces)];
+    std::optional<std::int64_t> plain;
+    bool plainThrew = false, fastThrew = false;
+    try {
+      plain = PlainMatch(pattern, text, false);
+    } catch (const RctexAbandoned&) {
+      plainThrew = true;
+    }
+    int fast = -1;
+    try {
+      fast = RctexMatch(pattern, text);
+    } catch (const RctexAbandoned&) {
+      fastThrew = true;
+    }
+    ASSERT_EQ(fastThrew, plainThrew) << "pattern " << pattern << " text " << text;
+    if (plainThrew || !plain) continue;
+    ASSERT_EQ(fast, *plain) << "pattern [" << pattern << "] text [" << text << "]";
+    ++compared;
+  }
+  EXPECT_GT(compared, 15000);
+}
+
 }  // namespace
 }  // namespace zk

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/Matching.h"
@@ -205,6 +209,96 @@ TEST(RctexMatch, ChainBreakingOnEveryCharacterOfALongLineStaysFast) {
   EXPECT_EQ(RctexMatch("[$/a//b/][n]", line), 200000);
   EXPECT_EQ(RctexMatch("a[n]", std::string(200000, 'a') + "x"), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Sets the flag once `limit` has passed, unless it is destroyed first.
+class Watchdog {
+ public:
+  Watchdog(std::atomic<bool>& flag, std::chrono::milliseconds limit)
+      : thread_([this, &flag, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!woken_.wait_for(lock, limit, [this] { return done_; })) flag = true;
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;  // guarded by mutex_
+  std::thread thread_;
+};
+
+std::string RepeatTo(std::size_t size, const std::string& unit, const std::string& tail) {
+  std::string line;
+  while (line.size() + unit.size() + tail.size() <= size) line += unit;
+  return line + tail;
+}
+
+TEST(RctexMatch, AlternativesTriedFromEveryStartStayLinear) {
+  // A group is tried again from every start of the chain around it, and each of its
+  // alternatives is a chain that breaks on every character: searched anew each time, a 64 KB
+  // line took minutes. A watchdog cancels a match that runs past the bound, so that a slow
+  // matcher fails here instead of holding up the run.
+  std::string tenAlternatives = "a[$/";
+  for (int k = 0; k < 10; ++k) tenAlternatives += std::string(k ? "//" : "") + "a[n]";
+  tenAlternatives += "/]";
+  struct Case {
+    const char* what;
+    std::string pattern;
+    std::string line;
+    int lines;
+    int expected;
+  } cases[] = {
+      {"ten alternatives that retry", tenAlternatives, RepeatTo(65536, "a", "1"), 1, 65534},
+      {"the same, ten lines", tenAlternatives, RepeatTo(4096, "a", "1"), 10, 4094},
+      {"alternative after a skip", "b[$/[?1]a[n]/]c", RepeatTo(65536, "ba", "a1"), 1, 0},
+      {"anchored alternative", "a[$/[0]a[n]//a[n]/]b", RepeatTo(65536, "a", "1"), 1, 0},
+      {"alternative with a gap", "b[$/a[?*]1[n]//ab[n]/]", RepeatTo(65536, "ba", "b1"), 1, 65533},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> cancel{false};
+    RctexCancelScope scope(cancel);
+    Watchdog watchdog(cancel, std::chrono::seconds(20));
+    int result = 0;
+    for (int k = 0; k < c.lines; ++k) result = RctexMatch(c.pattern, c.line);
+    EXPECT_FALSE(scope.Interrupted()) << c.what << ": slower than linear";
+    EXPECT_EQ(result, c.expected) << c.what;
+  }
+}
+
+TEST(RctexMatch, CancelIsSeenInsideALongLine) {
+  // Without a look at the flag inside the line, this match would take minutes.
+  std::string slow = "a[$/";
+  for (int k = 0; k < 10; ++k) slow += std::string(k ? "//" : "") + "[?*]a[n]";
+  slow += "/]b";
+  const std::string line = RepeatTo(1 << 22, "a", "1");
+  std::atomic<bool> cancel{false};
+  RctexCancelScope scope(cancel);
+  {
+    Watchdog watchdog(cancel, std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RctexMatch(slow, line), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+  EXPECT_TRUE(scope.Interrupted());
+
+  // A scope of its own starts uninterrupted and leaves the outer one as it was; matches
+  // without a set flag are whole.
+  std::atomic<bool> clear{false};
+  {
+    RctexCancelScope inner(clear);
+    EXPECT_FALSE(inner.Interrupted());
+    EXPECT_EQ(RctexMatch("a[n]", RepeatTo(100000, "a", "1")), 99999);
+    EXPECT_FALSE(inner.Interrupted());
+  }
+  EXPECT_TRUE(scope.Interrupted());
 }
 
 TEST(RctexMatch, CompiledPatternAgreesWithRctexMatch) {
