@@ -583,6 +583,40 @@ class ExtractStartTest : public QObject {
     QCOMPARE(SettingsFile(settings_).ReadInteger("P1", "Speed", -1), 20);
   }
 
+  // "中断" in the progress box stops the run: the hits so far stay, nothing is said, the
+  // buttons and the Data View page come back.
+  void cancelFromTheProgressBox() {
+    QByteArray bytes;
+    for (int i = 0; i < 3000000; ++i) bytes += (i % 1000 == 0) ? "needle\r\n" : "filler\r\n";
+    WriteBytes(dir_->filePath("tree/big.txt"), bytes);
+    ExtractStartPage* page = OpenPage();
+    ChooseFolder(page, true);
+    page->keywordBox->setPlainText("needle");
+    page->afterSpin->setValue(0);
+    bool clicked = false;
+    std::function<void()> poll = [&] {
+      auto* dv = dynamic_cast<DataViewPage*>(frame_->State().DataView);
+      if (!dv || dv->List().Count() < 3 || !frame_->progressBox()->isVisible()) {
+        QTimer::singleShot(1, poll);
+        return;
+      }
+      frame_->progressBox()->cancelButton->click();
+      clicked = true;
+    };
+    QTimer::singleShot(0, poll);
+    page->extractButton->click();
+    QVERIFY(clicked);
+    auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
+    QVERIFY(dataView);
+    const int hits = dataView->List().Count() - 1;
+    QVERIFY2(hits >= 2 && hits < 3000, qPrintable(QString::number(hits)));
+    QCOMPARE(messages_.Text(), std::string());
+    QVERIFY(page->extractButton->isEnabled());
+    for (QWidget* w : dataView->Panel()->RunDisabled()) QVERIFY(w->isEnabled());
+    QVERIFY(!frame_->progressBox()->isVisible());
+    QCOMPARE(dataView->TextArea()->LineText(0), QString("needle"));
+  }
+
   // Closing the program during a run: one question, the run told to stop, the program ends
   // after the run with the page's settings written.
   void closingTheProgramDuringARun() {
