@@ -191,12 +191,8 @@ QRect FitIntoScreen(const QRect& stored, const QRect& available) {
 }
 
 std::vector<std::string> FilterListExtensions(const std::string& filterList) {
-  std::vector<std::string> out;
-  for (size_t i = filterList.find('.'); i != std::string::npos; i = filterList.find('.', i + 1)) {
-    const size_t end = filterList.find_first_of(";|", i);
-    out.push_back(LowerAscii(filterList.substr(i, end == std::string::npos ? end : end - i)));
-  }
-  return out;
+  // The same rule as every other check by extension.
+  return MaskExtensions(filterList);
 }
 
 // ---- page ---------------------------------------------------------------------------------
