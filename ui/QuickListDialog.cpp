@@ -14,7 +14,6 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <sys/stat.h>
 
 #include "addressdata/RecordCommands.h"
 #include "base/Messages.h"
@@ -47,11 +46,6 @@ constexpr const char* kAskReset = "すべて削除していいですか？";
 constexpr const char* kAskMemoSave = "Memo のファイル が変更されています\nセーブ しますか？";
 constexpr const char* kNoSuchFile = "ファイルが存在しません";
 constexpr const char* kRunning = "抽出中です。終わるまで待ってください。";
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // A path shown as a title: its characters in CP932 where they can be.
 std::string TitleFromPath(const std::string& path) { return PathToCp932Text(path); }
@@ -350,7 +344,7 @@ void QuickListDialog::RegisterSlot(int slot, char letter) {
       auto* page = state_.DataViewOpen ? dynamic_cast<DataViewPage*>(state_.DataView) : nullptr;
       if (!page) return;
       detail.path = page->List().CurrentAddressFile();
-      if (!IsFile(detail.path)) return;
+      if (!SourceFileExists(detail.path)) return;
       SetTitle(slot, TitleFromPath(detail.path));
       break;
     }
@@ -358,7 +352,7 @@ void QuickListDialog::RegisterSlot(int slot, char letter) {
       auto* page = state_.MemoOpen ? dynamic_cast<MemoPage*>(state_.Memo) : nullptr;
       if (!page) return;
       detail.path = page->MemoFileName();
-      if (!IsFile(detail.path)) return;
+      if (!SourceFileExists(detail.path)) return;
       SetTitle(slot, TitleFromPath(detail.path));
       break;
     }
@@ -518,7 +512,7 @@ void QuickListDialog::OpenData(char letter) {
   }
   const bool zkr = LowerAscii(path).size() >= 4 &&
                    LowerAscii(path).compare(path.size() - 4, 4, ".zkr") == 0;
-  if (!IsFile(path)) {
+  if (!SourceFileExists(path)) {
     Messages().Message(kNoSuchFile);
     return;
   }
@@ -539,7 +533,7 @@ void QuickListDialog::OpenMemo(char letter) {
   // The question is asked here once; the page's load does not ask again.
   if (!page->SaveIfWanted(kAskMemoSave)) return;
   const std::string path = ReadQuickDetail(File(), QuickKind::Memo, letter).path;
-  if (!IsFile(path)) {
+  if (!SourceFileExists(path)) {
     Messages().Message(kNoSuchFile);
     return;
   }
