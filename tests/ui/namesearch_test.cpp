@@ -5,11 +5,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGroupBox>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "support/ScriptedMessages.h"
+#include "ui/FileSelectPage.h"
+#include "ui/MainFrame.h"
 #include "ui/NameSearchTab.h"
 #include "ui/ProgressBox.h"
 #include "ui/QtText.h"
@@ -210,6 +215,47 @@ class NameSearchTest : public QObject {
     f.tab.TabChanged(true);
     QVERIFY(f.page.log.empty());
     QCOMPARE(f.state.FileSelect.Targets.Entries, (Paths{top_}));
+  }
+
+  void searchInsideTheFileSelectPage() {
+    // The tab as the page embeds it: the tab switch, Enter in the pattern, the found files
+    // in the page's list.
+    RunState run;
+    test::ScriptedMessages messages;
+    MainFrame frame(run, &messages, PathFromQString(home_.filePath(QStringLiteral("zakrista.ini"))));
+    auto page = std::make_unique<FileSelectPage>(frame.State(), false, &frame);
+    QVERIFY(page->SetFolder(top_));
+    page->show();
+    const int narrow = page->rightPanel->width();
+
+    page->tabs->setCurrentWidget(page->searchTab);
+    QVERIFY(page->searchTab->Showing());
+    QVERIFY(page->InFolderMode());
+    QCOMPARE(page->selectionBox->title(), QStringLiteral("フォルダを選択"));
+    QVERIFY(page->rightPanel->width() >= NameSearchTab::kWidePanelWidth);
+    QVERIFY(page->rightPanel->width() > narrow);
+
+    page->subFoldersBox->setChecked(true);
+    page->onAddClicked();
+    QCOMPARE(page->Selection().Entries, (Paths{top_}));
+    page->searchTab->wildCardEdit->setFocus();
+    QTest::keyClicks(page->searchTab->wildCardEdit, QStringLiteral("*.txt"));
+    QTest::keyClick(page->searchTab->wildCardEdit, Qt::Key_Return);
+
+    QCOMPARE(messages.Text(), std::string("Message: 4個のファイル名を抽出しました。\n"));
+    QVERIFY(!page->InFolderMode());
+    QCOMPARE(page->selectionBox->title(), QStringLiteral("ファイルを選択"));
+    const Paths found{top_ + "One.txt", top_ + "sub/deep/four.txt", top_ + "sub/three.txt",
+                      top_ + "two.TXT"};
+    QCOMPARE(page->Selection().Entries, found);
+    QCOMPARE(page->ScratchList(), found);
+    QCOMPARE(page->Selection().FileMode, FileMode::F);
+
+    page->tabs->setCurrentIndex(0);
+    QVERIFY(!page->searchTab->Showing());
+    QCOMPARE(page->rightPanel->width(), narrow);
+    page.reset();
+    frame.close();
   }
 };
 
