@@ -222,6 +222,8 @@ QWidget* ExtractStartPage::BuildKeywordArea() {
     // activated, not currentIndexChanged: choosing the same entry again appends it again.
     connect(box, &QComboBox::activated, this,
             [this, box](int index) { onHistoryChosen(box->itemText(index)); });
+    // The wheel would "choose" entry after entry and fill the keyword box with them.
+    box->installEventFilter(this);
     v->addWidget(box);
   }
   rctexHistory->hide();
@@ -526,6 +528,8 @@ bool ExtractStartPage::event(QEvent* e) {
 bool ExtractStartPage::eventFilter(QObject* watched, QEvent* e) {
   // In folder mode the path column spans the header at every width.
   if (watched == selectionHeader && e->type() == QEvent::Resize) FitHeaderToMode();
+  if ((watched == normalHistory || watched == rctexHistory) && e->type() == QEvent::Wheel)
+    return true;
   return ChildPage::eventFilter(watched, e);
 }
 

@@ -226,6 +226,11 @@ class ExtractStartTest : public QObject {
     page->keywordBox->setPlainText("x\n");
     Choose(page->normalHistory, 0);
     QCOMPARE(page->keywordBox->toPlainText(), QString("x\n見積"));
+    // The wheel over the list chooses nothing.
+    QWheelEvent wheel(QPointF(5, 5), page->normalHistory->mapToGlobal(QPointF(5, 5)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page->normalHistory, &wheel);
+    QCOMPARE(page->keywordBox->toPlainText(), QString("x\n見積"));
     page->clearButton->click();
     QCOMPARE(page->keywordBox->toPlainText(), QString());
     QCOMPARE(QApplication::focusWidget(), page->keywordBox);
