@@ -67,32 +67,49 @@ QuickTitles ReadQuickTitles(const SettingsFile& file, QuickKind kind) {
   return slots;
 }
 
-void WriteQuickTitles(SettingsFile& file, QuickKind kind, const QuickTitles& slots) {
+namespace {
+
+void AddTitles(std::vector<SettingsEdit>& edits, QuickKind kind, const QuickTitles& slots) {
   if (slots.letters.size() != static_cast<size_t>(kQuickSlotCount))
     throw std::invalid_argument("quick list letters must name every slot");
   for (int n = 0; n < kQuickSlotCount; ++n) {
     const auto i = static_cast<size_t>(n);
-    file.WriteString(QuickTitleSection(kind), TitleKey(n + 1),
-                     std::string(1, slots.letters[i]) + slots.titles[i]);
+    edits.push_back({std::string(QuickTitleSection(kind)), TitleKey(n + 1),
+                     std::string(1, slots.letters[i]) + slots.titles[i]});
   }
 }
 
-void WriteQuickDetail(SettingsFile& file, QuickKind kind, char letter, const QuickDetail& detail) {
+void AddDetail(std::vector<SettingsEdit>& edits, QuickKind kind, char letter, const QuickDetail& detail) {
   const std::string section = QuickDetailSection(kind, letter);
   if (kind != QuickKind::Start) {
-    file.WriteString(section, std::string(1, letter), detail.path);
+    edits.push_back({section, std::string(1, letter), detail.path});
     return;
   }
   const QuickStartState& s = detail.start;
-  file.WriteString(section, "FileMode", s.fileMode);
-  file.WriteString(section, "Filter", s.filter);
-  file.WriteString(section, "Sub", s.sub);
-  file.WriteInteger(section, "Before", s.before);
-  file.WriteInteger(section, "After", s.after);
+  edits.push_back({section, "FileMode", s.fileMode});
+  edits.push_back({section, "Filter", s.filter});
+  edits.push_back({section, "Sub", s.sub});
+  edits.push_back({section, "Before", std::to_string(s.before)});
+  edits.push_back({section, "After", std::to_string(s.after)});
   for (int k = 1; k <= kQuickSelectCount; ++k) {
     const auto i = static_cast<size_t>(k - 1);
-    file.WriteString(section, SelectKey(k), i < s.entries.size() ? s.entries[i] : std::string());
+    edits.push_back({section, SelectKey(k), i < s.entries.size() ? s.entries[i] : std::string()});
   }
+}
+
+}  // namespace
+
+// Each of these is one rewrite of the file, so a slot is never left half saved.
+void WriteQuickTitles(SettingsFile& file, QuickKind kind, const QuickTitles& slots) {
+  std::vector<SettingsEdit> edits;
+  AddTitles(edits, kind, slots);
+  file.WriteStrings(edits);
+}
+
+void WriteQuickDetail(SettingsFile& file, QuickKind kind, char letter, const QuickDetail& detail) {
+  std::vector<SettingsEdit> edits;
+  AddDetail(edits, kind, letter, detail);
+  file.WriteStrings(edits);
 }
 
 void ClearQuickDetail(SettingsFile& file, QuickKind kind, char letter) {
@@ -122,8 +139,10 @@ QuickTitles ResetQuickKind(SettingsFile& file, QuickKind kind) {
   QuickTitles slots;
   slots.letters = std::string(kQuickDefaultLetters);
   for (auto& title : slots.titles) title = kQuickEmptyTitle;
-  WriteQuickTitles(file, kind, slots);
-  for (char letter : kQuickDefaultLetters) ClearQuickDetail(file, kind, letter);
+  std::vector<SettingsEdit> edits;
+  AddTitles(edits, kind, slots);
+  for (char letter : kQuickDefaultLetters) AddDetail(edits, kind, letter, QuickDetail{});
+  file.WriteStrings(edits);
   return slots;
 }
 

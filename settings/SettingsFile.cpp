@@ -211,23 +211,20 @@ std::string SettingsFile::ReadString(std::string_view section, std::string_view 
   return std::string(defaultValue);
 }
 
-void SettingsFile::WriteString(std::string_view section, std::string_view key,
-                               std::string_view value) {
+namespace {
+
+// Puts key=value into the lines as one profile write does: in place of the key's line in the
+// first section of that name, else after the section's last filled line, else in a new
+// section at the end.
+void ApplyEdit(std::vector<IniLine>& lines, std::string_view section, std::string_view key,
+               std::string_view value) {
   // A line break in a value would start a line of its own in the file.
   size_t lineEnd = value.find_first_of("\r\n");
   if (lineEnd != std::string_view::npos) value = value.substr(0, lineEnd);
-
-  const std::string target = RewriteTarget(path_);
-  if (target.empty() || !EnsureFolder(target)) throw SettingsWriteError(path_);
-  FolderLock lock(target);
-  std::string content;
-  if (ReadWholeFile(path_, content) == ReadStatus::Failed) throw SettingsWriteError(path_);
-  std::vector<IniLine> lines = SplitLines(content);
   const std::string keyLine = std::string(key) + "=" + std::string(value);
 
   std::optional<size_t> sectionLine;
   std::optional<size_t> lastFilled;  // last non-blank line of the section
-  bool replaced = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (auto name = SectionName(lines[i].text)) {
       if (sectionLine) break;
@@ -240,24 +237,42 @@ void SettingsFile::WriteString(std::string_view section, std::string_view key,
     size_t valueStart;
     if (KeyLine(lines[i].text, k, valueStart) && NamesEqual(k, key)) {
       lines[i].text = keyLine;
-      replaced = true;
-      break;
+      return;
     }
   }
-  if (!replaced) {
-    if (sectionLine) {
-      size_t after = *lastFilled;
-      if (lines[after].ending.empty()) lines[after].ending = "\r\n";
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, IniLine{keyLine, "\r\n"});
-    } else {
-      if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
-      lines.push_back(IniLine{"[" + std::string(section) + "]", "\r\n"});
-      lines.push_back(IniLine{keyLine, "\r\n"});
-    }
+  if (sectionLine) {
+    size_t after = *lastFilled;
+    if (lines[after].ending.empty()) lines[after].ending = "\r\n";
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, IniLine{keyLine, "\r\n"});
+  } else {
+    if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
+    lines.push_back(IniLine{"[" + std::string(section) + "]", "\r\n"});
+    lines.push_back(IniLine{keyLine, "\r\n"});
   }
+}
 
+}  // namespace
+
+void SettingsFile::WriteString(std::string_view section, std::string_view key,
+                               std::string_view value) {
+  WriteStrings({{std::string(section), std::string(key), std::string(value)}});
+}
+
+void SettingsFile::WriteStrings(const std::vector<SettingsEdit>& edits) {
+  if (edits.empty()) return;
+  const std::string target = RewriteTarget(path_);
+  if (target.empty() || !EnsureFolder(target)) throw SettingsWriteError(path_);
+  FolderLock lock(target);
+  std::string content;
+  if (ReadWholeFile(path_, content) == ReadStatus::Failed) throw SettingsWriteError(path_);
+  std::vector<IniLine> lines = SplitLines(content);
+  size_t added = 0;
+  for (const SettingsEdit& edit : edits) {
+    ApplyEdit(lines, edit.section, edit.key, edit.value);
+    added += edit.section.size() + edit.key.size() + edit.value.size() + 8;
+  }
   std::string out;
-  out.reserve(content.size() + keyLine.size() + section.size() + 8);
+  out.reserve(content.size() + added);
   for (const IniLine& line : lines) {
     out += line.text;
     out += line.ending;
@@ -299,13 +314,15 @@ void SettingsFile::ReadFont(std::string_view section, FontDescription& scratch) 
 }
 
 void SettingsFile::WriteFont(std::string_view section, const FontDescription& font) {
-  WriteInteger(section, "Color", font.color);
-  WriteString(section, "Name", font.name);
-  WriteInteger(section, "Size", font.size);
-  WriteBool(section, "Style_fsBold", font.bold);
-  WriteBool(section, "Style_fsItalic", font.italic);
-  WriteBool(section, "Style_fsUnderline", font.underline);
-  WriteBool(section, "Style_fsStrikeOut", font.strikeOut);
+  const std::string s(section);
+  auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  WriteStrings({{s, "Color", std::to_string(font.color)},
+                {s, "Name", font.name},
+                {s, "Size", std::to_string(font.size)},
+                {s, "Style_fsBold", flag(font.bold)},
+                {s, "Style_fsItalic", flag(font.italic)},
+                {s, "Style_fsUnderline", flag(font.underline)},
+                {s, "Style_fsStrikeOut", flag(font.strikeOut)}});
 }
 
 namespace {

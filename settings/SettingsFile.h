@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zk {
 
@@ -47,6 +48,13 @@ struct FontDescription {
   bool strikeOut = false;
 };
 
+// One key's new value, for a write of several keys at once.
+struct SettingsEdit {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
 class SettingsFile {
  public:
   explicit SettingsFile(std::string path) : path_(std::move(path)) {}
@@ -59,6 +67,9 @@ class SettingsFile {
                          std::string_view defaultValue) const;
   // Stores the text; a value is one line, so it is cut before its first CR or LF.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // The edits in order, as that many WriteString calls would make them, in one rewrite of
+  // the file: a crash or a failed write leaves all of them or none.
+  void WriteStrings(const std::vector<SettingsEdit>& edits);
 
   // Hexadecimal after "0x" / "0X" (text longer than 2 bytes) or "$", else decimal with
   // an optional sign; anything else, or a missing key, gives the default.

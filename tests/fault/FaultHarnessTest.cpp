@@ -231,10 +231,16 @@ std::vector<Writer> Writers() {
                [scale](const fs::path& dir) { WriteFileBytes(dir / "zakrista.dat", IniText(3000 * scale)); },
                inProcess([] {
                  return [] {
+                   // A Start slot: many keys, saved together or not at all.
                    zk::SettingsFile file("zakrista.dat");
                    zk::QuickDetail detail;
-                   detail.path = "/new/path/";
-                   zk::WriteQuickDetail(file, zk::QuickKind::File, 'A', detail);
+                   detail.start.fileMode = "D+";
+                   detail.start.filter = "*.txt";
+                   detail.start.sub = "yes";
+                   detail.start.before = 2;
+                   detail.start.after = 5;
+                   for (int k = 0; k < 5; ++k) detail.start.entries.push_back("/new/folder" + std::to_string(k) + "/");
+                   zk::WriteQuickDetail(file, zk::QuickKind::Start, 'A', detail);
                    return true;
                  };
                })});
