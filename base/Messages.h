@@ -23,6 +23,9 @@ inline constexpr const char* kMsgTypeKeywords = "検索文字を，入力して�
 inline constexpr const char* kMsgNoTargetFiles = "該当ファイルがありません。";
 inline constexpr const char* kMsgIoError = "エラーが発生しました。(I/O)";
 inline constexpr const char* kMsgCannotGoOn = "抽出を続行できません。中断します。";
+// A long operation asked for while another one runs: nothing is started.
+inline constexpr const char* kMsgOtherOperationRuns =
+    "ほかの処理を実行中です。\n終わってから、もう一度実行してください。";
 // The progress box's text while a search runs.
 inline constexpr const char* kMsgExtracting = "抽出中です。";
 // The status line while a file is searched; the file's path follows.

@@ -43,8 +43,6 @@ namespace zk {
 namespace {
 
 const char* const kCloseQuestion = "抽出中ですが、終了しますか？";
-const char* const kMsgOtherOperationRuns =
-    "ほかの処理を実行中です。\n終わってから、もう一度実行してください。";
 const QString kSpeedMax = QStringLiteral("Max");
 const QString kSpeedMed = QStringLiteral("med");
 const QString kSpeedMin = QStringLiteral("min");

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "files/NameSearch.h"
+#include "base/Messages.h"
 #include "ui/BusyMessages.h"
 #include "ui/ProgressBox.h"
 #include "ui/QtText.h"
@@ -86,8 +87,11 @@ void NameSearchTab::onStartClicked() {
 
   using Outcome = NameSearchResult::Outcome;
   switch (result.outcome) {
-    case Outcome::Ignored:
     case Outcome::Busy:
+      // Refused with a word, as the other long operations are.
+      state_.Messages->Message(kMsgOtherOperationRuns);
+      return;
+    case Outcome::Ignored:
     case Outcome::NoFolders:
       return;
     case Outcome::NoPattern:

@@ -117,6 +117,21 @@ class NameSearchTest : public QObject {
     QVERIFY(!f.run.Busy());
     QVERIFY(!QApplication::overrideCursor());
 
+    // While another long operation runs, Start is refused with a word and nothing changes.
+    {
+      f.messages.log.clear();
+      f.page.SwitchToFolderMode();
+      f.state.FileSelect.Targets.Entries = {top_};
+      auto guard = f.run.Begin();
+      f.tab.startButton->click();
+      QCOMPARE(f.messages.Text(),
+               std::string("Message: ほかの処理を実行中です。\n終わってから、もう一度実行してください。\n"));
+      QCOMPARE(f.state.FileSelect.Targets.Entries, Paths{top_});
+      f.page.SwitchToFileMode();
+      f.state.FileSelect.Targets.Entries = found;
+      f.state.FileSelect.Targets.FileMode = FileMode::F;
+    }
+
     // Now in file mode: a second Start does nothing until the page is back in folder mode.
     f.messages.log.clear();
     f.page.log.clear();
