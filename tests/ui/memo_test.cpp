@@ -18,6 +18,7 @@
 #include <utime.h>
 
 #include "settings/SettingsFile.h"
+#include "support/Limits.h"
 #include "support/ScriptedMessages.h"
 #include "ui/MainFrame.h"
 #include "ui/MemoPage.h"
@@ -280,6 +281,32 @@ class MemoTest : public QObject {
     QCOMPARE(::stat(Bytes(Path("fresh.txt")).c_str(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QVERIFY(messages_.log.empty());
+  }
+
+  // A save that cannot be written (a file-size limit, as a full disk) says so with the file's
+  // name; the file keeps its old text and the editor its text, name and modified flag, so the
+  // save succeeds once there is room.
+  void failedSaveKeepsTheFileAndTheText() {
+    WriteBytes(Path("notes.txt"), "old\r\n");
+    QVERIFY(memo_->LoadMemoFile(Bytes(Path("notes.txt"))));
+    memo_->memoEdit()->moveCursor(QTextCursor::End);
+    const QString added(4000, QLatin1Char('n'));
+    memo_->InsertAtCaret(added);
+    const QString text = memo_->memoEdit()->toPlainText();
+    {
+      zk::test::FileSizeLimit limit(1024);
+      QVERIFY(!memo_->SaveMemo());
+    }
+    QCOMPARE(QString::fromStdString(messages_.Text()),
+             QString::fromStdString("Message: " + Bytes(Path("notes.txt")) + ": 書き込めません\n"));
+    QCOMPARE(ReadBytes(Path("notes.txt")), QByteArray("old\r\n"));
+    QCOMPARE(memo_->memoEdit()->toPlainText(), text);
+    QVERIFY(memo_->memoEdit()->document()->isModified());
+    QCOMPARE(memo_->MemoFileName(), Bytes(Path("notes.txt")));
+    QVERIFY(memo_->SaveMemo());
+    QCOMPARE(ReadBytes(Path("notes.txt")), QByteArray("old\r\n") + added.toLatin1() + "\r\n");
+    QCOMPARE(ReadBytes(Path("notes.BAK")), QByteArray("old\r\n"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
   }
 
   // A memo file that is a symbolic link: the old text goes to the backup, the link stays
