@@ -496,6 +496,34 @@ TEST_F(ConcurrentWriters, TwoRewritersLeaveOneWholeFile) {
   std::printf("[ figures  ] two rewriters: %d rounds, %d mixed\n", Rounds(), mixed);
 }
 
+// Two programs changing different keys of one settings file at once: every change stays
+// (each reads, changes and replaces the file under the folder's lock).
+TEST_F(ConcurrentWriters, TwoSettingsWritersKeepEveryKey) {
+  File("zakrista.ini", IniText(200));
+  const int keys = LongRun() ? 60 : 15;
+  auto writeKeys = [keys](const std::string& prefix) {
+    return [keys, prefix] {
+      return [keys, prefix] {
+        zk::SettingsFile file("zakrista.ini");
+        for (int k = 0; k < keys; ++k) file.WriteString("Shared", prefix + std::to_string(k), "v");
+        return true;
+      };
+    };
+  };
+  const pid_t first = ForkSave(writeKeys("A"), dir, {});
+  const pid_t second = ForkSave(writeKeys("B"), dir, {});
+  EXPECT_EQ(Wait(first), 0);
+  EXPECT_EQ(Wait(second), 0);
+  zk::SettingsFile file((dir / "zakrista.ini").string());
+  int lost = 0;
+  for (const char* prefix : {"A", "B"})
+    for (int k = 0; k < keys; ++k)
+      if (file.ReadString("Shared", prefix + std::to_string(k), "lost") != "v") ++lost;
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(file.ReadString("Section7", "Key3", "lost"), "value " + std::string(40, 'v'));
+  std::printf("[ figures  ] two settings writers: %d keys each, %d lost\n", keys, lost);
+}
+
 // Ctrl-C at any moment of an extraction ends it by itself: the hits found so far are written
 // (or, before the first, nothing), the output is whole and no temporary file is left.
 TEST_F(ConcurrentWriters, InterruptedExtractionWritesAWholeList) {
