@@ -45,72 +45,52 @@ bool IsWrittenAsTitle(const AddressRecord& record) {
 
 std::string ErrnoText(int error) { return error ? std::strerror(error) : "read error"; }
 
-// What an append has to know about the file it adds to.
-struct AppendTarget {
-  bool ok = false;
-  // Bytes before the list so that its first field line starts a record of its own: a CR LF
-  // when the last line has no line end (a file edited by hand), and an empty text line when
-  // the file ends on a field line (an odd number of lines, read as a record with an empty
-  // text). Otherwise the old last record would swallow appended lines and every appended
-  // record after it would be read one line out of step.
-  std::string lead;
-  // The file ends in 0x1A end-of-file markers starting here (-1: it does not). The reader
-  // stops at the first one, so the list must take their place to be seen.
-  off_t markersAt = -1;
-};
-
-AppendTarget InspectAppendTarget(int fd) {
-  AppendTarget target;
+// Where the whole records of a file end, by the reader's rule: a record is a field line and
+// a text line, the file's last line closed by CR LF, the text ending at its first 0x1A.
+// -1 when the file cannot be read.
+off_t WholeRecordsEnd(int fd) {
   long long lines = 0;
-  bool open = false;    // bytes after the last line end
-  bool afterCr = false;
   off_t offset = 0;
-  off_t firstMarker = -1;
-  bool dataAfterMarker = false;
+  off_t wholeEnd = 0;
+  bool afterCr = false;  // the byte before `offset` is a CR that ended a line
   std::string block(64 * 1024, '\0');
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return target;
+      return -1;
     }
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i, ++offset) {
-      char c = block[static_cast<size_t>(i)];
-      if (firstMarker >= 0) {
-        if (c != '\x1a') dataAfterMarker = true;
-      } else if (c == '\x1a') {
-        firstMarker = offset;
-      } else if (c == '\r') {
-        ++lines;
-        open = false;
-        afterCr = true;
-      } else {
-        if (!(c == '\n' && afterCr)) open = true;
+      const char c = block[static_cast<size_t>(i)];
+      if (c == '\x1a') return wholeEnd;
+      if (afterCr) {
+        // The line before ended at its CR, closed by a LF here or, inside the text, by the
+        // line that follows. A CR alone as the text's last byte closes nothing.
         afterCr = false;
+        if (lines % 2 == 0) wholeEnd = c == '\n' ? offset + 1 : offset;
+        if (c == '\n') continue;
+      }
+      if (c == '\r') {
+        ++lines;
+        afterCr = true;
       }
     }
   }
-  if (open) {
-    ++lines;
-    target.lead += "\r\n";
-  }
-  if (lines % 2 != 0) target.lead += "\r\n";
-  if (firstMarker >= 0 && !dataAfterMarker) target.markersAt = firstMarker;
-  target.ok = true;
-  return target;
+  return wholeEnd;
 }
 
-// Writes `lead` and the list through the writer and puts the result in place.
+// Writes the list through the writer and puts the result in place.
 bool WriteListThrough(SafeFileWriter& writer, const AddressList& list, AddressWriteMode mode,
-                      const TitleSource& title, std::string_view lead = {}) {
+                      const TitleSource& title) {
   if (!writer.ok()) return false;
-  writer.Write(lead);
   FormatAddressFile(list, mode, title, [&](std::string_view bytes) { writer.Write(bytes); });
   return writer.Commit();
 }
 
-// Appends the list to an existing regular file.
+// Appends the list to an existing regular file. The list starts right after the file's last
+// whole record: a tail that a writer left cut off part-way, 0x1A end-of-file markers and
+// what follows them would put the list out of the reader's reach or out of step.
 bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
                          const TitleSource& title) {
   // The file is looked at under the append's lock, after the torn block of a killed append
@@ -119,22 +99,23 @@ bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
   if (!appender.ok()) return false;
   RegularFile file(fileName);
   if (!file.ok()) return false;
-  AppendTarget target = InspectAppendTarget(file.fd());
-  if (!target.ok) return false;
-  if (target.markersAt < 0) {
+  const off_t wholeEnd = WholeRecordsEnd(file.fd());
+  struct stat st;
+  if (wholeEnd < 0 || ::fstat(file.fd(), &st) != 0) return false;
+  if (wholeEnd == st.st_size) {
     file.Close();
-    return WriteListThrough(appender, list, AddressWriteMode::Append, title, target.lead);
+    return WriteListThrough(appender, list, AddressWriteMode::Append, title);
   }
-  // The markers go: the file is written anew without them, the old one stays until the
-  // new one is complete.
+  // The file is written anew from its whole records and the list; the old one stays until
+  // the new one is complete.
   SafeFileWriter writer(fileName, SafeFileWriter::Mode::Rewrite);
   std::string block(64 * 1024, '\0');
   off_t copied = 0;
-  bool readOk = ::lseek(file.fd(), 0, SEEK_SET) == 0;
-  while (readOk && writer.ok() && copied < target.markersAt) {
-    size_t want = static_cast<size_t>(
-        std::min<off_t>(static_cast<off_t>(block.size()), target.markersAt - copied));
-    ssize_t n = ::read(file.fd(), block.data(), want);
+  bool readOk = true;
+  while (readOk && writer.ok() && copied < wholeEnd) {
+    size_t want =
+        static_cast<size_t>(std::min<off_t>(static_cast<off_t>(block.size()), wholeEnd - copied));
+    ssize_t n = ::pread(file.fd(), block.data(), want, copied);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       readOk = false;
@@ -148,7 +129,7 @@ bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
     writer.Abandon();
     return false;
   }
-  return WriteListThrough(writer, list, AddressWriteMode::Append, title, target.lead);
+  return WriteListThrough(writer, list, AddressWriteMode::Append, title);
 }
 
 }  // namespace
@@ -217,28 +198,34 @@ LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool 
   const int first = position;
 
   result.status = LoadResult::Status::Loaded;
+  // A record is whole when its field line and its text line were both read, and the file's
+  // last line is closed by CR LF; what a writer cut off part-way is its tail.
+  long long tailLine = 0;  // where the cut-off tail starts, 0 while there is none
   std::string_view line;
   while (reader.Next(line)) {
+    const long long fieldLine = reader.lineNumber();
     const FieldViews fields = SplitFieldViews(line);
+    AddressRecord record;
+    if (fields.count >= 3) {
+      record.Path = fields.field[0];
+      record.FileName = fields.field[1];
+      record.Line = fields.field[2];
+      if (fields.count > 3) record.Mark = fields.field[3];
+      if (fields.count > 4) record.Range = fields.field[4];
+    }
+    std::string_view text;
+    if (!reader.Next(text)) {
+      if (reader.ok()) tailLine = fieldLine;  // a field line without its text line
+      break;
+    }
     if (fields.count < 3) {
       result.status = LoadResult::Status::Malformed;
-      result.failedLine = reader.lineNumber();
+      result.failedLine = fieldLine;
       result.error = fileName + ": " + std::to_string(result.failedLine) +
                      " 行目はアドレスデータの形式ではありません（区切られた項目が3つ未満です）";
       break;
     }
-    AddressRecord record;
-    record.Path = fields.field[0];
-    record.FileName = fields.field[1];
-    record.Line = fields.field[2];
-    if (fields.count > 3) record.Mark = fields.field[3];
-    if (fields.count > 4) record.Range = fields.field[4];
-    std::string_view text;
-    if (reader.Next(text)) {
-      record.Text = text;
-    } else if (!reader.ok()) {
-      break;  // the text line was lost: keep only whole records
-    }
+    record.Text = text;
     list.Store(position, std::move(record));
     ++position;
     if (position - first == kRecordsBeforeEstimate) {
@@ -260,6 +247,16 @@ LoadResult LoadAddressFile(AddressList& list, const std::string& fileName, bool 
     result.status = LoadResult::Status::Unreadable;
     result.error = fileName + ": " + ErrnoText(reader.error());
   }
+  if (result.status == LoadResult::Status::Loaded && tailLine == 0 && position > first &&
+      !reader.LastLineClosedByCrLf()) {
+    // The last record's text line lacks its CR LF: that record is the tail.
+    --position;
+    tailLine = reader.lineNumber() - 1;
+  }
+  if (tailLine > 0) {
+    result.tailLine = tailLine;
+    result.notice = fileName + ": " + std::to_string(tailLine) + kMsgCutOffTail;
+  }
 
   result.records = position - first;
   list.TrimToCount(position - 1);
@@ -276,6 +273,7 @@ ChosenFilesLoad LoadChosenAddressFiles(AddressList& list, const std::vector<std:
     for (const auto& file : files) {
       bool append = dataClear ? load.filesRead > 0 : !list.IsBlank();
       LoadResult r = LoadAddressFile(list, file, append);
+      if (!r.notice.empty()) messages.Message(r.notice);
       if (r.failed()) {
         list.SetCurrentAddressFile({});  // the list holds part of a file
         load.failure = std::move(r);

@@ -32,6 +32,11 @@ inline constexpr const char* kMsgOutOfMemoryReading = "メモリが足りませ�
 inline constexpr const char* kMsgTitleLineBreak = "タイトルに改行は入れられません。";
 // The byte 0x1A in a title would end the file for the reader: every record after it lost.
 inline constexpr const char* kMsgTitleEndOfFile = "タイトルに 0x1A (EOF) は入れられません。";
+// After "<file>: ": a file that holds not one whole record.
+inline constexpr const char* kMsgNoAddressData = "アドレスデータがありません。";
+// After "<file>: <line>": the tail of a file that a writer left cut off part-way.
+inline constexpr const char* kMsgCutOffTail =
+    " 行目からの末尾は途中で切れたアドレスデータのため、読み込みませんでした。";
 
 // ---- Reading -----------------------------------------------------------------------------
 
@@ -46,6 +51,11 @@ struct LoadResult {
   int records = 0;             // records stored from this file
   long long failedLine = 0;    // Malformed: the 1-based line number of the bad field line
   std::string error;           // Unreadable / Malformed: a message for the user (UTF-8)
+  // Loaded: a tail that is no whole record (a field line without its text line, or a last
+  // line without its CR LF, as a writer cut off part-way leaves it) was not read. The line
+  // where it starts, and the message that says so (UTF-8); 0 and empty when there is none.
+  long long tailLine = 0;
+  std::string notice;
 
   bool ok() const { return status == Status::Loaded; }
   bool failed() const { return status == Status::Unreadable || status == Status::Malformed; }
@@ -60,7 +70,8 @@ bool HasAddressFileExtension(std::string_view fileName);
 std::vector<std::string> SplitFieldLine(std::string_view line);
 
 // Reads one address data file into the list. Replace (append == false): the list is reset
-// and filled from position 1. Append: the records follow the last position. The list is
+// and filled from position 1. Append: the records follow the last position. Only whole
+// records are taken; a tail that is none is left out and named in `notice`. The list is
 // trimmed to the last position filled, also when the read stops early.
 // CurrentAddressFile becomes the file's name when the whole file was read; when a read stops
 // part-way it is emptied, so that a Save cannot write the partial list over the file. A file
@@ -129,9 +140,10 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
 // Writes the list to the file. A rewrite goes to a temporary file that replaces the target
 // (through a symbolic link: the file it names) only when everything was written; a failed
 // append cuts the file back to its old length. An append goes only onto a regular file and
-// starts a record of its own: a last line without its line end is closed, a trailing field
-// line gets its empty text line, and 0x1A end-of-file markers at the end give way to the
-// list. On success with a typed title, a title record at position 1 takes that title.
+// starts right after its last whole record, as LoadAddressFile takes records: a tail cut off
+// part-way, 0x1A end-of-file markers and what follows them give way to the list (the file is
+// then written anew through a temporary file, the old one whole until the new one is).
+// On success with a typed title, a title record at position 1 takes that title.
 // Returns false when the file could not be written (the target then holds what it held
 // before), and without writing anything when FirstUnstorableRecord names a record or the
 // typed title holds a CR or 0x1A. Shows nothing and does not touch CurrentAddressFile.

@@ -20,8 +20,9 @@ constexpr const char* kLoadUsage =
     "  loads the files (the first replaces the list, each further one appends; names without the\n"
     "  extension .zkr are passed over) and writes the list as the Data View page's Save does;\n"
     "  standard output without -o. --json writes the records as JSON lines instead, as extract\n"
-    "  --json does. A file that cannot be read or holds a malformed field line:\n"
-    "  the error on standard error, exit status 2.";
+    "  --json does. A file that cannot be read, holds a malformed field line or holds no address\n"
+    "  data: the error on standard error, exit status 2, nothing written. The tail of a file cut\n"
+    "  off part-way is left out with a message.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("load", error, kLoadUsage); }
 
@@ -50,8 +51,14 @@ int RunLoad(const std::vector<std::string>& args) {
         return kExitRefused;
       }
       LoadResult r = LoadAddressFile(list, file, loaded > 0);
+      if (!r.notice.empty()) PrintError(r.notice);
       if (!r.ok()) {
         PrintError(r.error.empty() ? file + ": 読み込めません" : r.error);
+        return kExitRefused;
+      }
+      if (r.records == 0) {
+        // An empty list written out would look like a successful load.
+        PrintError(file + ": " + kMsgNoAddressData);
         return kExitRefused;
       }
       ++loaded;

@@ -22,6 +22,7 @@ inline bool LoadListArg(AddressList& list, const std::string& file) {
     LoadResult r = LoadAddressFile(list, file, false);
     if (r.status == LoadResult::Status::NotLoaded) return fail(file + ": " + kMsgNoSuchFile);
     if (!r.ok()) return fail(r.error.empty() ? file + ": " + kMsgNoSuchFile : r.error);
+    if (!r.notice.empty()) std::fprintf(stderr, "%s\n", r.notice.c_str());
   } catch (const std::bad_alloc&) {
     return fail(kMsgOutOfMemoryReading);
   }

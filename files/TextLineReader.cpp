@@ -151,6 +151,17 @@ long long TextLineReader::nextLineOffset() const {
   return static_cast<long long>(base_ + buffer_.heldOffset());
 }
 
+bool TextLineReader::LastLineClosedByCrLf() const {
+  // At the end of the text every held byte is consumed, so the next line would start where
+  // the text ends (a file's end or its first 0x1A); -1 there means a CR with no LF after it.
+  const long long end = nextLineOffset();
+  if (end <= 0) return end == 0;
+  if (end < 2) return false;
+  char last[2];
+  return ::pread(file_.fd(), last, 2, static_cast<off_t>(end - 2)) == 2 && last[0] == '\r' &&
+         last[1] == '\n';
+}
+
 bool TextLineReader::StartAt(long long offset, long long linesBefore) {
   if (!ok() || lineNumber_ != 0 || buffer_.bytesRead() != 0 || offset < 0) return false;
   if (unicode_) return StartUnicodeAt(offset, linesBefore);

@@ -87,6 +87,10 @@ class TextLineReader {
   // The file offset where the next line starts, or -1 when that is not known yet (the last
   // line ended at a CR that closed a block, and a LF may follow it).
   long long nextLineOffset() const;
+  // Once Next has returned false without an error: true when the text is empty or its last
+  // line was closed by CR LF. A writer cut off part-way leaves a last line without one (or
+  // with its CR alone).
+  bool LastLineClosedByCrLf() const;
   // Goes to `offset`, where line `linesBefore` + 1 starts (as nextLineOffset said on an
   // earlier reading of the same file), before anything has been read (and before
   // LimitBytes). The byte before the offset must end a line (CR or LF); otherwise, or when

@@ -932,10 +932,12 @@ bool DataViewPage::LoadAddressFiles(const std::vector<std::string>& files) {
   if (!Allowed(RecordCommand::Load)) return false;
   int read = 0;
   std::optional<LoadResult> failure;
+  std::vector<std::string> notices;
   model_->ResetAround([&] {
     WaitCursor wait;
     for (const std::string& file : files) {
       LoadResult r = LoadAddressFile(list_, file, read > 0);
+      if (!r.notice.empty()) notices.push_back(r.notice);
       if (r.ok()) ++read;
       if (r.failed()) {
         failure = std::move(r);
@@ -943,6 +945,7 @@ bool DataViewPage::LoadAddressFiles(const std::vector<std::string>& files) {
       }
     }
   });
+  for (const std::string& notice : notices) Messages().Message(notice);
   if (failure) Messages().Message(failure->error);
   if (read == 0 && !failure) return false;
   // Only one file read whole is a Save target: a Save would write a merged list over it.

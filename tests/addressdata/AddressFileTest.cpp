@@ -188,33 +188,58 @@ TEST(AddressFileWrite, AppendRefusesASpecialFileWithoutWaitingOnIt) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(AddressFileWrite, AppendStartsARecordOfItsOwnAfterAnUnfinishedEnd) {
+TEST(AddressFileWrite, ACutOffTailIsLeftOutByTheReaderAndGivesWayToTheNextAppend) {
   const std::string field = "/s/o.txt\to.txt\t1\t\t0000\t";
-  struct Case { const char* name; std::string content; std::string oldText; };
+  const std::string whole = field + "\r\nold\r\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    size_t wholeBytes;  // the bytes of the whole records at its start
+    long long tailLine;  // where the reader finds the tail, 0: none
+  };
   const Case cases[] = {
-      {"whole records", field + "\r\nold\r\n", "old"},
-      {"last line without its line end", field + "\r\nold", "old"},
-      {"a lone LF does not end the last line", field + "\r\nold\n", "old\n"},
-      {"ends on a field line", field + "\r\n", ""},
-      {"ends on a field line without its line end", field, ""},
-      {"end-of-file markers", field + "\r\nold\r\n\x1a\x1a", "old"},
-      {"end-of-file marker after a field line", field + "\x1a", ""},
+      {"whole records", whole, whole.size(), 0},
+      {"text line without its line end", whole + field + "\r\nne", whole.size(), 3},
+      {"text line with its CR alone", whole + field + "\r\nnew\r", whole.size(), 3},
+      {"a lone LF does not end the last line", whole + field + "\r\nnew\n", whole.size(), 3},
+      {"a field line without its text line", whole + field + "\r\n", whole.size(), 3},
+      {"a field line cut off", whole + "/s/o.txt\to.", whole.size(), 3},
+      {"cut off in the first record", field.substr(0, 5), 0, 1},
+      {"a CR alone ends a line inside the file", field + "\rold\r\n", field.size() + 6, 0},
+      {"end-of-file markers", whole + "\x1a\x1a", whole.size(), 0},
+      {"bytes after an end-of-file marker", whole + "\x1a" + field + "\r\nhidden\r\n", whole.size(), 0},
+      {"end-of-file marker after a field line", whole + field + "\x1a", whole.size(), 3},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempTree tree;
     std::string file = tree.File("list.zkr", c.content);
+    AddressList old;
+    LoadResult r = LoadAddressFile(old, file, false);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.tailLine, c.tailLine);
+    EXPECT_EQ(r.notice.empty(), c.tailLine == 0) << r.notice;
+    if (c.tailLine > 0) {
+      EXPECT_EQ(r.notice, file + ": " + std::to_string(c.tailLine) + kMsgCutOffTail);
+      EXPECT_EQ(old.CurrentAddressFile(), file) << "a Save writes the whole records back";
+    }
+    const int oldRecords = c.wholeBytes == 0 ? 0 : 1;
+    EXPECT_EQ(r.records, oldRecords);
+
     AddressList list = ListOf({MakeTitleRecord("t"), Hit("/s/a.txt", "5", "hit")});
     ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
-    const std::string kept = c.content.substr(0, c.content.find('\x1a'));
-    EXPECT_TRUE(TempTree::ReadFile(file).starts_with(kept)) << c.name;
-    EXPECT_EQ(TempTree::ReadFile(file).find('\x1a'), std::string::npos) << c.name;
+    std::string expected = c.content.substr(0, c.wholeBytes);
+    FormatAddressFile(list, AddressWriteMode::Append, TitleSource::FromList(),
+                      [&](std::string_view bytes) { expected.append(bytes); });
+    EXPECT_EQ(TempTree::ReadFile(file), expected);
 
     AddressList loaded;
-    ASSERT_TRUE(LoadAddressFile(loaded, file, false).ok()) << c.name;
-    const std::vector<AddressRecord> expected = {
-        {"/s/o.txt", "o.txt", "1", c.oldText, "", "0000"}, MakeTitleRecord("t"),
-        Hit("/s/a.txt", "5", "hit")};
-    EXPECT_EQ(loaded.Records(), expected) << c.name;
+    r = LoadAddressFile(loaded, file, false);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.notice, "") << "the tail is gone";
+    std::vector<AddressRecord> records = list.Records();
+    if (oldRecords) records.insert(records.begin(), old.At(1));
+    EXPECT_EQ(loaded.Records(), records);
   }
 
   // Taking the place of the markers rewrites the file: a failed write leaves it whole.
@@ -271,9 +296,9 @@ TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
       {"TABs without a trailing TAB lose the last field",
        "/s/a.txt\ta.txt\t3\tm\t0309\r\nt\r\n",
        {{"/s/a.txt", "a.txt", "3", "t", "m", ""}}},
-      {"an odd number of lines gives the last record an empty text",
-       "/s/a.txt\ta.txt\t3\t\t0309\t\r\nt\r\n/s/b.txt\tb.txt\t4\t\t0000\t\r\n",
-       {{"/s/a.txt", "a.txt", "3", "t", "", "0309"}, {"/s/b.txt", "b.txt", "4", "", "", "0000"}}},
+      {"an empty text line",
+       "/s/a.txt\ta.txt\t3\t\t0309\t\r\n\r\n",
+       {{"/s/a.txt", "a.txt", "3", "", "", "0309"}}},
       {"a mark of three characters stays as read",
        "/s/a.txt\ta.txt\t3\tabc\t0309\t\r\nt\r\n",
        {{"/s/a.txt", "a.txt", "3", "t", "abc", "0309"}}},
@@ -382,7 +407,7 @@ TEST(AddressFileLoad, ChosenFilesReplaceThenAppend) {
   EXPECT_EQ(list.CurrentAddressFile(), "");
 
   // A load that fails part-way leaves no target either.
-  const std::string half = tree.File("half.zkr", "/s/h.txt\th.txt\t1\t\t0000\t\r\nh\r\nbad line\r\n");
+  const std::string half = tree.File("half.zkr", "/s/h.txt\th.txt\t1\t\t0000\t\r\nh\r\nbad line\r\nx\r\n");
   load = LoadChosenAddressFiles(list, {files[1], half}, true, messages);
   ASSERT_TRUE(load.failure.has_value());
   EXPECT_EQ(list.CurrentAddressFile(), "");
@@ -391,6 +416,13 @@ TEST(AddressFileLoad, ChosenFilesReplaceThenAppend) {
   EXPECT_EQ(blank.Count(), 2);
   EXPECT_EQ(blank.At(1).Text, "A");
   EXPECT_EQ(messages.Text(), "");
+
+  // A file cut off part-way is read up to its tail, which is named once.
+  const std::string cut = tree.File("cut.zkr", std::string(kTitleLine) + "C\r\n/s/c.txt\tc.t");
+  load = LoadChosenAddressFiles(list, {cut, files[0]}, true, messages);
+  EXPECT_EQ(load.filesRead, 2);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(messages.Text(), "Message: " + cut + ": 3" + kMsgCutOffTail + "\n");
 }
 
 TEST(IsFieldLine, AbsolutePathAndFourRangeBytesBetweenTheLastTabs) {

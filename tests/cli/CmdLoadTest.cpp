@@ -36,7 +36,7 @@ TEST_F(CmdLoadTest, FirstFileReplacesFurtherFilesAppend) {
 }
 
 TEST_F(CmdLoadTest, ListWithoutTitleRecordTakesItsFirstTextAsTitle) {
-  std::string a = File("a.zkr", "/s/a.txt\ta.txt\t3\tm\t0309\t\r\nfirst\r\n/s/b.txt\tb.txt\t4\t\t0000\t\r\n");
+  std::string a = File("a.zkr", "/s/a.txt\ta.txt\t3\tm\t0309\t\r\nfirst\r\n/s/b.txt\tb.txt\t4\t\t0000\t\r\n\r\n");
   CliRun run = Cli({"load", a});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, kTitle + "first\r\n/s/a.txt\ta.txt\t3\tm\t0309\t\r\nfirst\r\n"
@@ -53,6 +53,10 @@ TEST_F(CmdLoadTest, ErrorsGoToStandardErrorWithStatusTwo) {
       {"missing file", {"load", (dir / "none.zkr").string(), "-o", out}, "none.zkr"},
       {"no file", {"load", "-o", out}, "no address data file"},
       {"unknown option", {"load", "--frob", good}, "--frob"},
+      {"empty file", {"load", good, File("empty.zkr", ""), "-o", out},
+       "empty.zkr: アドレスデータがありません。"},
+      {"no whole record", {"load", File("cut.zkr", "/s/a.txt\ta.t"), "-o", out},
+       "cut.zkr: アドレスデータがありません。"},
   };
   for (const auto& c : cases) {
     CliRun run = Cli(c.args);
@@ -62,7 +66,14 @@ TEST_F(CmdLoadTest, ErrorsGoToStandardErrorWithStatusTwo) {
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
 
-  CliRun run = Cli({"load", good, "-o", (dir / "no" / "such" / "x.zkr").string()});
+  // A file cut off part-way loads up to its tail, which is named.
+  std::string cut = File("cut.zkr", kTitle + "C\r\n/s/a.txt\ta.txt\t3\t\t0309\t\r\nhalf");
+  CliRun run = Cli({"load", cut});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, cut + ": 3 行目からの末尾は途中で切れたアドレスデータのため、読み込みませんでした。\n");
+  EXPECT_EQ(run.out, kTitle + "C\r\n");
+
+  run = Cli({"load", good, "-o", (dir / "no" / "such" / "x.zkr").string()});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "書き込めません\n");
 }
