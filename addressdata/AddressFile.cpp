@@ -372,7 +372,9 @@ bool HoldsBreaker(std::string_view field, bool tab) {
 
 }  // namespace
 
-bool IsStorablePath(std::string_view path) { return !HoldsBreaker(path, true); }
+bool IsStorablePath(std::string_view path) {
+  return !HoldsBreaker(path, true) && path.find('\n') == std::string_view::npos;
+}
 
 std::optional<int> FirstUnstorableRecord(const AddressList& list) {
   for (int p = 1; p <= list.Count(); ++p) {

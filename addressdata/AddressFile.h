@@ -115,8 +115,13 @@ bool IsFieldLine(std::string_view line);
 // Such records come from file names that hold these bytes. nullopt when every record fits.
 std::optional<int> FirstUnstorableRecord(const AddressList& list);
 // True when a record can carry the path (and the file name taken from it): it holds no CR,
-// 0x1A or TAB. The extraction reads no file whose path fails this.
+// LF, 0x1A or TAB. A LF would read back as it was, but any tool that ends lines at a LF
+// (an editor saving the list with CR LF, say) would split the record. The extraction reads
+// no file, and the path correction repoints no record to a file, whose path fails this.
 bool IsStorablePath(std::string_view path);
+// The message for a file that IsStorablePath refuses, before its path.
+inline constexpr const char* kMsgUnstorableName =
+    "ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは扱えません。\n";
 // The message shown when a save is refused for the record at the position.
 std::string UnstorableRecordMessage(int position);
 

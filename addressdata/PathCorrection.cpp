@@ -1,5 +1,7 @@
 #include "addressdata/PathCorrection.h"
 
+#include "addressdata/AddressFile.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -107,13 +109,29 @@ CorrectionResult CorrectPaths(AddressList& list, const std::string& folder, bool
       std::vector<std::string> files;
       ListFolderFiles(folders, files, true, "*.*");
       // The first file of each name in the listing's sorted order.
+      // A file whose path a record cannot hold is no candidate: a saved list would come
+      // back out of step. It is named when it is the only file of a wanted name.
       std::unordered_map<std::string, const std::string*> firstOfName;
-      for (const std::string& file : files) firstOfName.emplace(LowerName(file), &file);
+      std::unordered_map<std::string, std::vector<const std::string*>> unstorableOfName;
+      for (const std::string& file : files) {
+        if (IsStorablePath(file)) firstOfName.emplace(LowerName(file), &file);
+        else unstorableOfName[LowerName(file)].push_back(&file);
+      }
       for (size_t i = 0; i < wantedNames.size(); ++i) {
         auto hit = firstOfName.find(wantedNames[i]);
         if (hit == firstOfName.end() && !spelledNames[i].empty())
           hit = firstOfName.find(spelledNames[i]);
-        if (hit != firstOfName.end()) foundFiles[i] = *hit->second;
+        if (hit != firstOfName.end()) {
+          foundFiles[i] = *hit->second;
+          continue;
+        }
+        for (const std::string& name : {wantedNames[i], spelledNames[i]}) {
+          auto refused = unstorableOfName.find(name);
+          if (name.empty() || refused == unstorableOfName.end()) continue;
+          for (const std::string* file : refused->second)
+            messages.Message(std::string(kMsgUnstorableName) + *file);
+          unstorableOfName.erase(refused);  // each file named once
+        }
       }
 
       size_t position = 0;

@@ -1,5 +1,7 @@
 #include "cli/CliCommon.h"
 
+#include "addressdata/AddressFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -255,6 +257,14 @@ bool WriteOutput(const std::string& fileName,
     for (size_t at = 0; at < bytes.size(); at += kSlice) writer.Write(bytes.substr(at, kSlice));
   });
   return writer.Commit();
+}
+
+bool RefusesUnstorable(const AddressList& list) {
+  std::optional<int> position = FirstUnstorableRecord(list);
+  if (!position) return false;
+  std::fprintf(stderr, "%s\n%s\n", UnstorableRecordMessage(*position).c_str(),
+               list.At(*position).Path.c_str());
+  return true;
 }
 
 }  // namespace zk::cli

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "addressdata/AddressList.h"
 #include "base/Services.h"
 #include "cli/ArgParser.h"
 #include "engine/Matching.h"
@@ -96,6 +97,11 @@ std::string AbsoluteTarget(const std::string& arg);
 // A file is written through a temporary file that replaces it only when complete; a device
 // or FIFO (/dev/null, /dev/stdout) is written into directly. Returns false when writing
 // failed.
+// A list with a record that an address data file cannot hold (a CR, TAB or 0x1A in its
+// fields) must not be written: it would read back out of step. Prints the message, naming the
+// record's file, and returns true then.
+bool RefusesUnstorable(const AddressList& list);
+
 bool WriteOutput(const std::string& fileName,
                  const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 

@@ -124,6 +124,7 @@ int RunExtract(const std::vector<std::string>& args) {
       return kExitRefused;
   }
   TitleSource source = TitleSource::Typed(*title);
+  if (RefusesUnstorable(list)) return kExitRefused;
   g_writing = 1;
   bool written = WriteOutput(output, [&](const std::function<void(std::string_view)>& out) {
     if (json) {

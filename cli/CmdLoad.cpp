@@ -68,6 +68,7 @@ int RunLoad(const std::vector<std::string>& args) {
     return kExitRefused;
   }
 
+  if (RefusesUnstorable(list)) return kExitRefused;
   bool written = WriteOutput(output, [&](const auto& out) {
     if (json) {
       FormatJsonRecords(list, TitleSource::FromList(), out);

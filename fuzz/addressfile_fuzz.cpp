@@ -1,7 +1,8 @@
 // Fuzz target for the address data reader: any bytes load without a crash, and what loads
 // round-trips: written out and loaded again it gives the same records (Line, Mark and Range
 // cut as the writer cuts them, a title record in front when the first record is none), and
-// writing that list gives the same bytes again.
+// writing that list gives the same bytes again. A list appended to the file comes back after
+// the records read before, the cut-off tail (if any) gone.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(list.Count() >= 1);
   // Whatever the reader took, the writer can hold.
   Check(!zk::FirstUnstorableRecord(list).has_value());
+
+  if (first.ok()) {
+    zk::AddressList added;
+    added.Store(1, zk::MakeTitleRecord("t"));
+    added.Store(2, {"/s/a.txt", "a.txt", "5", "hit", "m", "0309"});
+    const std::string target = zk::fuzz::WriteScratch("append.zkr", input);
+    Check(zk::WriteAddressFile(added, target, zk::AddressWriteMode::Append,
+                               zk::TitleSource::FromList()));
+    zk::AddressList back;
+    zk::LoadResult r = zk::LoadAddressFile(back, target, false);
+    Check(r.ok() && r.notice.empty() && r.records == first.records + 2);
+    for (int p = 1; p <= first.records; ++p) Check(back.At(p) == list.At(p));
+    Check(back.At(first.records + 1) == added.At(1) && back.At(first.records + 2) == added.At(2));
+  }
   if (first.records == 0) return 0;
 
   const std::string once = Format(list);

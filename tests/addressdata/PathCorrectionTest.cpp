@@ -97,6 +97,22 @@ TEST_F(PathCorrectionTest, TenRecordsOfOneFileCountTen) {
   EXPECT_EQ(r.report.front(), "10 個のデータをの更新しました。");
 }
 
+TEST_F(PathCorrectionTest, AFileWhosePathARecordCannotHoldIsNamedAndNotTaken) {
+  const std::string unstorable = tree.File("new/a\tb/x.txt");
+  tree.File("new/c\nd/y.txt");
+  const std::string storable = tree.File("new/z/y.txt");
+  AddressList list = ListOf({Hit(tree.Path("old/x.txt"), 1, "0000"), Hit(tree.Path("old/y.txt"), 2, "0000")});
+  CorrectionResult r = Run(list, tree.Path("new"), true);
+  EXPECT_EQ(r.corrected, 1);
+  EXPECT_EQ(list.At(2).Path, tree.Path("old/x.txt"));
+  EXPECT_EQ(list.At(3).Path, storable) << "a file of the same name that a record can hold is taken";
+  ASSERT_FALSE(messages.log.empty());
+  EXPECT_EQ(messages.log.front(),
+            "Message: ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは扱えません。\n" +
+                unstorable);
+  EXPECT_EQ(messages.log.size(), 2u) << messages.Text();
+}
+
 TEST_F(PathCorrectionTest, WindowsNamesAreFoundAsTheFileSystemSpellsThem) {
   // 見積.txt stored by the Windows program (CP932), on disk under its UTF-8 name; a second
   // file copied with its CP932 name unchanged.

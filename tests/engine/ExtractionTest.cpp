@@ -308,13 +308,41 @@ TEST_F(ExtractionTest, PathsARecordCannotHoldAreReportedAndSkipped) {
     const std::string skipped =
         "Message: ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは検索しません。\n";
     EXPECT_EQ(log.Outcomes(), "Report: \n" + skipped + cr + "\nReport: " + good + "\t( 1 )\n" +
-                                  skipped + tab + "\n" + skipped + eof + "\nReport: " + lf +
-                                  "\t( 1 )\nReport: " + zkr + "\t( 1 )\n");
+                                  skipped + tab + "\n" + skipped + eof + "\n" + skipped + lf +
+                                  "\nReport: " + zkr + "\t( 1 )\n");
     EXPECT_EQ(Records(), "good.txt|good.txt|1|key 1||0009\n"
-                         "l\nf.txt|l\nf.txt|1|key 5||0009\n"
                          "/s/a.txt|a.txt|4|key 7||0309\n");
     EXPECT_FALSE(FirstUnstorableRecord(list).has_value());
   }
+}
+
+TEST_F(ExtractionTest, EveryByteInAFileNameIsSavedAndReadBackOrReportedOnce) {
+  // One file per byte value; "/" cannot stand in a name.
+  std::vector<std::string> refused;
+  for (int b = 1; b <= 255; ++b) {
+    if (b == '/') continue;
+    const std::string name = "n" + std::string(1, static_cast<char>(b)) + ".txt";
+    const std::string path = Write("all/" + name, {"key " + std::to_string(b)});
+    if (b == '\t' || b == '\r' || b == '\n' || b == 0x1a) refused.push_back(path);
+  }
+  ExtractionRequest r = Request({(dir / "all").string()});
+  r.Targets.FileMode = FileMode::D1;
+  r.After = 0;
+  ASSERT_EQ(Start(r).Status, ExtractionStatus::Found);
+  EXPECT_EQ(list.Count(), 1 + 254 - 4);
+  std::string expected;
+  for (const std::string& path : refused)
+    expected += "Message: ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは検索しません。\n" +
+                path + "\n";
+  EXPECT_EQ(log.Outcomes(), expected);
+
+  const std::string saved = (dir / "saved.zkr").string();
+  ASSERT_TRUE(WriteAddressFile(list, saved, AddressWriteMode::Rewrite, TitleSource::Typed("all")));
+  AddressList back;
+  LoadResult loaded = LoadAddressFile(back, saved, false);
+  ASSERT_TRUE(loaded.ok()) << loaded.error;
+  EXPECT_EQ(loaded.notice, "");
+  EXPECT_EQ(back.Records(), list.Records());
 }
 
 TEST_F(ExtractionTest, StartChecks) {
