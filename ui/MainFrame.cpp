@@ -635,6 +635,7 @@ ChildPage* MainFrame::OpenPage(const QString& name, bool toFront) {
 void MainFrame::PageWindowClosed(QMdiSubWindow* window) {
   ChildPage* page = PageIn(window);
   if (page) page->PageClose();
+  const bool wasMaximized = window->isMaximized();
   QPointer<QMdiSubWindow> guard = window;
   pageArea->removeSubWindow(window);
   if (guard) {
@@ -652,6 +653,12 @@ void MainFrame::PageWindowClosed(QMdiSubWindow* window) {
         break;
       }
     }
+  }
+  // The page behind takes the closed page's place; left in its normal state it would be a
+  // title bar in a corner, and the Data View would store its grid's height as 0.
+  if (wasMaximized) {
+    ChildPage* now = ActivePage();
+    if (QMdiSubWindow* w = now ? WindowOf(now) : nullptr) w->showMaximized();
   }
   MergeMenus();
   DestroyWhenIdle(guard);

@@ -287,11 +287,22 @@ class FrameTest : public QObject {
     QVERIFY(!f.State().DataViewOpen);
   }
 
+  // "close" in the toolbar, and the page window's own close box (or Ctrl+F4).
+  void closeShowsThePageBehindMaximised_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("close button") << false;
+    QTest::newRow("window close box") << true;
+  }
   void closeShowsThePageBehindMaximised() {
+    QFETCH(bool, closeBox);
     MainFrame& f = NewFrame();
     ChildPage* start = f.OpenPage("P2Form", true);
     f.OpenPage("P3Form", true);
-    f.onCloseClicked();
+    if (closeBox) {
+      f.pageArea->currentSubWindow()->close();
+    } else {
+      f.onCloseClicked();
+    }
     QCOMPARE(f.ActivePage(), start);
     QVERIFY(f.pageArea->currentSubWindow()->isMaximized());
     QVERIFY(!f.State().DataViewOpen);
