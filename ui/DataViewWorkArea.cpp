@@ -66,7 +66,12 @@ DataViewWorkArea::DataViewWorkArea(QWidget* grid, QWidget* text, QWidget* parent
 
 int DataViewWorkArea::Total() const { return stacked_ ? height() : width(); }
 
-int DataViewWorkArea::Border() const { return ClampBorder(border_, Total()); }
+int DataViewWorkArea::Border() const {
+  // An area with no room for a grid at all (the page's window shrunk to its title bar) says
+  // nothing about the size the user chose: the size is kept, so it is not stored as 0.
+  if (Total() - kBarThickness - kTextGap - 5 <= 0) return border_;
+  return ClampBorder(border_, Total());
+}
 
 void DataViewWorkArea::SetBorder(int size) {
   border_ = std::max(0, size);

@@ -44,7 +44,8 @@ class DataViewWorkArea : public QWidget {
   void SetStacked(bool stacked);
   // The height (stacked) or width (side by side) that the border divides.
   int Total() const;
-  // The grid's size as shown (the stored size clamped to the area).
+  // The grid's size as shown (the stored size clamped to the area); an area too small to
+  // show a grid keeps the stored size.
   int Border() const;
   // Sets the grid's size; clamped whenever the area has its size.
   void SetBorder(int size);

@@ -395,6 +395,17 @@ class DataViewTest : public QObject {
     QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("P2", "Bordar", -1), shown);
   }
 
+  // A page window shrunk to its title bar (a page left in its normal state behind another)
+  // keeps the grid's size for the next start.
+  void borderKeptWhileTheAreaHasNoRoom() {
+    SettingsFile(state_->SettingsPath).WriteInteger("P2", "Bordar", 150);
+    MakePage(true);
+    page_->resize(800, 6);
+    QCOMPARE(page_->WorkArea()->Border(), 150);
+    page_->PageClose();
+    QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("P2", "Bordar", -1), 150);
+  }
+
   void gridLooks() {
     MakePage();
     QAbstractItemModel* model = page_->Model();
