@@ -12,6 +12,7 @@
 #endif
 
 #include "base/Cp932.h"
+#include "files/AlignedBlock.h"
 #include "files/FileSystem.h"
 #include "files/RegularFile.h"
 #include "files/SafeFile.h"
@@ -53,7 +54,7 @@ off_t WholeRecordsEnd(int fd) {
   off_t offset = 0;
   off_t wholeEnd = 0;
   bool afterCr = false;  // the byte before `offset` is a CR that ended a line
-  std::string block(64 * 1024, '\0');
+  AlignedBlock block(64 * 1024);
   for (;;) {
     ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0) {
@@ -109,7 +110,7 @@ bool AppendToAddressFile(const AddressList& list, const std::string& fileName,
   // The file is written anew from its whole records and the list; the old one stays until
   // the new one is complete.
   SafeFileWriter writer(fileName, SafeFileWriter::Mode::Rewrite);
-  std::string block(64 * 1024, '\0');
+  AlignedBlock block(64 * 1024);
   off_t copied = 0;
   bool readOk = true;
   while (readOk && writer.ok() && copied < wholeEnd) {

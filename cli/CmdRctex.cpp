@@ -15,6 +15,7 @@
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
 #include "engine/Rctex.h"
+#include "files/AlignedBlock.h"
 #include "files/TextLineReader.h"
 
 namespace zk::cli {
@@ -45,7 +46,7 @@ class StdinCopy {
       path_.clear();
       return false;
     }
-    std::vector<char> buffer(1 << 16);
+    AlignedBlock buffer(1 << 16);
     for (;;) {
       ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
       if (n == 0) break;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/Cp932.h"
+#include "files/AlignedBlock.h"
 #include "files/RegularFile.h"
 #include "files/SafeFile.h"
 
@@ -198,7 +199,7 @@ void CopyFileBlocks(const std::string& source, const std::string& destination) {
   }
   SafeFileWriter out(destination, SafeFileWriter::Mode::Rewrite);
   if (!out.ok()) throw FileError(destination, std::strerror(errno));
-  std::string block(64 * 1024, '\0');
+  AlignedBlock block(64 * 1024);
   for (;;) {
     ssize_t n = ::read(in.fd(), block.data(), block.size());
     if (n < 0) {

@@ -15,7 +15,7 @@ const char* FindCr(const char* p, const char* end) {
 }  // namespace
 
 LineBuffer::LineBuffer(size_t capacity)
-    : data_(new char[std::max<size_t>(capacity, 16)]), capacity_(std::max<size_t>(capacity, 16)) {}
+    : data_(std::max<size_t>(capacity, 16) + kReadAlignment), capacity_(std::max<size_t>(capacity, 16)) {}
 
 void LineBuffer::Reset(uint64_t size) {
   start_ = end_ = checked_ = 0;
@@ -26,21 +26,27 @@ void LineBuffer::Reset(uint64_t size) {
 }
 
 void LineBuffer::Roll() {
+  // Nothing consumed: the last read came short (or none came yet); the bytes stay put rather
+  // than move on every short read of a line that grows.
   if (start_ == 0) return;
   const size_t held = end_ - start_;
-  if (held > 0) std::memmove(data_.get(), data_.get() + start_, held);
+  // The held bytes end on a 64-byte boundary, where the next read lands.
+  const size_t to = (kReadAlignment - held % kReadAlignment) % kReadAlignment;
+  if (to == start_) return;
+  if (held > 0) std::memmove(data_.data() + to, data_.data() + start_, held);
   offset_ += start_;
-  checked_ = checked_ > start_ ? checked_ - start_ : 0;
-  start_ = 0;
-  end_ = held;
+  offset_ -= to;
+  checked_ = to + (checked_ > start_ ? checked_ - start_ : 0);
+  start_ = to;
+  end_ = to + held;
 }
 
 bool LineBuffer::Fill(ByteSource& source) {
   if (eof_) return error_ == 0;
   Roll();
-  size_t want = capacity_ - end_;
+  size_t want = capacity_ - (end_ - start_);
   want = static_cast<size_t>(std::min<uint64_t>(want, limit_ > read_ ? limit_ - read_ : 0));
-  const ssize_t n = want > 0 ? source.Read(data_.get() + end_, want) : 0;
+  const ssize_t n = want > 0 ? source.Read(data_.data() + end_, want) : 0;
   if (n < 0) {
     error_ = errno ? errno : EIO;
     eof_ = true;
@@ -50,7 +56,7 @@ bool LineBuffer::Fill(ByteSource& source) {
     eof_ = true;
     return true;
   }
-  char* fresh = data_.get() + end_;
+  char* fresh = data_.data() + end_;
   end_ += static_cast<size_t>(n);
   read_ += static_cast<uint64_t>(n);
   if (pendingCr_) {
@@ -63,7 +69,7 @@ bool LineBuffer::Fill(ByteSource& source) {
     return true;
   }
   if (const void* sub = std::memchr(fresh, 0x1A, static_cast<size_t>(n))) {
-    end_ = static_cast<size_t>(static_cast<const char*>(sub) - data_.get());
+    end_ = static_cast<size_t>(static_cast<const char*>(sub) - data_.data());
     eof_ = true;
   }
   checked_ = end_;
@@ -71,14 +77,14 @@ bool LineBuffer::Fill(ByteSource& source) {
 }
 
 const char* LineBuffer::CheckUpTo(const char* p) {
-  const char* from = data_.get() + checked_;
+  const char* from = data_.data() + checked_;
   if (const void* sub = std::memchr(from, 0x1A, static_cast<size_t>(p - from))) {
-    end_ = checked_ = static_cast<size_t>(static_cast<const char*>(sub) - data_.get());
+    end_ = checked_ = static_cast<size_t>(static_cast<const char*>(sub) - data_.data());
     start_ = std::min(start_, end_);
     eof_ = true;
     return static_cast<const char*>(sub);
   }
-  checked_ = static_cast<size_t>(p - data_.get());
+  checked_ = static_cast<size_t>(p - data_.data());
   return p;
 }
 

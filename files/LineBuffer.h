@@ -10,15 +10,17 @@
 // a line end (full()), the line is too long for a block: PassLongLine passes it block by
 // block, noting where it lies, and ReadBack reads it back whole if its text is wanted. Memory
 // therefore stays at one block plus the longest line read back, never twice the line.
+// Every read lands on a 64-byte boundary: the buffer is page-aligned, and a roll places the
+// carried bytes so that they end on one.
 #pragma once
 
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "files/AlignedBlock.h"
 #include "files/ByteSource.h"
 
 namespace zk {
@@ -55,8 +57,8 @@ class LineBuffer {
   bool Fill(ByteSource& source);
 
   // The bytes read and not yet consumed.
-  const char* begin() const { return data_.get() + start_; }
-  const char* end() const { return data_.get() + end_; }
+  const char* begin() const { return data_.data() + start_; }
+  const char* end() const { return data_.data() + end_; }
   std::string_view held() const { return {begin(), end_ - start_}; }
   // The unconsumed bytes hold no line end and fill the whole buffer.
   bool full() const { return end_ - start_ == capacity_; }
@@ -77,7 +79,7 @@ class LineBuffer {
   // The end of the text before p (a position in the held bytes): p, or the first 0x1A
   // before it, where the text then ends (the held bytes are cut there and eof() is set).
   const char* TextUpTo(const char* p) {
-    return p <= data_.get() + checked_ ? p : CheckUpTo(p);
+    return p <= data_.data() + checked_ ? p : CheckUpTo(p);
   }
 
   // A line that fills the buffer (full()): Begin notes where it starts; each PassLongLine
@@ -106,13 +108,17 @@ class LineBuffer {
   void Roll();
   const char* CheckUpTo(const char* p);
 
-  std::unique_ptr<char[]> data_;  // capacity_ bytes
+  // capacity_ + kReadAlignment bytes: the held bytes never exceed capacity_, and a roll puts
+  // them at most kReadAlignment - 1 bytes in.
+  AlignedBlock data_;
   size_t capacity_;
   size_t start_ = 0;     // data_[start_, end_) are held: read and not consumed
-  size_t end_ = 0;       // start_ <= end_ <= capacity_
+  size_t end_ = 0;       // start_ <= end_ <= start_ + capacity_
+  // offset in the source of data_[0]; modulo 2^64, so that it may stand "before" the
+  // source's start when a roll placed the first bytes a few bytes in
+  uint64_t offset_ = 0;
   size_t checked_ = 0;   // data_[0, checked_) hold no 0x1A; checked_ <= end_, and less only
                          // after the final read of a source of known size or limit
-  uint64_t offset_ = 0;  // offset in the source of data_[0]
   uint64_t limit_ = UINT64_MAX;  // bytes to read from the source at most
   uint64_t read_ = 0;    // bytes read from the source so far
   bool pendingCr_ = false;  // the last byte consumed was a CR that ended the held bytes, so a

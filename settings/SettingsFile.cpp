@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Messages.h"
+#include "files/AlignedBlock.h"
 #include "files/FileSystem.h"
 #include "files/RegularFile.h"
 #include "files/SafeFile.h"
@@ -92,15 +93,15 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
   RegularFile file(path);
   if (!file.ok()) return file.error() == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-  char buffer[65536];
+  AlignedBlock buffer(65536);
   for (;;) {
-    ssize_t n = ::read(file.fd(), buffer, sizeof buffer);
+    ssize_t n = ::read(file.fd(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return ReadStatus::Failed;
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
+    content.append(buffer.data(), static_cast<size_t>(n));
   }
   return ReadStatus::Ok;
 }

@@ -115,6 +115,10 @@ TEST(LineBuffer, RandomTextsSplitAsThePlainRuleSays) {
     source.SetSize(size);
     ASSERT_EQ(ReadAll(buffer, source), SplitLines(size ? text.substr(0, size) : text))
         << "round " << round << " block " << block << " piece " << piece << " size " << size;
+    // Whole reads land on 64-byte boundaries, whatever tail was carried.
+    if (piece == SIZE_MAX) {
+      ASSERT_EQ(source.misalignedReads(), 0u) << "round " << round;
+    }
   }
 }
 

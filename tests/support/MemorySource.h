@@ -1,5 +1,6 @@
 // A byte source over memory for tests of the block readers: it can hand out short reads,
-// fail part-way, report a size other than its length, and shrink for read-backs.
+// fail part-way, report a size other than its length, and shrink for read-backs; it counts
+// the reads that hand out bytes to a destination off a 64-byte boundary.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,7 @@ class MemorySource : public ByteSource {
       return -1;
     }
     size_t n = std::min({size, piece_, data_.size() - pos_, failAt_ - pos_});
+    if (n > 0 && reinterpret_cast<uintptr_t>(buffer) % 64 != 0) ++misalignedReads_;
     std::memcpy(buffer, data_.data() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
@@ -40,6 +42,7 @@ class MemorySource : public ByteSource {
   // The size the source reports (as a file's size at open; less than the data when it grew).
   void SetSize(uint64_t bytes) { size_ = bytes; }
   uint64_t Size() const override { return size_; }
+  size_t misalignedReads() const { return misalignedReads_; }
 
  private:
   std::string data_;
@@ -48,6 +51,7 @@ class MemorySource : public ByteSource {
   size_t pos_ = 0;
   size_t readAtLimit_ = SIZE_MAX;
   uint64_t size_ = 0;
+  size_t misalignedReads_ = 0;
 };
 
 }  // namespace zk::test
