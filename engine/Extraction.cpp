@@ -152,6 +152,12 @@ class RunBook {
   bool stoppedByLimit_ = false;
 };
 
+// Threads of a run: 0 asks for the machine's hardware threads.
+int JobCount(const ExtractionRequest& request) {
+  return request.Jobs > 0 ? request.Jobs
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int NormalizeSpeed(int speed) { return speed == 1000 || speed == 20 ? speed : 200; }
 
 int ClampCount(int n) { return std::clamp(n, 0, 99); }
@@ -305,8 +311,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
 
   std::vector<FileScanPlan> plans = PlanFiles(targets, request.Targets.FilterMask);
   RunBook book(list, request, services);
-  int jobs = request.Jobs > 0 ? request.Jobs
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int jobs = JobCount(request);
   size_t searched = static_cast<size_t>(
       std::count_if(plans.begin(), plans.end(), [](const FileScanPlan& p) { return !p.skip; }));
   int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs), searched));
@@ -397,7 +402,7 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
     request.Targets.TargetFiles = request.Targets.Entries;
   } else {
     try {
-      ResolveTargets(request.Targets);
+      ResolveTargets(request.Targets, JobCount(request));
     } catch (const std::bad_alloc&) {
       services.Messages.Message(kMsgOutOfMemory);
       return refused;

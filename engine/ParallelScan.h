@@ -32,6 +32,11 @@ struct ParallelScanLimits {
   // A worker stops reading a file once it has kept this many of its hits.
   size_t hitCapPerFile = 0;
   std::chrono::milliseconds pumpInterval{40};
+  // Workers read at most this many files ahead of the merge, and stop reading ahead while the
+  // hits held for it take more than readAheadBytes (the file the merge needs next is always
+  // read).
+  size_t readAheadFiles = 65536;
+  size_t readAheadBytes = 32u << 20;
 };
 
 // Reads the files not skipped on up to limits.workers threads and hands each result to the

@@ -47,8 +47,9 @@ struct TargetList {
 // mask FilterMask. "D+": ExpandFolders over Entries (unsorted), then ListFolderFiles
 // over the result, sorted, mask FilterMask. (The line division wants the "D1" form in
 // both folder modes: it calls ListFolderFiles itself.)
-// TargetFiles is always rebuilt: empty Entries give empty TargetFiles.
-void ResolveTargets(TargetList& list);
+// TargetFiles is always rebuilt: empty Entries give empty TargetFiles. threads > 1: the D+
+// walk reads up to that many folders at once (the result is the same).
+void ResolveTargets(TargetList& list, int threads = 1);
 
 // The destination becomes the source folders followed by all their sub-folders, breadth
 // first; a chosen folder whose text equals one already in the work list is not walked

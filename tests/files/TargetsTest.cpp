@@ -190,6 +190,42 @@ TEST(ResolveTargets, ByMode) {
   EXPECT_TRUE(list.TargetFiles.empty()) << "no stale targets from the previous run";
 }
 
+TEST(ResolveTargets, OnePassWalkOnThreadsEqualsExpandThenList) {
+  TempTree t;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const std::string folder = "r/f" + std::to_string(i) + "/g" + std::to_string(j);
+      t.File(folder + "/a.txt");
+      t.File(folder + "/B.TXT");
+      t.File(folder + "/c.log");
+      t.Folder(folder + "/empty");
+    }
+    t.File("r/f" + std::to_string(i) + "/top.txt");
+  }
+  const std::string r = t.Path("r");
+  // Chosen folders that overlap: a sub-folder chosen first is walked again inside its parent,
+  // chosen after its parent it is not; text that differs ("r/" and "r") walks twice.
+  const std::vector<Paths> choices = {
+      {r}, {r + "/f2", r}, {r, r + "/f2"}, {r, r + "/"}, {r + "/f1/g1", r + "/missing", r + "/f1"}};
+  for (const Paths& entries : choices) {
+    for (const char* mask : {"*.*", "*.txt"}) {
+      Paths folders, expected;
+      zk::ExpandFolders(entries, folders, false);
+      zk::ListFolderFiles(folders, expected, true, mask);
+      for (int threads : {1, 4}) {
+        zk::TargetList list;
+        list.FileMode = zk::FileMode::DPlus;
+        list.Entries = entries;
+        list.FilterMask = mask;
+        zk::ResolveTargets(list, threads);
+        EXPECT_EQ(list.TargetFiles, expected)
+            << entries.front() << " and " << entries.size() - 1 << " more, " << mask << ", "
+            << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST(FileModeText, RoundTrip) {
   for (auto m : {zk::FileMode::F, zk::FileMode::D1, zk::FileMode::DPlus})
     EXPECT_EQ(zk::FileModeFromText(zk::FileModeText(m)), m);
