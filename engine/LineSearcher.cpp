@@ -223,7 +223,7 @@ void LineSearcher::SetBlockSize(size_t bytes) {
 FileSearchResult LineSearcher::SearchFile(const std::string& path, long long coveredTo,
                                           const std::atomic<bool>& cancel, const HitFunction& onHit,
                                           const BlockFunction& onBlock) {
-  RegularFile file(path);
+  RegularFile file(path, &folders_);
   if (!file.ok()) {
     FileSearchResult result;
     result.error = file.error();

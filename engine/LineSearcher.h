@@ -58,6 +58,7 @@
 #include "engine/Matching.h"
 #include "files/ByteSource.h"
 #include "files/LineBuffer.h"
+#include "files/RegularFile.h"
 
 namespace zk {
 
@@ -123,6 +124,8 @@ class LineSearcher {
   std::optional<LineBuffer> buffer_;  // made at the first search, of BlockSize()
   std::string longLine_;      // a line longer than a block, read back in one piece
   std::string prepared_;      // the prepared form of the line being tested
+  // Files of one folder follow each other in a run; copies start without a folder.
+  FolderCache folders_;
 };
 
 }  // namespace zk

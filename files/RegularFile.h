@@ -7,12 +7,30 @@
 
 namespace zk {
 
+// The folder of the last file opened through it, held open, so that the next file of the same
+// folder is opened by its name alone: the kernel then looks up one name instead of every
+// folder of the path again. One thread at a time.
+class FolderCache {
+ public:
+  FolderCache() = default;
+  ~FolderCache();
+  FolderCache(const FolderCache&) = delete;
+  FolderCache& operator=(const FolderCache&) = delete;
+
+  // open(path, flags) through the cached folder: a descriptor, or -1 with errno set.
+  int Open(const std::string& path, int flags);
+
+ private:
+  std::string folder_;  // the folder part of the last path, "/" closed; empty: none held
+  int fd_ = -1;
+};
+
 class RegularFile {
  public:
   // Opens the path for reading. A FIFO does not block the open (nobody need write to it),
   // and FIFOs, devices and sockets are refused without a byte being read.
   // A path holding a NUL names no file (ENOENT).
-  explicit RegularFile(const std::string& path);
+  explicit RegularFile(const std::string& path, FolderCache* folders = nullptr);
   ~RegularFile();
   RegularFile(const RegularFile&) = delete;
   RegularFile& operator=(const RegularFile&) = delete;

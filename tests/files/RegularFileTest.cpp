@@ -56,5 +56,29 @@ TEST(RegularFile, OpensRegularFilesOnlyAndSaysWhyNot) {
   ::close(sock);
 }
 
+TEST(RegularFile, ThroughAFolderCacheAsByPath) {
+  test::TempTree t;
+  t.File("a/one.txt", "1");
+  t.File("a/two.txt", "22");
+  t.File("b/three.txt", "333");
+  t.Folder("a/sub");
+  ASSERT_EQ(::mkfifo(t.Path("a/pipe").c_str(), 0600), 0);
+  // Files of one folder in a row, then others, and back; failures in between.
+  const std::string paths[] = {
+      t.Path("a/one.txt"),     t.Path("a/two.txt"),      t.Path("a/sub"),
+      t.Path("a/pipe"),        t.Path("a/missing.txt"),  t.Path("b/three.txt"),
+      t.Path("gone/x.txt"),    t.Path("a/one.txt/x"),    t.Path("a/two.txt"),
+      t.Path("a/sub") + "/",   t.Path("b/three.txt"),
+  };
+  FolderCache cache;
+  for (const std::string& path : paths) {
+    RegularFile plain(path);
+    RegularFile cached(path, &cache);
+    EXPECT_EQ(cached.ok(), plain.ok()) << path;
+    EXPECT_EQ(cached.error(), plain.error()) << path;
+    EXPECT_EQ(cached.size(), plain.size()) << path;
+  }
+}
+
 }  // namespace
 }  // namespace zk
