@@ -3,11 +3,13 @@
 # CP932 text, checks the hit counts against the generator's summary, and prints one table.
 #
 #   bench/run-bench.sh [--corpus DIR --summary JSON] [--single FILE --single-summary JSON]
+#                      [--many DIR --many-summary JSON]
 #                      [--work DIR] [--runs N] [--warmup N] [--jobs N] [--scaling]
 #
 # Without --corpus the corpora are generated under the work folder (default build/bench) with
 # the generator named by $ZAKRISTA_CORPUS_GEN (default bench/make_corpus.py, the project's own
-# CP932 corpus generator): a 1 GiB tree of 4,000 files and one 1 GiB file. --scaling also times W1 at all
+# CP932 corpus generator): a 1 GiB tree of 4,000 files, one 1 GiB file, and for W6 a 256 MiB tree
+# of 20,000 small files (--many). --scaling also times W1 at all
 # threads on 256 MiB and 4 GiB trees. zakrista-cli is built in Release (build/release) unless
 # $ZAKRISTA_CLI names a binary. Missing peers (ripgrep, ugrep, hyperfine) are installed from
 # Debian with apt-get.
@@ -15,7 +17,7 @@ set -eu
 
 REPO=$(cd "$(dirname "$0")/.." && pwd)
 WORK="$REPO/build/bench"
-CORPUS="" SUMMARY="" SINGLE="" SINGLE_SUMMARY=""
+CORPUS="" SUMMARY="" SINGLE="" SINGLE_SUMMARY="" MANY="" MANY_SUMMARY=""
 RUNS=5 WARMUP=1 SCALING=0
 JOBS=$(nproc 2>/dev/null || echo 4)
 GEN="${ZAKRISTA_CORPUS_GEN:-$REPO/bench/make_corpus.py}"
@@ -31,13 +33,16 @@ while [ $# -gt 0 ]; do
     --warmup) WARMUP=$2; shift 2 ;;
     --jobs) JOBS=$2; shift 2 ;;
     --scaling) SCALING=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --many) MANY=$2; shift 2 ;;
+    --many-summary) MANY_SUMMARY=$2; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
-if { [ -n "$CORPUS" ] && [ -z "$SUMMARY" ]; } || { [ -n "$SINGLE" ] && [ -z "$SINGLE_SUMMARY" ]; }; then
-  echo "run-bench.sh: a given corpus needs the generator's summary (--summary / --single-summary)" >&2
+if { [ -n "$CORPUS" ] && [ -z "$SUMMARY" ]; } || { [ -n "$SINGLE" ] && [ -z "$SINGLE_SUMMARY" ]; } ||
+   { [ -n "$MANY" ] && [ -z "$MANY_SUMMARY" ]; }; then
+  echo "run-bench.sh: a given corpus needs the generator's summary (--summary / --single-summary / --many-summary)" >&2
   exit 2
 fi
 
@@ -86,7 +91,12 @@ if [ -z "$SINGLE" ]; then
   generate "$WORK/single" "$WORK/single.json" --size 1G --files 1 --depth 0 --seed 1
   SINGLE="$WORK/single/doc00000.txt"; SINGLE_SUMMARY="$WORK/single.json"
 fi
+if [ -z "$MANY" ]; then
+  MANY="$WORK/many"; MANY_SUMMARY="$WORK/many.json"
+  generate "$MANY" "$MANY_SUMMARY" --size 256M --files 20000 --depth 3 --fanout 5 --seed 1
+fi
 CORPUS=$(cd "$CORPUS" && pwd)
+MANY=$(cd "$MANY" && pwd)
 
 # The line-counting floor: read every file with a 64 KiB buffer and count CR with memchr,
 # files shared among N threads.
@@ -156,6 +166,7 @@ NIIDORU_RE='(?-u:\x83\x6a\x81\x5b\x83\x68\x83\x8b)'
 N=$JOBS
 C=$CORPUS
 S=$SINGLE
+M=$MANY
 zk() { echo "$ZK extract --mode D+ $*"; }
 zkf() { echo "$ZK extract --mode F $*"; }
 
@@ -188,7 +199,15 @@ set -- \
   -n "W5 W2 zk j1" "$(zkf -k 針金 --ul --zh --jobs 1 $S) > $OUT/w5-w2.zkr" \
   -n "W5 W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg.txt" \
   -n "W5 W1 rg-nommap j1" "rg -j1 --no-mmap -F -i -c needle $S > $OUT/w5-w1-rg-nommap.txt" \
-  -n "W5 W2 rg-bytes-nommap j1" "rg -j1 --no-mmap -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg-nommap.txt"
+  -n "W5 W2 rg-bytes-nommap j1" "rg -j1 --no-mmap -c '$HARIGANE_RE' $S > $OUT/w5-w2-rg-nommap.txt" \
+  -n "W6 W1 zk j1" "$(zk -k needle --jobs 1 $M) > $OUT/w6-w1-j1.zkr" \
+  -n "W6 W1 zk jN" "$(zk -k needle --jobs $N $M) > $OUT/w6-w1-jN.zkr" \
+  -n "W6 W1 rg j1" "rg -j1 -F -i -c needle $M > $OUT/w6-w1-rg-j1.txt" \
+  -n "W6 W1 rg jN" "rg -j$N -F -i -c needle $M > $OUT/w6-w1-rg-jN.txt" \
+  -n "W6 W2 zk j1" "$(zk -k 針金 --ul --zh --jobs 1 $M) > $OUT/w6-w2-j1.zkr" \
+  -n "W6 W2 zk jN" "$(zk -k 針金 --ul --zh --jobs $N $M) > $OUT/w6-w2-jN.zkr" \
+  -n "W6 W2 rg-bytes j1" "rg -j1 -c '$HARIGANE_RE' $M > $OUT/w6-w2-rg-j1.txt" \
+  -n "W6 W2 rg-bytes jN" "rg -j$N -c '$HARIGANE_RE' $M > $OUT/w6-w2-rg-jN.txt"
 if [ "$SCALING" = 1 ]; then
   generate "$WORK/corpus256m" "$WORK/corpus256m.json" --size 256M --files 1000 --depth 3 --fanout 5 --seed 1
   generate "$WORK/corpus4g" "$WORK/corpus4g.json" --size 4G --files 16000 --depth 3 --fanout 5 --seed 1
@@ -198,7 +217,7 @@ if [ "$SCALING" = 1 ]; then
     -n "S4G zk jN" "$(zk -k 針金 --ul --zh --jobs $N $WORK/corpus4g) > $OUT/s4g.zkr" \
     -n "S4G floor jN" "$FLOOR $N $WORK/corpus4g > $OUT/s4g-floor.txt"
 fi
-command -v vmtouch >/dev/null 2>&1 && vmtouch -q -t "$C" "$S" >/dev/null 2>&1 || cat "$S" > /dev/null
+command -v vmtouch >/dev/null 2>&1 && vmtouch -q -t "$C" "$S" "$M" >/dev/null 2>&1 || cat "$S" > /dev/null
 hyperfine --warmup "$WARMUP" --runs "$RUNS" --style basic --export-json "$WORK/hyperfine.json" "$@" >&2
 
 # ---- Peak memory of W1 and of a 200 MB single line ---------------------------------------
@@ -221,16 +240,19 @@ RSS_LONG_MISS=$(rss "$ZK" extract --mode F -k zzzz --jobs 1 -o "$OUT/rss-long-mi
 "$ZK" extract --mode D+ -k 針金 --ul --zh -B 0 -A 0 -o "$OUT/check-w2.zkr" "$C"
 "$ZK" extract --mode D+ -k ニードル -B 0 -A 0 -o "$OUT/check-w3.zkr" "$C"
 "$ZK" extract --mode F -k needle -B 0 -A 0 --jobs 1 -o "$OUT/check-w5.zkr" "$S"
+"$ZK" extract --mode D+ -k 針金 --ul --zh -B 0 -A 0 -o "$OUT/check-w6-w2.zkr" "$M"
+"$ZK" extract --mode D+ -k needle -B 0 -A 0 -o "$OUT/check-w6-w1.zkr" "$M"
 
-python3 - "$WORK/hyperfine.json" "$SUMMARY" "$SINGLE_SUMMARY" "$OUT" "$N" \
+python3 - "$WORK/hyperfine.json" "$SUMMARY" "$SINGLE_SUMMARY" "$MANY_SUMMARY" "$OUT" "$N" \
   "$RSS_W1" "$RSS_W1_J1" "$RSS_LONG" "$RSS_LONG_MISS" <<'EOF'
 import json, os, sys
-hf, summary, single_summary, out, n, rss_w1, rss_w1_j1, rss_long, rss_long_miss = sys.argv[1:]
+hf, summary, single_summary, many_summary, out, n, rss_w1, rss_w1_j1, rss_long, rss_long_miss = sys.argv[1:]
 times = {r["command"]: r["median"] for r in json.load(open(hf))["results"]}
 counts = json.load(open(summary))["counts"]
 single_counts = json.load(open(single_summary))["counts"]
 single_lines = json.load(open(single_summary))["lines"]
 corpus_lines = json.load(open(summary))["lines"]
+many_counts = json.load(open(many_summary))["counts"]
 
 def records(name):
     # An address data file holds two lines per record; the first record is the title.
@@ -258,6 +280,10 @@ check("W4 records = norm:needle (jN)", records("w4-jN.zkr"), counts["norm:needle
 check("W2 -B0 -A0 records = chars:針金", records("check-w2.zkr"), counts["chars:針金"])
 check("W3 -B0 -A0 records = norm:ニードル", records("check-w3.zkr"), counts["norm:ニードル"])
 check("W5 -B0 -A0 records = norm:needle", records("check-w5.zkr"), single_counts["norm:needle"])
+check("W6 W2 -B0 -A0 records = chars:針金", records("check-w6-w2.zkr"), many_counts["chars:針金"])
+check("W6 W1 -B0 -A0 records = norm:needle", records("check-w6-w1.zkr"), many_counts["norm:needle"])
+check("W6 rg -F -i -c = bytes-ci:needle", rg_count("w6-w1-rg-jN.txt"), many_counts["bytes-ci:needle"])
+check("W6 rg bytes 針金 = bytes:針金", rg_count("w6-w2-rg-jN.txt"), many_counts["bytes:針金"])
 if os.path.exists(os.path.join(out, "s4g.zkr")):
     big = json.load(open(os.path.join(os.path.dirname(out), "corpus4g.json")))["counts"]
     check("S4G W2 records <= chars:針金 (no row limit)", records("s4g.zkr") <= big["chars:針金"] < 9900, True)
@@ -266,29 +292,34 @@ check("rg bytes 針金 = bytes:針金", rg_count("w2-rg-jN.txt"), counts["bytes:
 check("rg -E shift_jis 針金 = chars:針金", rg_count("w2-sjis-jN.txt"), counts["chars:針金"])
 check("floor = lines", floor_count("floor-jN.txt"), corpus_lines)
 check("W5 floor = lines", floor_count("w5-floor.txt"), single_lines)
-for name in ("w1", "w2", "w3", "w4"):
+for name in ("w1", "w2", "w3", "w4", "w6-w1", "w6-w2"):
     a = open(os.path.join(out, name + "-j1.zkr"), "rb").read()
     b = open(os.path.join(out, name + "-jN.zkr"), "rb").read()
     check(name.upper() + " --jobs 1 and --jobs N byte-identical", a == b, True)
 
 rows = [
     # (label, zakrista command, peer command, target ratio or None)
-    ("W1 needle (folded)", "W1 zk j1", "W1 rg j1", 1.5),
-    ("W1 needle (folded)", "W1 zk jN", "W1 rg jN", 1.5),
+    ("W1 needle (folded)", "W1 zk j1", "W1 rg j1", 1.0),
+    ("W1 needle (folded)", "W1 zk jN", "W1 rg jN", 1.0),
     ("W2 針金 exact vs rg bytes", "W2 zk j1", "W2 rg-bytes j1", 1.0),
     ("W2 針金 exact vs rg bytes", "W2 zk jN", "W2 rg-bytes jN", 1.0),
-    ("W2 針金 exact vs rg -E shift_jis", "W2 zk j1", "W2 rg-sjis j1", 0.1),
-    ("W2 針金 exact vs rg -E shift_jis", "W2 zk jN", "W2 rg-sjis jN", 0.1),
-    ("W3 ニードル (folded)", "W3 zk j1", "W3 rg j1", 1.5),
-    ("W3 ニードル (folded)", "W3 zk jN", "W3 rg jN", 1.5),
-    ("W4 needle -B0 -A0 vs floor", "W4 zk j1", "floor j1", None),
-    ("W4 needle -B0 -A0 vs floor", "W4 zk jN", "floor jN", 1.5),
-    ("W1 vs line-count floor", "W1 zk jN", "floor jN", 1.5),
-    ("W5 1 GiB file, W1", "W5 W1 zk j1", "W5 W1 rg j1", 1.5),
-    ("W5 1 GiB file, W2", "W5 W2 zk j1", "W5 W2 rg-bytes j1", 1.0),
-    ("W5 1 GiB file, W1 vs rg --no-mmap", "W5 W1 zk j1", "W5 W1 rg-nommap j1", 1.5),
+    # At least 15 times (one thread) and 6 times (all threads) faster than the decoding grep.
+    ("W2 針金 exact vs rg -E shift_jis", "W2 zk j1", "W2 rg-sjis j1", 1 / 15),
+    ("W2 針金 exact vs rg -E shift_jis", "W2 zk jN", "W2 rg-sjis jN", 1 / 6),
+    ("W3 ニードル (folded)", "W3 zk j1", "W3 rg j1", 1.0),
+    ("W3 ニードル (folded)", "W3 zk jN", "W3 rg jN", 1.0),
+    ("W4 needle -B0 -A0 vs floor", "W4 zk j1", "floor j1", 1.2),
+    ("W4 needle -B0 -A0 vs floor", "W4 zk jN", "floor jN", 1.2),
+    ("W1 vs line-count floor", "W1 zk jN", "floor jN", None),
+    ("W5 1 GiB file, W1", "W5 W1 zk j1", "W5 W1 rg j1", None),
+    ("W5 1 GiB file, W2", "W5 W2 zk j1", "W5 W2 rg-bytes j1", None),
+    ("W5 1 GiB file, W1 vs rg --no-mmap", "W5 W1 zk j1", "W5 W1 rg-nommap j1", 1.0),
     ("W5 1 GiB file, W2 vs rg --no-mmap", "W5 W2 zk j1", "W5 W2 rg-bytes-nommap j1", 1.0),
     ("W5 1 GiB file, W1 vs floor", "W5 W1 zk j1", "W5 floor", None),
+    ("W6 20,000 files, W1", "W6 W1 zk j1", "W6 W1 rg j1", 1.0),
+    ("W6 20,000 files, W1", "W6 W1 zk jN", "W6 W1 rg jN", 1.0),
+    ("W6 20,000 files, W2", "W6 W2 zk j1", "W6 W2 rg-bytes j1", 1.0),
+    ("W6 20,000 files, W2", "W6 W2 zk jN", "W6 W2 rg-bytes jN", 1.0),
 ]
 if "S4G zk jN" in times:
     rows += [
@@ -310,7 +341,7 @@ print("|---|---|--:|---|--:|--:|--:|---|")
 for label, zk, peer, target in rows:
     ratio = times[zk] / times[peer]
     met = "" if target is None else ("yes" if ratio <= target else "no")
-    tgt = "" if target is None else f"≤ {target:.2f}×"
+    tgt = "" if target is None else f"≤ {target:.3g}×"
     print(f"| {label} | {zk} | {times[zk]:.3f} | {peer} | {times[peer]:.3f} | {ratio:.2f}× | {tgt} | {met} |")
 if scaling_note:
     print()
