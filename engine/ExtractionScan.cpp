@@ -44,20 +44,35 @@ FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, E
                               const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding) {
   *encoding = TextEncoding::Cp932;
   if (choice == EncodingChoice::Cp932) return searcher.SearchFile(path, 0, cancel, onHit, onBlock);
-  RegularFile file(path);
+  RegularFile file(path, &searcher.folders());
   FileSearchResult result;
   if (!file.ok()) {
     result.error = file.error();
     return result;
   }
-  const DetectedEncoding detected = DetectFileEncoding(file.fd(), file.size(), choice);
+  // Most files are CP932: they are searched as read, the encoding told from their first block
+  // when it holds what the detection looks at (else the detection reads the head itself).
+  DetectedEncoding detected;
+  const uint64_t size = file.size();
+  auto isCp932 = [&](std::string_view held, uint64_t bytesRead) {
+    const bool whole = held.size() == bytesRead && (bytesRead >= kDetectBytes || bytesRead >= size);
+    detected = size > 0 && whole ? DetectEncoding(held, size > bytesRead, choice)
+                                 : DetectFileEncoding(file.fd(), size, choice);
+    return detected.encoding == TextEncoding::Cp932;
+  };
+  FdSource plain(file.fd(), 0, size);
+  bool told = false;
+  result = searcher.SearchSource(plain, 0, cancel, onHit, onBlock,
+                                 [&](std::string_view held, uint64_t bytesRead) {
+                                   told = true;
+                                   return isCp932(held, bytesRead);
+                                 });
+  // Cancelled before the first block: the report still names the file's encoding.
+  if (!told && result.cancelled) isCp932({}, 1);
   *encoding = detected.encoding;
-  if (detected.encoding == TextEncoding::Cp932) {
-    FdSource source(file.fd(), 0, file.size());
-    result = searcher.SearchSource(source, 0, cancel, onHit, onBlock);
-  } else {
-    DecodingSource source(file.fd(), detected.encoding, detected.bomLength, file.size());
-    result = searcher.SearchSource(source, 0, cancel, onHit, onBlock);
+  if (result.declined) {
+    DecodingSource decoded(file.fd(), detected.encoding, detected.bomLength, size);
+    result = searcher.SearchSource(decoded, 0, cancel, onHit, onBlock);
   }
   if (const int closeError = file.Close(); result.error == 0) result.error = closeError;
   return result;

@@ -244,7 +244,8 @@ FileSearchResult LineSearcher::SearchFd(int fd, long long coveredTo, const std::
 
 FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long coveredTo,
                                             const std::atomic<bool>& cancel, const HitFunction& onHit,
-                                            const BlockFunction& onBlock) {
+                                            const BlockFunction& onBlock,
+                                            const FirstBlockFunction& firstBlock) {
   if (!buffer_ || buffer_->capacity() != blockSize_) buffer_.emplace(blockSize_);
   LineBuffer& buffer = *buffer_;
   buffer.Reset(source.Size());
@@ -257,8 +258,13 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
       result.cancelled = true;
       return false;
     }
+    const bool first = buffer.bytesRead() == 0;
     if (!buffer.Fill(source)) {
       result.error = buffer.error();
+      return false;
+    }
+    if (first && firstBlock && !firstBlock(buffer.held(), buffer.bytesRead())) {
+      result.declined = true;
       return false;
     }
     if (onBlock) onBlock(buffer.bytesRead());

@@ -77,6 +77,7 @@ struct FileSearchResult {
   int error = 0;           // errno of an open or read failure, 0 when none
   bool cancelled = false;  // the cancel flag ended the search
   bool stopped = false;    // a hit reply asked to stop
+  bool declined = false;   // the first block's check said no: nothing was searched
   long long hits = 0;      // hits delivered
 };
 
@@ -84,6 +85,9 @@ class LineSearcher {
  public:
   using HitFunction = std::function<HitReply(const LineHit&)>;
   using BlockFunction = std::function<void(uint64_t bytesRead)>;
+  // Sees the first block before anything is searched: the bytes held (as the block buffer
+  // holds them, cut at a 0x1A) and the bytes read. False: the search ends there, declined.
+  using FirstBlockFunction = std::function<bool(std::string_view held, uint64_t bytesRead)>;
 
   explicit LineSearcher(const SearchOptions& options);
   LineSearcher(const LineSearcher& other);
@@ -99,7 +103,11 @@ class LineSearcher {
                             const HitFunction& onHit, const BlockFunction& onBlock = {});
   FileSearchResult SearchSource(ByteSource& source, long long coveredTo,
                                 const std::atomic<bool>& cancel, const HitFunction& onHit,
-                                const BlockFunction& onBlock = {});
+                                const BlockFunction& onBlock = {},
+                                const FirstBlockFunction& firstBlock = {});
+
+  // The folder of the last file opened, for callers that open the files they search.
+  FolderCache& folders() { return folders_; }
 
   // The kind of search chosen for the options (for tests and benchmarks).
   enum class Strategy {

@@ -9,6 +9,9 @@
 #include "addressdata/Export.h"
 #include "engine/Division.h"
 #include "engine/Extraction.h"
+#include "engine/ExtractionScan.h"
+#include "files/RegularFile.h"
+#include "files/SourceEncoding.h"
 #include "files/TempTree.h"
 #include "support/ScriptedMessages.h"
 #include "addressdata/ViewFixtures.h"
@@ -185,6 +188,47 @@ TEST(MixedEncodingTest, EveryKeywordIsFoundInEveryFileOnItsOwnLine) {
       std::string report;
       for (const auto& l : log.lines) report += l + "\n";
       EXPECT_EQ(report, expectedReport) << "plain " << plain << ", jobs " << jobs;
+    }
+  }
+}
+
+TEST(MixedEncodingTest, FirstBlockTellsTheEncodingAsTheHeadDoes) {
+  const std::string kanji = "\xe6\xbc\xa2";  // 漢 in UTF-8
+  const std::string ascii(5000, 'a');
+  const std::string sjis = "\x8a\xbf\x8e\x9a";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"CP932", "a\r\n" + sjis + "\r\n"},
+      {"UTF-8", "a\r\n" + kanji + "\r\n"},
+      {"UTF-8 after 4 KiB of ASCII", ascii + kanji},
+      {"UTF-8 beyond what is looked at", std::string(70000, 'a') + kanji},
+      {"UTF-8 cut by the end of the look", std::string(kDetectBytes - 1, 'a') + kanji},
+      {"0x1A before UTF-8, in a file longer than a block", ascii + "\x1a" + kanji + std::string(300000, 'b')},
+      {"0x1A before CP932", ascii + "\x1a" + sjis},
+      {"UTF-8 byte-order mark", "\xef\xbb\xbf" + ascii},
+      {"UTF-16 byte-order mark", std::string("\xff\xfe" "a\0", 4)},
+  };
+  test::TempTree tree;
+  const std::atomic<bool> cancel{false};
+  SearchOptions options;
+  options.Keywords = {"zz"};
+  for (const Case& c : cases) {
+    const std::string path = tree.File(std::string(c.name) + ".txt", c.bytes);
+    for (EncodingChoice choice : {EncodingChoice::Auto, EncodingChoice::Utf8}) {
+      RegularFile file(path);
+      const DetectedEncoding expected = DetectFileEncoding(file.fd(), file.size(), choice);
+      for (size_t block : {size_t{16}, size_t{4096}, size_t{64} << 10, size_t{256} << 10}) {
+        LineSearcher searcher(options);
+        searcher.SetBlockSize(block);
+        TextEncoding got = TextEncoding::Cp932;
+        scan_detail::SearchTarget(searcher, path, choice, cancel,
+                                  [](const LineHit&) { return HitReply{}; }, {}, &got);
+        EXPECT_EQ(got, expected.encoding) << c.name << ", block " << block;
+      }
     }
   }
 }
