@@ -307,7 +307,11 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   settings.after = ClampCount(request.After);
   settings.speed = speed;
   settings.encoding = request.Encoding;
-  if (!request.PlainLineLoop) settings.searcher.emplace(options);
+  if (!request.PlainLineLoop) {
+    settings.searcher.emplace(options);
+    settings.utf8Candidates = Utf8Candidates::Build(
+        options, settings.prepared, settings.searcher->strategy() == LineSearcher::Strategy::EveryLine);
+  }
 
   std::vector<FileScanPlan> plans = PlanFiles(targets, request.Targets.FilterMask);
   RunBook book(list, request, services);

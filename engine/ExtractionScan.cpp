@@ -40,6 +40,7 @@ void MakeHit(long long line, std::string_view text, const ScanSettings& s, long 
 }
 
 FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, EncodingChoice choice,
+                              const RawCandidateFinder* utf8Candidates,
                               const std::atomic<bool>& cancel, const LineSearcher::HitFunction& onHit,
                               const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding) {
   *encoding = TextEncoding::Cp932;
@@ -71,7 +72,7 @@ FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, E
   if (!told && result.cancelled) isCp932({}, 1);
   *encoding = detected.encoding;
   if (result.declined) {
-    DecodingSource decoded(file.fd(), detected.encoding, detected.bomLength, size);
+    DecodingSource decoded(file.fd(), detected.encoding, detected.bomLength, size, utf8Candidates);
     result = searcher.SearchSource(decoded, 0, cancel, onHit, onBlock);
   }
   if (const int closeError = file.Close(); result.error == 0) result.error = closeError;

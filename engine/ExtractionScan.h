@@ -20,6 +20,7 @@
 #include "engine/LineSearcher.h"
 #include "engine/Matching.h"
 #include "engine/Rctex.h"
+#include "engine/Utf8Candidates.h"
 #include "files/SourceEncoding.h"
 #include "files/TextLineReader.h"
 
@@ -61,6 +62,8 @@ struct ScanSettings {
   EncodingChoice encoding = EncodingChoice::Auto;
   // The fast single-file search, built once per run; none: every file is read line by line.
   std::optional<LineSearcher> searcher;
+  // With the searcher: where lines of UTF-8 files can match (none: they are converted whole).
+  std::shared_ptr<const Utf8Candidates> utf8Candidates;
 };
 
 // What one thread reuses from file to file.
@@ -91,6 +94,7 @@ void MakeHit(long long line, std::string_view text, const ScanSettings& s, long 
 // The fast search of one ordinary file: CP932 files exactly as LineSearcher::SearchFile reads
 // them, others through a DecodingSource as their CP932 form. *encoding: what it was read as.
 FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, EncodingChoice choice,
+                              const RawCandidateFinder* utf8Candidates,
                               const std::atomic<bool>& cancel, const LineSearcher::HitFunction& onHit,
                               const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding);
 }  // namespace scan_detail
@@ -115,7 +119,7 @@ void ScanFile(const FileScanPlan& plan, const ScanSettings& s, long long cutLine
     LineSearcher::BlockFunction onBlock;
     if constexpr (kTicks) onBlock = [&](uint64_t) { onTick(); };
     FileSearchResult r = scan_detail::SearchTarget(
-        *buffers.searcher, plan.path, s.encoding, cancel,
+        *buffers.searcher, plan.path, s.encoding, s.utf8Candidates.get(), cancel,
         [&](const LineHit& h) {
           FoundHit hit;
           hit.line = h.lineNumber;

@@ -21,13 +21,17 @@ extern const unsigned kPairCount;
 // character of the source's encoding.
 inline constexpr uint16_t kCp932Geta = 0x81AC;
 
-// The CP932 code of a BMP character (a single byte as 0x00XX), or 0 when CP932 cannot hold
-// it. ASCII is byte for byte (so U+0000 gives 0 too: callers take ASCII apart). The table is
-// 64 Ki entries, built at the first call.
-const uint16_t* Cp932CodeTable();
+// The CP932 bytes of every BMP character, 64 Ki entries packed for the converters: the
+// first byte in the high half, the second in the low half (a second byte is never 0), or 0
+// there for a one-byte code (ASCII, half-width katakana). Characters CP932 cannot hold, and
+// the surrogate halves, give "〓". Built at the first call.
+const uint16_t* Cp932PackedTable();
 
-inline uint16_t Cp932CodeOf(char32_t c) {
-  return c < 0x10000 ? Cp932CodeTable()[c] : 0;
+// Writes the packed bytes at o (room for two) and returns the end of what counts.
+inline char* PutPacked(char* o, uint16_t packed) {
+  o[0] = static_cast<char>(packed >> 8);
+  o[1] = static_cast<char>(packed & 0xFF);
+  return o + 1 + ((packed & 0xFF) != 0);
 }
 
 }  // namespace zk

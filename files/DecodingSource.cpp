@@ -8,11 +8,33 @@
 
 namespace zk {
 
-DecodingSource::DecodingSource(int fd, TextEncoding encoding, uint64_t start, uint64_t size)
+namespace {
+
+// The first CR or LF in [p, end), or end.
+const char* FindLineEnd(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (*p == '\r' || *p == '\n') return p;
+  return end;
+}
+
+// Just after the last CR or LF in [begin, end), or begin.
+const char* AfterLastLineEnd(const char* begin, const char* end) {
+  const char* cr = end > begin ? static_cast<const char*>(::memrchr(begin, '\r', static_cast<size_t>(end - begin))) : nullptr;
+  const char* lf = end > begin ? static_cast<const char*>(::memrchr(begin, '\n', static_cast<size_t>(end - begin))) : nullptr;
+  const char* last = std::max(cr ? cr : begin - 1, lf ? lf : begin - 1);
+  return last + 1;
+}
+
+}  // namespace
+
+DecodingSource::DecodingSource(int fd, TextEncoding encoding, uint64_t start, uint64_t size,
+                               const RawCandidateFinder* finder)
     : fd_(fd),
       encoding_(encoding),
       end_(size > 0 ? size : UINT64_MAX),
       transcoder_(encoding),
+      finder_(encoding == TextEncoding::Utf8 ? finder : nullptr),
+      mode_(finder_ ? Mode::Scan : Mode::Convert),
       raw_(new char[kRawBlock]),
       rawOffset_(start) {
   checkpoints_.push_back(Checkpoint{0, start, false});
@@ -26,8 +48,10 @@ bool DecodingSource::FillRaw() {
   rawOffset_ += rawStart_;
   rawStart_ = 0;
   rawEnd_ = held;
-  if (noteCheckpoints_ && converted_ >= checkpoints_.back().converted + kCheckpointBytes)
-    checkpoints_.push_back(Checkpoint{converted_, rawOffset_, transcoder_.afterCr()});
+  noMore_ = false;
+  if (mode_ == Mode::Convert && noteCheckpoints_ &&
+      converted_ >= checkpoints_.back().converted + kCheckpointBytes)
+    NoteCheckpoint();
   const uint64_t at = rawOffset_ + held;
   const size_t want = static_cast<size_t>(
       std::min<uint64_t>(kRawBlock - held, end_ > at ? end_ - at : 0));
@@ -42,6 +66,76 @@ bool DecodingSource::FillRaw() {
   return true;
 }
 
+void DecodingSource::NoteCheckpoint() {
+  if (!noteCheckpoints_) return;
+  const Checkpoint point{converted_, rawOffset_ + rawStart_, transcoder_.afterCr()};
+  if (checkpoints_.back().converted == point.converted) checkpoints_.back() = point;
+  else checkpoints_.push_back(point);
+}
+
+size_t DecodingSource::LineStep(char* buffer, size_t size) {
+  const char* begin = raw_.get() + rawStart_;
+  const char* held = raw_.get() + rawEnd_;
+  size_t upTo = rawEnd_ - rawStart_;
+  bool lineDone = false;
+  if (mode_ == Mode::Line) {
+    // Through the line's end (a CR LF whole when both are held).
+    const char* lineEnd = FindLineEnd(begin, held);
+    if (lineEnd < held) {
+      const char* after = lineEnd + 1;
+      if (*lineEnd == '\r' && after < held && *after == '\n') ++after;
+      upTo = static_cast<size_t>(after - begin);
+      lineDone = true;
+    }
+  }
+  size_t written = 0;
+  const bool last = rawEof_ && upTo == rawEnd_ - rawStart_;
+  const size_t used = transcoder_.Convert(begin, upTo, last, buffer, size, &written);
+  rawStart_ += used;
+  if (lineDone && used == upTo) mode_ = Mode::Scan;
+  else if (rawEof_ && rawStart_ == rawEnd_ && mode_ == Mode::Line) mode_ = Mode::Scan;
+  if (written == 0 && used == 0) noMore_ = true;
+  return written;
+}
+
+size_t DecodingSource::ScanStep(char* buffer, size_t size) {
+  const char* begin = raw_.get() + rawStart_;
+  const char* held = raw_.get() + rawEnd_;
+  // Only whole lines are passed over: up to the last line end held (all at the end of the file).
+  const char* whole = rawEof_ ? held : AfterLastLineEnd(begin, held);
+  const size_t span = static_cast<size_t>(whole - begin);
+  if (span == 0) {
+    if (rawEnd_ - rawStart_ == kRawBlock) {
+      // A line longer than a block: converted, whatever it holds.
+      mode_ = Mode::Line;
+      NoteCheckpoint();
+      return LineStep(buffer, size);
+    }
+    noMore_ = true;
+    return 0;
+  }
+  const size_t at = finder_->Find(begin, span, 0);
+  size_t passTo = span;
+  if (at < span) {
+    // The candidate's line begins after the last line end before it.
+    passTo = static_cast<size_t>(AfterLastLineEnd(begin, begin + at) - begin);
+    if (passTo == 0) {
+      mode_ = Mode::Line;
+      NoteCheckpoint();
+      return LineStep(buffer, size);
+    }
+  }
+  size_t written = 0;
+  rawStart_ += transcoder_.PassLines(begin, passTo, buffer, size, &written);
+  return written;
+}
+
+size_t DecodingSource::Step(char* buffer, size_t size) {
+  if (rawStart_ == rawEnd_ || noMore_) return 0;
+  if (mode_ == Mode::Scan) return ScanStep(buffer, size);
+  return LineStep(buffer, size);
+}
+
 ssize_t DecodingSource::Read(char* buffer, size_t size) {
   if (size == 0) return 0;
   if (stashStart_ < stashEnd_) {
@@ -52,28 +146,29 @@ ssize_t DecodingSource::Read(char* buffer, size_t size) {
     return static_cast<ssize_t>(n);
   }
   for (;;) {
-    const size_t held = rawEnd_ - rawStart_;
-    if (held == 0 && rawEof_) return 0;
-    size_t written = 0;
-    if (held > 0) {
-      // Room for at least one character: a tiny read takes it from the stash.
-      char* out = size >= 2 ? buffer : stash_;
-      const size_t room = size >= 2 ? size : sizeof stash_;
-      const size_t used = transcoder_.Convert(raw_.get() + rawStart_, held, rawEof_, out, room, &written);
-      rawStart_ += used;
-      if (written > 0 && out == stash_) {
-        stashStart_ = 0;
-        stashEnd_ = written;
-        return Read(buffer, size);
-      }
+    if (rawStart_ == rawEnd_ && rawEof_) return 0;
+    // Room for at least one character: a tiny read takes it from the stash.
+    const bool tiny = size < 2;
+    const size_t written = Step(tiny ? stash_ : buffer, tiny ? sizeof stash_ : size);
+    if (written > 0 && tiny) {
+      stashStart_ = 0;
+      stashEnd_ = written;
+      return Read(buffer, size);
     }
     if (written > 0) {
       converted_ += written;
       return static_cast<ssize_t>(written);
     }
-    // Nothing or only the start of a character is held: read on (at the end, what is held
-    // converts as the last of the text next time round).
-    if (!FillRaw()) return -1;
+    // Lines passed without a line end, or nothing usable held: read on. At the end of the
+    // file what is held is taken as the last of the text on the next step.
+    if (noMore_ || rawStart_ == rawEnd_) {
+      if (rawEof_ && rawStart_ == rawEnd_) return 0;
+      if (rawEof_) {
+        noMore_ = false;
+        continue;
+      }
+      if (!FillRaw()) return -1;
+    }
   }
 }
 

@@ -4,23 +4,26 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "files/Cp932Table.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zk {
 
-const uint16_t* Cp932CodeTable() {
+const uint16_t* Cp932PackedTable() {
   static const std::unique_ptr<uint16_t[]> table = [] {
     auto t = std::make_unique<uint16_t[]>(0x10000);
-    for (unsigned c = 0; c < 0x80; ++c) t[c] = static_cast<uint16_t>(c);
-    for (unsigned i = 0; i < cp932_table::kPairCount; ++i)
-      t[cp932_table::kPairs[i].character] = cp932_table::kPairs[i].code;
+    for (unsigned c = 0; c < 0x10000; ++c) t[c] = c < 0x80 ? static_cast<uint16_t>(c << 8) : kCp932Geta;
+    for (unsigned i = 0; i < cp932_table::kPairCount; ++i) {
+      const uint16_t code = cp932_table::kPairs[i].code;
+      t[cp932_table::kPairs[i].character] = code < 0x100 ? static_cast<uint16_t>(code << 8) : code;
+    }
     return t;
   }();
   return table.get();
@@ -28,20 +31,7 @@ const uint16_t* Cp932CodeTable() {
 
 namespace {
 
-inline char* PutCode(char* o, uint16_t code) {
-  if (code >= 0x100) {
-    o[0] = static_cast<char>(code >> 8);
-    o[1] = static_cast<char>(code & 0xFF);
-    return o + 2;
-  }
-  *o = static_cast<char>(code);
-  return o + 1;
-}
-
-inline char* PutChar(char* o, const uint16_t* table, unsigned c) {
-  const uint16_t code = table[c];
-  return PutCode(o, code ? code : kCp932Geta);
-}
+inline char* PutGeta(char* o) { return PutPacked(o, kCp932Geta); }
 
 inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -78,7 +68,101 @@ inline int ValidPrefix(const unsigned char* p, int length, size_t left, bool* cu
 
 enum class Utf8Check { Invalid, AsciiOnly, Utf8 };
 
+#if defined(__SSE2__)
+// Whether bytes[0, n) are whole valid UTF-8, sixteen bytes at a time: each byte is checked
+// with the one before it through three nibble tables (what a pair of bytes can be), and the
+// third and fourth bytes of long sequences through the bytes two and three before. *multi:
+// some byte is not ASCII.
+__attribute__((target("ssse3"))) bool ValidUtf8Blocks(const unsigned char* p, size_t n, bool* multi) {
+  constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                 kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6,
+                 kOverlong4 = 1 << 6, kTwoConts = static_cast<char>(1 << 7);
+  constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+  const __m128i firstHigh = _mm_setr_epi8(
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+      kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+  const __m128i firstLow = _mm_setr_epi8(
+      kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+      kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+      kLarge | kSurrogate, kLarge, kLarge);
+  constexpr char kCont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+  constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+  constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+  const __m128i secondHigh = _mm_setr_epi8(
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+      kCont8, kCont9, kContAB, kContAB, kTooShort, kTooShort, kTooShort, kTooShort);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i incompleteMax = _mm_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+      static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  __m128i error = _mm_setzero_si128();
+  __m128i previous = _mm_setzero_si128();
+  __m128i previousIncomplete = _mm_setzero_si128();
+  int high = 0;
+  for (size_t i = 0; i < n; i += 16) {
+    __m128i input;
+    if (i + 16 <= n) {
+      input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    } else {
+      alignas(16) unsigned char last[16] = {};
+      std::memcpy(last, p + i, n - i);
+      input = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+    }
+    const int m = _mm_movemask_epi8(input);
+    high |= m;
+    if (m == 0) {
+      error = _mm_or_si128(error, previousIncomplete);
+      previousIncomplete = _mm_setzero_si128();
+    } else {
+      const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+      const __m128i special = _mm_and_si128(
+          _mm_and_si128(_mm_shuffle_epi8(firstHigh, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
+                        _mm_shuffle_epi8(firstLow, _mm_and_si128(prev1, nibble))),
+          _mm_shuffle_epi8(secondHigh, _mm_and_si128(_mm_srli_epi16(input, 4), nibble)));
+      const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+      const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+      const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 1)));
+      const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 1)));
+      const __m128i must = _mm_and_si128(
+          _mm_cmpgt_epi8(_mm_or_si128(third, fourth), _mm_setzero_si128()), _mm_set1_epi8(static_cast<char>(0x80)));
+      error = _mm_or_si128(error, _mm_xor_si128(must, special));
+      previousIncomplete = _mm_subs_epu8(input, incompleteMax);
+    }
+    previous = input;
+  }
+  error = _mm_or_si128(error, previousIncomplete);
+  *multi = high != 0;
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+Utf8Check CheckUtf8Scalar(std::string_view bytes, bool cut);
+
 Utf8Check CheckUtf8(std::string_view bytes, bool cut) {
+#if defined(__SSE2__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3 && bytes.size() >= 64) {
+    // The blocks take whole characters; a character cut off at the end is the scalar's.
+    size_t whole = bytes.size();
+    if (cut) {
+      size_t k = whole;
+      while (k > 0 && whole - k < 3 && (static_cast<unsigned char>(bytes[k - 1]) & 0xC0) == 0x80) --k;
+      if (k > 0 && static_cast<unsigned char>(bytes[k - 1]) >= 0xC0) whole = k - 1;
+    }
+    bool multi = false;
+    if (!ValidUtf8Blocks(reinterpret_cast<const unsigned char*>(bytes.data()), whole, &multi))
+      return Utf8Check::Invalid;
+    const Utf8Check tail = CheckUtf8Scalar(bytes.substr(whole), cut);
+    if (tail == Utf8Check::Invalid) return tail;
+    return multi || tail == Utf8Check::Utf8 ? Utf8Check::Utf8 : Utf8Check::AsciiOnly;
+  }
+#endif
+  return CheckUtf8Scalar(bytes, cut);
+}
+
+Utf8Check CheckUtf8Scalar(std::string_view bytes, bool cut) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   bool multi = false;
@@ -91,6 +175,18 @@ Utf8Check CheckUtf8(std::string_view bytes, bool cut) {
 #endif
     if (*p < 0x80) {
       ++p;
+      continue;
+    }
+    // Runs of whole three-byte characters (kana, kanji) in a tight loop.
+    bool any = false;
+    while (end - p >= 3 && (p[0] & 0xF0) == 0xE0 && ((p[1] ^ 0x80) | (p[2] ^ 0x80)) < 0x40) {
+      const unsigned c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6;
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+      p += 3;
+      any = true;
+    }
+    if (any) {
+      multi = true;
       continue;
     }
     const int length = SequenceLength(*p);
@@ -208,7 +304,7 @@ size_t Cp932Transcoder::Convert(const char* in, size_t inSize, bool last, char* 
 
 size_t Cp932Transcoder::ConvertUtf8(const char* in, size_t inSize, bool last, char* out,
                                     size_t outRoom, size_t* written) {
-  const uint16_t* table = Cp932CodeTable();
+  const uint16_t* table = Cp932PackedTable();
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   const auto* const end = p + inSize;
   char* o = out;
@@ -243,17 +339,23 @@ size_t Cp932Transcoder::ConvertUtf8(const char* in, size_t inSize, bool last, ch
       continue;
     }
     cr = false;
-    const size_t left = static_cast<size_t>(end - p);
-    if (b >= 0xE0 && b <= 0xEF && left >= 3 && p[1] >= SecondLow(b) && p[1] <= SecondHigh(b) &&
-        IsContinuation(p[2])) {
-      // The common case of Japanese text: a whole three-byte character.
-      o = PutChar(o, table, (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu));
-      p += 3;
-      continue;
+    // Runs of whole three-byte characters, the bulk of Japanese text.
+    if ((b & 0xF0) == 0xE0) {
+      bool any = false;
+      while (end - p >= 3 && oend - o >= 2 && (p[0] & 0xF0) == 0xE0 &&
+             ((p[1] ^ 0x80) | (p[2] ^ 0x80)) < 0x40) {
+        const unsigned c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+        o = PutPacked(o, table[c]);
+        p += 3;
+        any = true;
+      }
+      if (any) continue;
     }
+    const size_t left = static_cast<size_t>(end - p);
     const int length = SequenceLength(b);
     if (length == 0) {
-      o = PutCode(o, kCp932Geta);
+      o = PutGeta(o);
       ++p;
       continue;
     }
@@ -261,10 +363,12 @@ size_t Cp932Transcoder::ConvertUtf8(const char* in, size_t inSize, bool last, ch
     const int valid = ValidPrefix(p, length, left, &cutOff);
     if (cutOff && !last) break;
     if (valid == length && length == 2) {
-      o = PutChar(o, table, (b & 0x1Fu) << 6 | (p[1] & 0x3Fu));
+      o = PutPacked(o, table[(b & 0x1Fu) << 6 | (p[1] & 0x3Fu)]);
+    } else if (valid == length && length == 3) {
+      o = PutPacked(o, table[(b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu)]);
     } else {
       // Beyond the BMP (never CP932), or a maximal invalid prefix.
-      o = PutCode(o, kCp932Geta);
+      o = PutGeta(o);
     }
     p += valid;
   }
@@ -275,7 +379,7 @@ size_t Cp932Transcoder::ConvertUtf8(const char* in, size_t inSize, bool last, ch
 
 size_t Cp932Transcoder::ConvertUtf16(const char* in, size_t inSize, bool last, char* out,
                                      size_t outRoom, size_t* written) {
-  const uint16_t* table = Cp932CodeTable();
+  const uint16_t* table = Cp932PackedTable();
   const bool le = encoding_ == TextEncoding::Utf16Le;
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   const auto* const end = p + inSize;
@@ -303,27 +407,107 @@ size_t Cp932Transcoder::ConvertUtf16(const char* in, size_t inSize, bool last, c
       if (end - p < 4 && !last) break;
       // A pair is beyond the BMP, a lone half no character: "〓" either way.
       const bool pair = end - p >= 4 && unit(p + 2) >= 0xDC00 && unit(p + 2) <= 0xDFFF;
-      o = PutCode(o, kCp932Geta);
+      o = PutGeta(o);
       p += pair ? 4 : 2;
       continue;
     }
     if (u >= 0xDC00 && u <= 0xDFFF) {
-      o = PutCode(o, kCp932Geta);
+      o = PutGeta(o);
       p += 2;
       continue;
     }
-    o = PutChar(o, table, u);
+    o = PutPacked(o, table[u]);
     p += 2;
   }
   // An odd byte at the very end is half a unit.
   if (last && end - p == 1 && oend - o >= 2) {
-    o = PutCode(o, kCp932Geta);
+    o = PutGeta(o);
     ++p;
     cr = false;
   }
   afterCr_ = cr;
   *written = static_cast<size_t>(o - out);
   return static_cast<size_t>(reinterpret_cast<const char*>(p) - in);
+}
+
+#if defined(__SSE2__)
+namespace {
+// PassLines' AVX2 blocks: whole 32-byte blocks while there is room for a block's line ends.
+template <typename End>
+__attribute__((target("avx2"))) void PassBlocksAvx2(const char* in, size_t inSize, size_t outRoom,
+                                                    size_t& i, size_t& o, End&& end, bool& cr) {
+  while (i + 32 <= inSize && outRoom - o >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
+    const size_t base = i;
+    while (m != 0) {
+      end(base + static_cast<size_t>(__builtin_ctz(m)));
+      m &= m - 1;
+    }
+    if (i < base + 32) {
+      cr = false;
+      i = base + 32;
+    }
+  }
+}
+}  // namespace
+#endif
+
+size_t Cp932Transcoder::PassLines(const char* in, size_t inSize, char* out, size_t outRoom,
+                                  size_t* written) {
+  size_t i = 0;
+  size_t o = 0;
+  bool cr = afterCr_;
+  // One line end at in[at]; the bytes between the last one and it only reset the CR state.
+  auto end = [&](size_t at) {
+    if (at > i) cr = false;
+    if (in[at] == '\r') {
+      out[o++] = '\r';
+      cr = true;
+    } else {
+      out[o++] = cr ? '\n' : '\r';
+      cr = false;
+    }
+    i = at + 1;
+  };
+#if defined(__SSE2__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) PassBlocksAvx2(in, inSize, outRoom, i, o, end, cr);
+  // Whole blocks while there is room for all the line ends a block can hold.
+  while (i + 16 <= inSize && outRoom - o >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+    const size_t base = i;
+    if (m == 0) {
+      cr = false;
+      i += 16;
+      continue;
+    }
+    while (m != 0) {
+      end(base + static_cast<size_t>(__builtin_ctz(m)));
+      m &= m - 1;
+    }
+    if (i < base + 16) {
+      cr = false;
+      i = base + 16;
+    }
+  }
+#endif
+  for (; i < inSize && o < outRoom;) {
+    size_t at = i;
+    while (at < inSize && in[at] != '\r' && in[at] != '\n') ++at;
+    if (at == inSize) {
+      if (i < inSize) cr = false;
+      i = inSize;
+      break;
+    }
+    end(at);
+  }
+  afterCr_ = cr;
+  *written = o;
+  return i;
 }
 
 void AppendAsCp932(TextEncoding encoding, std::string_view text, std::string& out) {

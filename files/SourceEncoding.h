@@ -77,6 +77,11 @@ class Cp932Transcoder {
   size_t Convert(const char* in, size_t inSize, bool last, char* out, size_t outRoom,
                  size_t* written);
 
+  // UTF-8 only: passes over in[0, inSize) writing only the line ends that Convert would write
+  // for it (the lines come out empty). Returns the input bytes used; stops when no room is
+  // left for one more line end.
+  size_t PassLines(const char* in, size_t inSize, char* out, size_t outRoom, size_t* written);
+
   // The state between calls: the last input character was a CR (a LF right after it belongs
   // to the same line end).
   bool afterCr() const { return afterCr_; }

@@ -2,6 +2,7 @@
 // UTF-8 file with a stray byte late in it, searched, divided, shown and exported together.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "files/RegularFile.h"
 #include "files/SourceEncoding.h"
 #include "files/TempTree.h"
+#include "files/TextLineReader.h"
 #include "support/ScriptedMessages.h"
 #include "addressdata/ViewFixtures.h"
 
@@ -313,6 +315,73 @@ TEST(MixedEncodingTest, ContextAndExportShowTheCp932Form) {
   EXPECT_TRUE(has(shown));
   EXPECT_TRUE(has(std::vector<std::string>(late.cp932.begin() + lateLine - 3,
                                            late.cp932.begin() + lateLine + 1)));
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+// Searching a UTF-8 file through the raw candidate finder gives what reading it line by line
+// gives, for keywords that the finder serves and others, across the reader's blocks.
+TEST(MixedEncodingTest, TheFastUtf8SearchEqualsTheLineByLineSearch) {
+  test::TempTree tree;
+  std::mt19937 random(5);
+  const std::vector<std::u16string> words = {u"針金", u"ニードル", u"ﾆｰﾄﾞﾙ", u"ニー", u"表示", u"needle",
+                                             u"ＮＥＥＤＬＥ", u"漢字", u"かな", u"ｶﾅ", u"ド", u"〜",
+                                             u"😀", u" ", u"　", u"abc"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\r"};
+  std::string text;
+  while (text.size() < 700 * 1024) {
+    const size_t n = 1 + random() % 12;
+    for (size_t k = 0; k < n; ++k) text += Utf8(words[random() % words.size()]);
+    if (text.size() > kDetectBytes && random() % 50 == 0) text += "\xff";
+    text += ends[random() % ends.size()];
+  }
+  const std::string path = tree.File("u.txt", text);
+  ASSERT_EQ(TextLineReader(path, EncodingChoice::Auto).encoding(), TextEncoding::Utf8);
+  struct Case {
+    const char* name;
+    std::vector<std::string> box;
+    bool ul, zh, sp;
+    MatchPosition position;
+  };
+  const Case cases[] = {
+      {"kanji pair", {"\x90\x6a\x8b\xe0"}, true, true, false, MatchPosition::Include},
+      {"katakana folded", {"\x83\x6a\x81\x5b\x83\x68\x83\x8b"}, false, false, false, MatchPosition::Include},
+      {"with spaces removed", {"\x83\x6a\x81\x5b\x83\x68\x83\x8b"}, false, false, true, MatchPosition::Include},
+      {"at the line start", {"\x8a\xbf\x8e\x9a", "\x95\x5c"}, false, false, false, MatchPosition::Top},
+      {"the whole line", {"\x82\xa9\x82\xc8"}, false, false, false, MatchPosition::Same},
+      {"ASCII keyword (converted whole)", {"needle"}, false, false, false, MatchPosition::Include},
+      {"the geta", {"\x81\xac"}, false, false, false, MatchPosition::Include},
+  };
+  for (const Case& c : cases) {
+    std::string got[2];
+    for (bool plain : {false, true}) {
+      ExtractionRequest request;
+      request.Targets.Entries = {path};
+      request.KeywordBox = c.box;
+      request.Options.UL = c.ul;
+      request.Options.ZH = c.zh;
+      request.Options.Sp = c.sp;
+      request.Options.Position = c.position;
+      request.Before = 0;
+      request.After = 2;
+      request.Jobs = 1;
+      request.PlainLineLoop = plain;
+      Log log;
+      RunState state;
+      KeywordHistories histories;
+      AddressList list;
+      ExtractionServices services{log, NullProgress(), log, state, histories};
+      StartExtraction(request, list, services);
+      for (int p = 2; p <= list.Count(); ++p)
+        got[plain] += list.At(p).Line + ":" + list.At(p).Text + "\n";
+    }
+    EXPECT_FALSE(got[1].empty()) << c.name;
+    EXPECT_TRUE(got[0] == got[1]) << c.name;
+  }
 }
 
 }  // namespace

@@ -255,3 +255,55 @@ TEST(TextLineReaderEncodingTest, CutLinesAndTheCp932ChoiceKeepTheBytes) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+// A plain reading of the UTF-8 rules, to hold the vector check against.
+bool ReferenceValid(const std::string& s, bool& multi) {
+  multi = false;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    unsigned c = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = c << 6 | (t & 0x3F);
+    }
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    multi = true;
+    i += n;
+  }
+  return true;
+}
+
+TEST(DetectEncodingTest, TheVectorCheckAgreesWithTheRulesOnRandomText) {
+  std::mt19937 random(11);
+  const std::vector<std::string> pieces = {
+      "a", "0123456789abcdef", "\xe8\xa1\xa8", "\xce\xb1", "\xf0\x9f\x98\x80", "\xef\xbd\xb1",
+      "\xff", "\x80", "\xc0\xaf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+      "\xe8\xa1", "\xf0\x9f\x98", "\xed\x9f\xbf", "\xee\x80\x80", "\xf4\x8f\xbf\xbf"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t length = 64 + random() % 200;
+    // Mostly valid pieces, now and then one of the others.
+    while (text.size() < length) {
+      const size_t k = random() % 10 == 0 ? random() % pieces.size() : random() % 6;
+      text += pieces[k];
+    }
+    bool multi = false;
+    const bool valid = ReferenceValid(text, multi);
+    EXPECT_EQ(IsUtf8Text(text, false), valid && multi) << round;
+  }
+}
+
+}  // namespace
+}  // namespace zk

@@ -1,0 +1,252 @@
+#include "engine/Utf8Candidates.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Cp932.h"
+#include "files/Cp932Table.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace zk {
+
+namespace {
+
+std::string Utf8Of(unsigned c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+std::string Cp932Of(uint16_t packed) {
+  std::string out(1, static_cast<char>(packed >> 8));
+  if (packed & 0xFF) out += static_cast<char>(packed & 0xFF);
+  return out;
+}
+
+// The characters of a CP932 text; nullopt-like empty when it ends with a lone lead byte.
+std::vector<std::string> Characters(const std::string& text, bool& whole) {
+  std::vector<std::string> out;
+  whole = true;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + n > text.size()) {
+      whole = false;
+      break;
+    }
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// How often a character turns up in Japanese text, roughly: kana (and the long vowel mark
+// above all) far more often than any one kanji.
+unsigned Commonness(unsigned c) {
+  if (c == 0x30FC || c == 0xFF70) return 64;                   // ー ｰ
+  if (c >= 0x3040 && c <= 0x30FF) return 8;                    // hiragana, katakana
+  if (c >= 0xFF61 && c <= 0xFF9F) return 8;                    // half-width katakana
+  if (c >= 0x3000 && c <= 0x303F) return 16;                   // punctuation
+  if (c >= 0xFF01 && c <= 0xFF5E) return 4;                    // full-width ASCII
+  return 1;
+}
+
+}  // namespace
+
+std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions& o,
+                                                            const std::vector<std::string>& prepared,
+                                                            bool everyLine) {
+  if (everyLine || o.Mode != SearchMode::Normal) return nullptr;
+  const uint16_t* table = Cp932PackedTable();
+  const std::string geta = Cp932Of(kCp932Geta);
+  // The folded form of every BMP character that CP932 holds.
+  std::vector<std::string> folded(0x10000);
+  std::vector<bool> held(0x10000, false);
+  for (unsigned c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (table[c] == kCp932Geta && c != 0x3013) continue;  // becomes "〓" only
+    held[c] = true;
+    folded[c] = PrepareLine(Cp932Of(table[c]), o);
+  }
+  // First and last characters of every folded form, for pairs that span two raw characters.
+  std::vector<std::string> firstOf(0x10000), lastOf(0x10000);
+  bool noEmptyFold = true;
+  for (unsigned c = 1; c < 0x10000; ++c) {
+    if (!held[c]) continue;
+    bool whole = true;
+    const std::vector<std::string> chars = Characters(folded[c], whole);
+    if (chars.empty()) {
+      noEmptyFold = false;
+      continue;
+    }
+    firstOf[c] = chars.front();
+    lastOf[c] = chars.back();
+  }
+  // Adjacent characters of a keyword stay adjacent in the folded line only when nothing
+  // folds away between them.
+  const bool pairs = !o.Sp && noEmptyFold;
+
+  auto result = std::make_shared<Utf8Candidates>();
+  for (const std::string& keyword : prepared) {
+    // Keywords that can never match a line add nothing (as for the prefilter).
+    if (keyword.empty() || keyword.find_first_of("\r\x1a") != std::string::npos) continue;
+    bool whole = true;
+    const std::vector<std::string> chars = Characters(keyword, whole);
+    if (!whole) return nullptr;
+    // The set of forms that turns up least, none of them ASCII alone: the forms of one
+    // character, or of two adjacent ones.
+    std::vector<std::string> best;
+    double bestScore = 0;
+    auto consider = [&](std::vector<std::string>&& forms, double score) {
+      if (forms.empty()) return;
+      for (const std::string& f : forms)
+        if (static_cast<unsigned char>(f[0]) < 0x80 && f.size() == 1) return;
+      if (best.empty() || score < bestScore) {
+        best = std::move(forms);
+        bestScore = score;
+      }
+    };
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const std::string& ch = chars[i];
+      if (ch == geta) continue;
+      std::vector<std::string> forms;
+      double score = 0;
+      for (unsigned c = 1; c < 0x10000; ++c) {
+        if (!held[c] || MbcsPos(ch, folded[c]) <= 0) continue;
+        forms.push_back(Utf8Of(c));
+        score += Commonness(c) * (c < 0x80 ? 64.0 : 1.0);
+      }
+      consider(std::move(forms), score);
+      if (!pairs || i + 1 == chars.size() || chars[i + 1] == geta) continue;
+      // Two adjacent characters: from one raw character, or the end of one and the start of
+      // the next.
+      const std::string both = ch + chars[i + 1];
+      std::vector<unsigned> ends, starts;
+      std::vector<std::string> pairForms;
+      double pairScore = 0;
+      for (unsigned c = 1; c < 0x10000; ++c) {
+        if (!held[c]) continue;
+        if (MbcsPos(both, folded[c]) > 0) {
+          pairForms.push_back(Utf8Of(c));
+          pairScore += Commonness(c);
+        }
+        if (lastOf[c] == ch) ends.push_back(c);
+        if (firstOf[c] == chars[i + 1]) starts.push_back(c);
+      }
+      if (ends.size() * starts.size() > 64) continue;
+      bool asciiPair = false;
+      for (unsigned e : ends)
+        for (unsigned t : starts) {
+          if (e < 0x80 && t < 0x80) asciiPair = true;
+          pairForms.push_back(Utf8Of(e) + Utf8Of(t));
+          // A pair turns up far less often than either of its characters.
+          pairScore += Commonness(e) * Commonness(t) / 512.0;
+        }
+      if (!asciiPair) consider(std::move(pairForms), pairScore);
+    }
+    if (best.empty()) return nullptr;
+    result->forms_.insert(result->forms_.end(), best.begin(), best.end());
+  }
+  std::sort(result->forms_.begin(), result->forms_.end());
+  result->forms_.erase(std::unique(result->forms_.begin(), result->forms_.end()), result->forms_.end());
+  for (const std::string& f : result->forms_) {
+    // Two bytes inside its least common character (its last two: in a three-byte character
+    // they tell it among its 64 neighbours).
+    size_t at = f.size() - 2;
+    unsigned fewest = ~0u;
+    for (size_t i = 0; i < f.size();) {
+      const auto b = static_cast<unsigned char>(f[i]);
+      const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+      unsigned c = b;
+      if (n == 2) c = (b & 0x1Fu) << 6 | (f[i + 1] & 0x3Fu);
+      if (n == 3) c = (b & 0x0Fu) << 12 | (f[i + 1] & 0x3Fu) << 6 | (f[i + 2] & 0x3Fu);
+      const unsigned weight = c < 0x80 ? 1000 : Commonness(c);
+      if (n > 1 && weight < fewest) {
+        fewest = weight;
+        at = i + n - 2;
+      }
+      i += n;
+    }
+    result->scan_.push_back(Form{static_cast<unsigned char>(f[at]), static_cast<unsigned char>(f[at + 1]), at});
+    result->maxAt_ = std::max(result->maxAt_, at);
+    result->firsts_.push_back(static_cast<unsigned char>(f[at]));
+    result->seconds_.push_back(static_cast<unsigned char>(f[at + 1]));
+  }
+  return result;
+}
+
+#if defined(__SSE2__)
+namespace {
+// The AVX2 part of Find: whole 32-byte blocks from i on; returns where it stopped, with *best
+// lowered to the first verified form found (once no later block can hold an earlier one).
+template <typename Verify>
+__attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size_t size, size_t i,
+                                                          const unsigned char* firsts,
+                                                          const unsigned char* seconds, size_t forms,
+                                                          size_t maxAt, const size_t& best,
+                                                          Verify&& verify) {
+  for (; i + 33 <= size; i += 32) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    for (size_t k = 0; k < forms; ++k) {
+      unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(static_cast<char>(firsts[k]))),
+                           _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(seconds[k]))))));
+      while (m != 0) {
+        verify(i + static_cast<size_t>(__builtin_ctz(m)), k);
+        m &= m - 1;
+      }
+    }
+    if (best < size && best + maxAt < i + 32) return i + 32;
+  }
+  return i;
+}
+}  // namespace
+#endif
+
+size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
+  size_t best = size;
+  auto verify = [&](size_t pairAt, size_t k) {
+    const Form& s = scan_[k];
+    if (pairAt < from + s.at) return;
+    const size_t start = pairAt - s.at;
+    const std::string& f = forms_[k];
+    if (start + f.size() <= size && start < best && std::memcmp(data + start, f.data(), f.size()) == 0)
+      best = start;
+  };
+  size_t i = from;
+#if defined(__SSE2__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (avx2) {
+    i = FindBlocksAvx2(data, size, i, firsts_.data(), seconds_.data(), scan_.size(), maxAt_, best, verify);
+    if (best < size && best + maxAt_ < i) return best;
+  }
+  for (; i + 17 <= size; i += 16) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    for (size_t k = 0; k < scan_.size(); ++k) {
+      unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(scan_[k].first))),
+                        _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(scan_[k].second))))));
+      while (m != 0) {
+        verify(i + static_cast<size_t>(__builtin_ctz(m)), k);
+        m &= m - 1;
+      }
+    }
+    // A later block cannot hold a form that starts before i + 16 - maxAt_.
+    if (best < size && best + maxAt_ < i + 16) return best;
+  }
+#endif
+  for (; i + 1 < size; ++i) {
+    for (size_t k = 0; k < scan_.size(); ++k)
+      if (static_cast<unsigned char>(data[i]) == scan_[k].first &&
+          static_cast<unsigned char>(data[i + 1]) == scan_[k].second)
+        verify(i, k);
+  }
+  return best;
+}
+
+}  // namespace zk
