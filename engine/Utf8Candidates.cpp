@@ -90,6 +90,7 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
   const bool pairs = !o.Sp && noEmptyFold;
 
   auto result = std::make_shared<Utf8Candidates>();
+  std::vector<std::string> literals;  // lower-case ASCII, matched without regard to case
   for (const std::string& keyword : prepared) {
     // Keywords that can never match a line add nothing (as for the prefilter).
     if (keyword.empty() || keyword.find_first_of("\r\x1a") != std::string::npos) continue;
@@ -147,8 +148,26 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
         }
       if (!asciiPair) consider(std::move(pairForms), pairScore);
     }
-    if (best.empty()) return nullptr;
-    result->forms_.insert(result->forms_.end(), best.begin(), best.end());
+    if (!best.empty()) {
+      result->forms_.insert(result->forms_.end(), best.begin(), best.end());
+      continue;
+    }
+    // Every character has an ASCII form: a line that matches holds either the keyword in
+    // ASCII (in either case), or one of the other forms of one of its characters.
+    if (o.Sp || chars.size() < 2) return nullptr;
+    std::string lower;
+    for (const std::string& ch : chars) {
+      const auto a = static_cast<unsigned char>(ch[0]);
+      if (ch.size() != 1 || a >= 0x80) return nullptr;
+      const unsigned other = a >= 'a' && a <= 'z' ? a - 32 : a >= 'A' && a <= 'Z' ? a + 32 : a;
+      for (unsigned c = 1; c < 0x10000; ++c) {
+        if (!held[c] || MbcsPos(ch, folded[c]) <= 0) continue;
+        if (c >= 0x80) result->forms_.push_back(Utf8Of(c));
+        else if (c != a && c != other) return nullptr;
+      }
+      lower += static_cast<char>(a >= 'A' && a <= 'Z' ? a + 32 : a);
+    }
+    literals.push_back(lower);
   }
   std::sort(result->forms_.begin(), result->forms_.end());
   result->forms_.erase(std::unique(result->forms_.begin(), result->forms_.end()), result->forms_.end());
@@ -170,10 +189,20 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
       }
       i += n;
     }
-    result->scan_.push_back(Form{static_cast<unsigned char>(f[at]), static_cast<unsigned char>(f[at + 1]), at});
-    result->maxAt_ = std::max(result->maxAt_, at);
-    result->firsts_.push_back(static_cast<unsigned char>(f[at]));
-    result->seconds_.push_back(static_cast<unsigned char>(f[at + 1]));
+    result->AddScan(f, at, false);
+  }
+  for (const std::string& l : literals) {
+    // The two adjacent letters least common in text.
+    static constexpr std::string_view kByUse = "etaoinsrhldcumfpgwybvkxjqz";
+    auto rank = [](char c) {
+      const size_t r = kByUse.find(c);
+      return r == std::string_view::npos ? 30 : static_cast<int>(r);
+    };
+    size_t at = 0;
+    for (size_t i = 1; i + 1 < l.size(); ++i)
+      if (rank(l[i]) + rank(l[i + 1]) > rank(l[at]) + rank(l[at + 1])) at = i;
+    result->forms_.push_back(l);
+    result->AddScan(l, at, true);
   }
   return result;
 }
@@ -185,7 +214,9 @@ namespace {
 template <typename Verify>
 __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size_t size, size_t i,
                                                           const unsigned char* firsts,
-                                                          const unsigned char* seconds, size_t forms,
+                                                          const unsigned char* seconds,
+                                                          const unsigned char* firstMasks,
+                                                          const unsigned char* secondMasks, size_t forms,
                                                           size_t maxAt, const size_t& best,
                                                           Verify&& verify) {
   for (; i + 33 <= size; i += 32) {
@@ -193,8 +224,11 @@ __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
     for (size_t k = 0; k < forms; ++k) {
       unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(
-          _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(static_cast<char>(firsts[k]))),
-                           _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(seconds[k]))))));
+          _mm256_and_si256(
+              _mm256_cmpeq_epi8(_mm256_or_si256(v0, _mm256_set1_epi8(static_cast<char>(firstMasks[k]))),
+                                _mm256_set1_epi8(static_cast<char>(firsts[k]))),
+              _mm256_cmpeq_epi8(_mm256_or_si256(v1, _mm256_set1_epi8(static_cast<char>(secondMasks[k]))),
+                                _mm256_set1_epi8(static_cast<char>(seconds[k]))))));
       while (m != 0) {
         verify(i + static_cast<size_t>(__builtin_ctz(m)), k);
         m &= m - 1;
@@ -207,30 +241,68 @@ __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size
 }  // namespace
 #endif
 
+void Utf8Candidates::AddScan(const std::string& form, size_t at, bool caseless) {
+  auto letter = [caseless](char c) { return caseless && c >= 'a' && c <= 'z'; };
+  const size_t k = formAt_.size();
+  formAt_.push_back(at);
+  formCaseless_.push_back(caseless);
+  maxAt_ = std::max(maxAt_, at);
+  const auto first = static_cast<unsigned char>(form[at]);
+  const auto second = static_cast<unsigned char>(form[at + 1]);
+  // A letter's case bit is set before the compare.
+  const unsigned char firstMask = letter(form[at]) ? 0x20 : 0;
+  const unsigned char secondMask = letter(form[at + 1]) ? 0x20 : 0;
+  for (size_t j = 0; j < firsts_.size(); ++j) {
+    if (firsts_[j] == first && seconds_[j] == second && firstMasks_[j] == firstMask &&
+        secondMasks_[j] == secondMask) {
+      scanForms_[j].push_back(k);
+      return;
+    }
+  }
+  firsts_.push_back(first);
+  seconds_.push_back(second);
+  firstMasks_.push_back(firstMask);
+  secondMasks_.push_back(secondMask);
+  scanForms_.push_back({k});
+}
+
 size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
   size_t best = size;
-  auto verify = [&](size_t pairAt, size_t k) {
-    const Form& s = scan_[k];
-    if (pairAt < from + s.at) return;
-    const size_t start = pairAt - s.at;
-    const std::string& f = forms_[k];
-    if (start + f.size() <= size && start < best && std::memcmp(data + start, f.data(), f.size()) == 0)
-      best = start;
+  auto same = [](const char* text, const std::string& form, bool caseless) {
+    if (!caseless) return std::memcmp(text, form.data(), form.size()) == 0;
+    for (size_t i = 0; i < form.size(); ++i) {
+      const char c = text[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != form[i]) return false;
+    }
+    return true;
+  };
+  auto verify = [&](size_t pairAt, size_t j) {
+    for (size_t k : scanForms_[j]) {
+      if (pairAt < from + formAt_[k]) continue;
+      const size_t start = pairAt - formAt_[k];
+      const std::string& f = forms_[k];
+      if (start + f.size() <= size && start < best && same(data + start, f, formCaseless_[k]))
+        best = start;
+    }
   };
   size_t i = from;
 #if defined(__SSE2__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   if (avx2) {
-    i = FindBlocksAvx2(data, size, i, firsts_.data(), seconds_.data(), scan_.size(), maxAt_, best, verify);
+    i = FindBlocksAvx2(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
+                       secondMasks_.data(), firsts_.size(), maxAt_, best, verify);
     if (best < size && best + maxAt_ < i) return best;
   }
   for (; i + 17 <= size; i += 16) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    for (size_t k = 0; k < scan_.size(); ++k) {
+    for (size_t k = 0; k < firsts_.size(); ++k) {
       unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_and_si128(_mm_cmpeq_epi8(v0, _mm_set1_epi8(static_cast<char>(scan_[k].first))),
-                        _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(scan_[k].second))))));
+          _mm_and_si128(
+              _mm_cmpeq_epi8(_mm_or_si128(v0, _mm_set1_epi8(static_cast<char>(firstMasks_[k]))),
+                             _mm_set1_epi8(static_cast<char>(firsts_[k]))),
+              _mm_cmpeq_epi8(_mm_or_si128(v1, _mm_set1_epi8(static_cast<char>(secondMasks_[k]))),
+                             _mm_set1_epi8(static_cast<char>(seconds_[k]))))));
       while (m != 0) {
         verify(i + static_cast<size_t>(__builtin_ctz(m)), k);
         m &= m - 1;
@@ -241,9 +313,9 @@ size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
   }
 #endif
   for (; i + 1 < size; ++i) {
-    for (size_t k = 0; k < scan_.size(); ++k)
-      if (static_cast<unsigned char>(data[i]) == scan_[k].first &&
-          static_cast<unsigned char>(data[i + 1]) == scan_[k].second)
+    for (size_t k = 0; k < firsts_.size(); ++k)
+      if ((static_cast<unsigned char>(data[i]) | firstMasks_[k]) == firsts_[k] &&
+          (static_cast<unsigned char>(data[i + 1]) | secondMasks_[k]) == seconds_[k])
         verify(i, k);
   }
   return best;

@@ -16,9 +16,10 @@ namespace zk {
 class Utf8Candidates : public RawCandidateFinder {
  public:
   // For a Normal search whose prepared keywords (PrepareKeywords) a prefilter can serve
-  // (everyLine false). Null when no finder helps: every character of some keyword has an
-  // ASCII form (ASCII is in nearly every line), or a keyword holds "〓", which every
-  // character CP932 cannot hold becomes.
+  // (everyLine false). A keyword whose characters all have ASCII forms is looked for as
+  // ASCII in either case, beside its characters' other forms. Null when no finder fits: such
+  // a keyword with space removal or of one character, an ASCII character that folds to
+  // another, or a keyword of "〓" alone, which every character CP932 cannot hold becomes.
   static std::shared_ptr<const Utf8Candidates> Build(const SearchOptions& o,
                                                      const std::vector<std::string>& prepared,
                                                      bool everyLine);
@@ -29,13 +30,15 @@ class Utf8Candidates : public RawCandidateFinder {
   const std::vector<std::string>& Forms() const { return forms_; }
 
  private:
-  struct Form {
-    unsigned char first, second;  // two adjacent bytes of the form, scanned for
-    size_t at;                    // where they stand in it
-  };
+  // Adds forms_[formAt_.size()], scanned for by its two bytes at `at`.
+  void AddScan(const std::string& form, size_t at, bool caseless);
   std::vector<std::string> forms_;
-  std::vector<Form> scan_;
-  std::vector<unsigned char> firsts_, seconds_;  // scan_'s bytes, for the vector scan
+  std::vector<size_t> formAt_;       // where its scanned bytes stand in each form
+  std::vector<bool> formCaseless_;   // an ASCII form, its letters in either case
+  // The distinct byte pairs scanned for, the bits set in the text before the compare, and
+  // the forms that each pair may begin.
+  std::vector<unsigned char> firsts_, seconds_, firstMasks_, secondMasks_;
+  std::vector<std::vector<size_t>> scanForms_;
   size_t maxAt_ = 0;
 };
 

@@ -145,31 +145,40 @@ ssize_t DecodingSource::Read(char* buffer, size_t size) {
     converted_ += n;
     return static_cast<ssize_t>(n);
   }
-  for (;;) {
-    if (rawStart_ == rawEnd_ && rawEof_) return 0;
-    // Room for at least one character: a tiny read takes it from the stash.
-    const bool tiny = size < 2;
-    const size_t written = Step(tiny ? stash_ : buffer, tiny ? sizeof stash_ : size);
-    if (written > 0 && tiny) {
-      stashStart_ = 0;
-      stashEnd_ = written;
-      return Read(buffer, size);
-    }
-    if (written > 0) {
-      converted_ += written;
-      return static_cast<ssize_t>(written);
-    }
-    // Lines passed without a line end, or nothing usable held: read on. At the end of the
-    // file what is held is taken as the last of the text on the next step.
-    if (noMore_ || rawStart_ == rawEnd_) {
-      if (rawEof_ && rawStart_ == rawEnd_) return 0;
-      if (rawEof_) {
-        noMore_ = false;
-        continue;
-      }
-      if (!FillRaw()) return -1;
-    }
+  // Room for at least one character: a tiny read takes it from the stash.
+  if (size < 2) {
+    const ssize_t n = Read(stash_, sizeof stash_);
+    if (n <= 0) return n;
+    converted_ -= static_cast<size_t>(n);
+    stashStart_ = 0;
+    stashEnd_ = static_cast<size_t>(n);
+    return Read(buffer, size);
   }
+  // Steps until the buffer is full or the held bytes are used up: many short lines go in
+  // one read.
+  size_t total = 0;
+  bool stuck = false;
+  for (;;) {
+    if (size - total < 2 || (rawStart_ == rawEnd_ && rawEof_)) break;
+    if (rawStart_ < rawEnd_ && !noMore_) {
+      const size_t before = rawStart_;
+      const size_t written = Step(buffer + total, size - total);
+      total += written;
+      converted_ += written;
+      if (written > 0 || rawStart_ != before) continue;
+    }
+    // More of the file is needed. At its end what is held is the last of the text, which
+    // the next step takes whole.
+    if (rawEof_) {
+      if (stuck) break;
+      stuck = true;
+      noMore_ = false;
+      continue;
+    }
+    if (total > 0) break;
+    if (!FillRaw()) return -1;
+  }
+  return static_cast<ssize_t>(total);
 }
 
 ssize_t DecodingSource::ReadAt(char* buffer, size_t size, uint64_t offset) {
