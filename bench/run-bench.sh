@@ -1,6 +1,8 @@
 #!/bin/sh
 # Times zakrista-cli extract beside byte-level and CP932-aware greps on a generated corpus of
-# CP932 text, checks the hit counts against the generator's summary, and prints one table.
+# CP932 text and on a UTF-8 copy of it (bench/make_utf8_copy.py; rg on the copy is the peer,
+# and the same search of the CP932 corpus the target), checks the hit counts against the
+# generator's summary, and prints one table.
 #
 #   bench/run-bench.sh [--corpus DIR --summary JSON] [--single FILE --single-summary JSON]
 #                      [--many DIR --many-summary JSON]
@@ -97,6 +99,13 @@ if [ -z "$MANY" ]; then
 fi
 CORPUS=$(cd "$CORPUS" && pwd)
 MANY=$(cd "$MANY" && pwd)
+# The same text in UTF-8 (line ends kept); made again when the corpus summary is newer.
+UTF8="$WORK/corpus-utf8"
+if [ ! -f "$UTF8.done" ] || [ "$SUMMARY" -nt "$UTF8.done" ]; then
+  rm -rf "$UTF8" "$UTF8.partial"
+  python3 "$REPO/bench/make_utf8_copy.py" "$CORPUS" "$UTF8"
+  : > "$UTF8.done"
+fi
 
 # The line-counting floor: read every file with a 64 KiB buffer and count CR with memchr,
 # files shared among N threads.
@@ -191,6 +200,21 @@ set -- \
   -n "W3 zk jN" "$(zk -k ニードル --jobs $N $C) > $OUT/w3-jN.zkr" \
   -n "W3 rg j1" "rg -j1 -c '$NIIDORU_RE' $C > $OUT/w3-rg-j1.txt" \
   -n "W3 rg jN" "rg -j$N -c '$NIIDORU_RE' $C > $OUT/w3-rg-jN.txt" \
+  -n "U1 zk j1" "$(zk -k needle --jobs 1 $UTF8) > $OUT/u1-j1.zkr" \
+  -n "U1 zk jN" "$(zk -k needle --jobs $N $UTF8) > $OUT/u1-jN.zkr" \
+  -n "U1 rg j1" "rg -j1 -F -i -c needle $UTF8 > $OUT/u1-rg-j1.txt" \
+  -n "U1 rg jN" "rg -j$N -F -i -c needle $UTF8 > $OUT/u1-rg-jN.txt" \
+  -n "U2 zk j1" "$(zk -k 針金 --ul --zh --jobs 1 $UTF8) > $OUT/u2-j1.zkr" \
+  -n "U2 zk jN" "$(zk -k 針金 --ul --zh --jobs $N $UTF8) > $OUT/u2-jN.zkr" \
+  -n "U2 rg j1" "rg -j1 -F -c 針金 $UTF8 > $OUT/u2-rg-j1.txt" \
+  -n "U2 rg jN" "rg -j$N -F -c 針金 $UTF8 > $OUT/u2-rg-jN.txt" \
+  -n "U3 zk j1" "$(zk -k ニードル --jobs 1 $UTF8) > $OUT/u3-j1.zkr" \
+  -n "U3 zk jN" "$(zk -k ニードル --jobs $N $UTF8) > $OUT/u3-jN.zkr" \
+  -n "U3 rg j1" "rg -j1 -F -c ニードル $UTF8 > $OUT/u3-rg-j1.txt" \
+  -n "U3 rg jN" "rg -j$N -F -c ニードル $UTF8 > $OUT/u3-rg-jN.txt" \
+  -n "M1 zk jN" "$(zk -k needle --jobs $N $C $UTF8) > $OUT/m1-jN.zkr" \
+  -n "M1 rg jN" "rg -j$N -F -i -c needle $C $UTF8 > $OUT/m1-rg-jN.txt" \
+  -n "M2 zk jN" "$(zk -k 針金 --ul --zh --jobs $N $C $UTF8) > $OUT/m2-jN.zkr" \
   -n "W4 zk j1" "$(zk -k needle -B 0 -A 0 --jobs 1 $C) > $OUT/w4-j1.zkr" \
   -n "W4 zk jN" "$(zk -k needle -B 0 -A 0 --jobs $N $C) > $OUT/w4-jN.zkr" \
   -n "W5 floor" "$FLOOR 1 $S > $OUT/w5-floor.txt" \
@@ -242,6 +266,9 @@ RSS_LONG_MISS=$(rss "$ZK" extract --mode F -k zzzz --jobs 1 -o "$OUT/rss-long-mi
 "$ZK" extract --mode F -k needle -B 0 -A 0 --jobs 1 -o "$OUT/check-w5.zkr" "$S"
 "$ZK" extract --mode D+ -k 針金 --ul --zh -B 0 -A 0 -o "$OUT/check-w6-w2.zkr" "$M"
 "$ZK" extract --mode D+ -k needle -B 0 -A 0 -o "$OUT/check-w6-w1.zkr" "$M"
+"$ZK" extract --mode D+ -k needle -B 0 -A 0 -o "$OUT/check-u1.zkr" "$UTF8"
+"$ZK" extract --mode D+ -k 針金 --ul --zh -B 0 -A 0 -o "$OUT/check-u2.zkr" "$UTF8"
+"$ZK" extract --mode D+ -k ニードル -B 0 -A 0 -o "$OUT/check-u3.zkr" "$UTF8"
 
 python3 - "$WORK/hyperfine.json" "$SUMMARY" "$SINGLE_SUMMARY" "$MANY_SUMMARY" "$OUT" "$N" \
   "$RSS_W1" "$RSS_W1_J1" "$RSS_LONG" "$RSS_LONG_MISS" <<'EOF'
@@ -290,6 +317,19 @@ if os.path.exists(os.path.join(out, "s4g.zkr")):
 check("rg -F -i -c = bytes-ci:needle", rg_count("w1-rg-jN.txt"), counts["bytes-ci:needle"])
 check("rg bytes 針金 = bytes:針金", rg_count("w2-rg-jN.txt"), counts["bytes:針金"])
 check("rg -E shift_jis 針金 = chars:針金", rg_count("w2-sjis-jN.txt"), counts["chars:針金"])
+check("U1 -B0 -A0 records = norm:needle (UTF-8 copy)", records("check-u1.zkr"), counts["norm:needle"])
+check("U2 -B0 -A0 records = chars:針金 (UTF-8 copy)", records("check-u2.zkr"), counts["chars:針金"])
+check("U3 -B0 -A0 records = norm:ニードル (UTF-8 copy)", records("check-u3.zkr"), counts["norm:ニードル"])
+check("rg 針金 on the UTF-8 copy = chars:針金", rg_count("u2-rg-jN.txt"), counts["chars:針金"])
+for name in ("u1", "u2", "u3"):
+    a = open(os.path.join(out, name + "-j1.zkr"), "rb").read()
+    b = open(os.path.join(out, name + "-jN.zkr"), "rb").read()
+    check(name.upper() + " --jobs 1 and --jobs N byte-identical", a == b, True)
+for u, w in (("u1", "w1"), ("u2", "w2"), ("u3", "w3")):
+    # The same records as in the CP932 corpus, apart from the folder in the paths.
+    def body(name):
+        return [l.split(b"\t", 1)[-1] for l in open(os.path.join(out, name), "rb").read().split(b"\r\n")]
+    check(u.upper() + " records = " + w.upper() + " records (paths aside)", body(u + "-j1.zkr") == body(w + "-j1.zkr"), True)
 check("floor = lines", floor_count("floor-jN.txt"), corpus_lines)
 check("W5 floor = lines", floor_count("w5-floor.txt"), single_lines)
 for name in ("w1", "w2", "w3", "w4", "w6-w1", "w6-w2"):
@@ -320,6 +360,21 @@ rows = [
     ("W6 20,000 files, W1", "W6 W1 zk jN", "W6 W1 rg jN", 1.0),
     ("W6 20,000 files, W2", "W6 W2 zk j1", "W6 W2 rg-bytes j1", 1.0),
     ("W6 20,000 files, W2", "W6 W2 zk jN", "W6 W2 rg-bytes jN", 1.0),
+    ("U1 needle (folded), UTF-8 copy vs CP932", "U1 zk j1", "W1 zk j1", 2.0),
+    ("U1 needle (folded), UTF-8 copy vs CP932", "U1 zk jN", "W1 zk jN", 2.0),
+    ("U1 needle (folded), UTF-8 copy vs rg", "U1 zk j1", "U1 rg j1", None),
+    ("U1 needle (folded), UTF-8 copy vs rg", "U1 zk jN", "U1 rg jN", None),
+    ("U2 針金 exact, UTF-8 copy vs CP932", "U2 zk j1", "W2 zk j1", 2.0),
+    ("U2 針金 exact, UTF-8 copy vs CP932", "U2 zk jN", "W2 zk jN", 2.0),
+    ("U2 針金 exact, UTF-8 copy vs rg", "U2 zk j1", "U2 rg j1", None),
+    ("U2 針金 exact, UTF-8 copy vs rg", "U2 zk jN", "U2 rg jN", None),
+    ("U3 ニードル (folded), UTF-8 copy vs CP932", "U3 zk j1", "W3 zk j1", 2.0),
+    ("U3 ニードル (folded), UTF-8 copy vs CP932", "U3 zk jN", "W3 zk jN", 2.0),
+    ("U3 ニードル (folded), UTF-8 copy vs rg", "U3 zk j1", "U3 rg j1", None),
+    ("U3 ニードル (folded), UTF-8 copy vs rg", "U3 zk jN", "U3 rg jN", None),
+    ("M1 needle, both trees in one run vs CP932 alone", "M1 zk jN", "W1 zk jN", None),
+    ("M1 needle, both trees in one run vs rg", "M1 zk jN", "M1 rg jN", None),
+    ("M2 針金, both trees in one run vs CP932 alone", "M2 zk jN", "W2 zk jN", None),
 ]
 if "S4G zk jN" in times:
     rows += [

@@ -73,6 +73,8 @@ inline constexpr IntKey kExtractSpeed{kP1Section, "Speed", 200};
 inline constexpr std::string_view kP2Section = "P2";
 inline constexpr IntKey kLineBefore{kP2Section, "Line_B", 3};
 inline constexpr IntKey kLineAfter{kP2Section, "Line_A", 9};
+// "文字コード": how the encoding of each source file is told ("auto", "cp932", "utf-8").
+inline constexpr StringKey kSourceEncoding{kP2Section, "Encoding", "auto"};
 inline constexpr BoolKey kDataViewCtrlPanel{kP2Section, "CtrlPanel", true};
 inline constexpr BoolKey kDataViewGridPosition{kP2Section, "GridPosition", true};
 inline constexpr IntKey kDataViewBordar{kP2Section, "Bordar", 80};

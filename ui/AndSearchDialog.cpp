@@ -145,6 +145,7 @@ bool AndSearchDialog::BuildRequest(AndSearchRequest& request) {
   request.AllArea = allArea_;
   request.DistinguishWidth = widthBox_->isChecked();
   request.DistinguishCase = caseBox_->isChecked();
+  request.Encoding = state_.SourceEncoding;
   return true;
 }
 

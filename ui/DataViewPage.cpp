@@ -554,6 +554,7 @@ void DataViewPage::RefitTextColumn() {
 void DataViewPage::FocusGrid() { grid_->setFocus(Qt::OtherFocusReason); }
 
 void DataViewPage::ShowCurrentContext() {
+  view_->SetEncoding(State().SourceEncoding);
   view_->ShowContext(list_);
   model_->HeaderChanged();
 }
@@ -660,6 +661,7 @@ void DataViewPage::NextRecord(MoveBy by) {
 }
 
 void DataViewPage::BeforePlus() {
+  view_->SetEncoding(State().SourceEncoding);
   view_->BeforePlus(list_);
   model_->PositionsChanged(list_.Current(), list_.Current());
   model_->HeaderChanged();
@@ -667,6 +669,7 @@ void DataViewPage::BeforePlus() {
 }
 
 void DataViewPage::BeforeMinus() {
+  view_->SetEncoding(State().SourceEncoding);
   view_->BeforeMinus(list_);
   model_->PositionsChanged(list_.Current(), list_.Current());
   model_->HeaderChanged();
@@ -674,6 +677,7 @@ void DataViewPage::BeforeMinus() {
 }
 
 void DataViewPage::AfterPlus() {
+  view_->SetEncoding(State().SourceEncoding);
   view_->AfterPlus(list_);
   model_->PositionsChanged(list_.Current(), list_.Current());
   model_->HeaderChanged();
@@ -681,6 +685,7 @@ void DataViewPage::AfterPlus() {
 }
 
 void DataViewPage::AfterMinus() {
+  view_->SetEncoding(State().SourceEncoding);
   view_->AfterMinus(list_);
   model_->PositionsChanged(list_.Current(), list_.Current());
   model_->HeaderChanged();
@@ -1047,6 +1052,7 @@ void DataViewPage::TransferAllToMemo(bool ask) {
   ExportOptions options;
   options.addressHeadings = addressLineAction_->isChecked();
   options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
+  options.encoding = State().SourceEncoding;
   WaitCursor wait;
   MemoLineSink sink(*memo);
   ExportTexts(list_, sink, options, Messages(), ProgressOf(State()), view_.get());

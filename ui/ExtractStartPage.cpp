@@ -250,6 +250,19 @@ QWidget* ExtractStartPage::BuildOptions() {
   grid->addWidget(speedLabel, row, 1);
   ++row;
 
+  auto* encodingLabel = new QLabel(QStringLiteral("文字コード"));
+  encodingBox = new QComboBox;
+  encodingBox->setObjectName("encodingBox");
+  // In the order of EncodingChoice.
+  encodingBox->addItems({QStringLiteral("自動判定"), QStringLiteral("CP932"), QStringLiteral("UTF-8")});
+  Hint(encodingBox, QStringLiteral("　検索するファイルの文字コード。自動判定 = BOM、UTF-8 の判定、ほかは CP932。"));
+  connect(encodingBox, &QComboBox::activated, this, [this](int index) {
+    State().SourceEncoding = static_cast<EncodingChoice>(index);
+  });
+  grid->addWidget(encodingLabel, row, 0);
+  grid->addWidget(encodingBox, row, 1);
+  ++row;
+
   auto* checks = new QHBoxLayout;
   ulBox = new QCheckBox(QStringLiteral("UL"));
   Hint(ulBox, QStringLiteral("　大文字小文字 の 区別なく 、検索したい時、チェック"));
@@ -448,6 +461,7 @@ void ExtractStartPage::ReadSettings() {
   afterSpin->setValue(settings::Read(file, settings::kLineAfter));
   stop_ = settings::Read(file, settings::kExtractStop);
   speedInterval_ = settings::Read(file, settings::kExtractSpeed);
+  encodingBox->setCurrentIndex(static_cast<int>(State().SourceEncoding));
   auto readHistory = [&file](std::string_view section, KeywordHistory& history) {
     std::vector<std::string> entries;
     for (int i = 1; i <= settings::kHistoryReadCount; ++i) {
@@ -466,6 +480,9 @@ void ExtractStartPage::WriteSettings() {
     SettingsFile file(State().SettingsPath);
     settings::Write(file, settings::kExtractStop, stop_);
     settings::Write(file, settings::kExtractSpeed, speedInterval_);
+    static constexpr const char* kWords[] = {"auto", "cp932", "utf-8"};
+    file.WriteString(settings::kSourceEncoding.section, settings::kSourceEncoding.key,
+                     kWords[static_cast<int>(State().SourceEncoding)]);
     // Keys above the number of entries keep what they hold.
     auto writeHistory = [&file](std::string_view section, const KeywordHistory& history) {
       const std::vector<std::string>& entries = history.Entries();
@@ -741,6 +758,7 @@ void ExtractStartPage::onExtractClicked() {
   request.After = afterSpin->value();
   request.SpeedInterval = SpeedIntervalFromLabel(speedLabel->text().toStdString());
   request.Report = reportBox->isChecked();
+  request.Encoding = s.SourceEncoding;
 
   closedDuringRun_ = false;
   RunProgress progress(s.Progress ? static_cast<ProgressSink&>(*s.Progress) : NullProgress());
@@ -800,6 +818,7 @@ void ExtractStartPage::onDivideClicked() {
   request.OutDir = PathFromQString(cutDirEdit->text());
   request.Report = reportBox->isChecked();
   request.SpeedInterval = SpeedIntervalFromLabel(speedLabel->text().toStdString());
+  request.Encoding = s.SourceEncoding;
 
   closedDuringRun_ = false;
   RunProgress progress(s.Progress ? static_cast<ProgressSink&>(*s.Progress) : NullProgress());

@@ -111,6 +111,7 @@ class ExtractStartPage : public ChildPage, public QuickStartPage, public Selecti
   QFrame* buttonPanel = nullptr;
   QPushButton* speedButton = nullptr;
   QLabel* speedLabel = nullptr;
+  QComboBox* encodingBox = nullptr;  // "文字コード": 自動判定, CP932, UTF-8
   QCheckBox* ulBox = nullptr;
   QCheckBox* zhBox = nullptr;
   QCheckBox* spBox = nullptr;

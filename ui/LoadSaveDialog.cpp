@@ -388,6 +388,7 @@ void LoadSaveDialog::Save(SaveButton button) {
     ExportOptions options;
     options.addressHeadings = addressHeadings_;
     options.pathText = [](const std::string& path) { return PathToCp932Text(path); };
+    options.encoding = state_.SourceEncoding;
     TextSaveDecision decision;
     {
       BusyMessages messages(*state_.Messages);

@@ -405,6 +405,9 @@ void MainFrame::ReadFrameSettings() {
       editorArguments.empty() ? std::string(kFrameEditorArguments.defaultValue) : editorArguments);
   s.FastStart = file.ReadBool(kFrameFastStart.section, kFrameFastStart.key,
                               kFrameFastStart.defaultValue);
+  s.SourceEncoding = ParseEncodingChoice(file.ReadString(kSourceEncoding.section, kSourceEncoding.key,
+                                                         kSourceEncoding.defaultValue))
+                         .value_or(EncodingChoice::Auto);
 
   // The geometry of the last exit, when there is one, restores the window exactly.
   const std::string geometry =

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Services.h"
+#include "files/SourceEncoding.h"
 #include "files/Targets.h"
 #include "settings/SettingsFile.h"
 
@@ -120,6 +121,9 @@ struct ProgramState {
   QString FilterList = kDefaultFilterList;
   QString HintSwitch = QStringLiteral("on");  // at most 4 characters: "on", "off", other
   bool FastStart = false;  // written at once by the quick list, not by the frame
+  // "文字コード" of the Extract Start page (which writes it): how every page reads source
+  // files, so that the Data View's context, export and AND search count lines as the run did.
+  EncodingChoice SourceEncoding = EncodingChoice::Auto;
 
   // --- other shared state ---
   StartTargets ExtractTargets;  // the Extract Start page's targets (see StartTargets)

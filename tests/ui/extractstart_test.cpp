@@ -432,6 +432,41 @@ class ExtractStartTest : public QObject {
     QVERIFY(!QFile::exists(dir_->filePath("tree/sub/c.cut")));
   }
 
+  // "文字コード": a UTF-8 file of the tree is searched as its CP932 form under 自動判定 and as
+  // bytes under CP932, as zakrista-cli --encoding does; the choice is kept in [P2] Encoding
+  // and read back by the next frame.
+  void encodingSetting() {
+    MakeTree();
+    WriteBytes(dir_->filePath("tree/u.txt"), "\xe8\xa1\xa8\xe7\xa4\xba first\nsecond\n");
+    ExtractStartPage* page = OpenPage();
+    QCOMPARE(page->encodingBox->count(), 3);
+    QCOMPARE(page->encodingBox->currentText(), QString("自動判定"));
+    ChooseFolder(page, true);
+    page->keywordBox->setPlainText(QString("表示\nneedle\n"));
+    page->extractButton->click();
+    CompareListWithCli({"--mode", "D+", "--filter", "*.txt", "-k", "表示", "-k", "needle"});
+    auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
+    QVERIFY(dataView);
+    bool shown = false;
+    for (int p = 2; p <= dataView->List().Count(); ++p)
+      shown = shown || dataView->List().At(p).Text == "\x95\x5c\x8e\xa6 first";
+    QVERIFY(shown);
+
+    Choose(page->encodingBox, 1);
+    QCOMPARE(frame_->State().SourceEncoding, EncodingChoice::Cp932);
+    page->extractButton->click();
+    CompareListWithCli({"--mode", "D+", "--filter", "*.txt", "--encoding", "cp932", "-k", "表示",
+                        "-k", "needle"});
+    QVERIFY(frame_->ClosePage(page));
+    QCOMPARE(SettingsFile(settings_).ReadString("P2", "Encoding", ""), std::string("cp932"));
+
+    SettingsFile(settings_).WriteString("P2", "Encoding", "utf-8");
+    frame_.reset();
+    page = OpenPage();
+    QCOMPARE(page->encodingBox->currentText(), QString("UTF-8"));
+    QCOMPARE(frame_->State().SourceEncoding, EncodingChoice::Utf8);
+  }
+
   // The road of one extraction: File Select in folder mode with "su", "to Start", a keyword,
   // " Extract ": the Data View grid holds what zakrista-cli gives, the first hit's context
   // shown.
