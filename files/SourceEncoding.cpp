@@ -128,6 +128,8 @@ __attribute__((target("ssse3"))) bool ValidUtf8Blocks(const unsigned char* p, si
       const __m128i must = _mm_and_si128(
           _mm_cmpgt_epi8(_mm_or_si128(third, fourth), _mm_setzero_si128()), _mm_set1_epi8(static_cast<char>(0x80)));
       error = _mm_or_si128(error, _mm_xor_si128(must, special));
+      // CP932 text fails at its first kana or kanji: no need to look further.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(error, _mm_setzero_si128())) != 0xFFFF) return false;
       previousIncomplete = _mm_subs_epu8(input, incompleteMax);
     }
     previous = input;

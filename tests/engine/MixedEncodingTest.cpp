@@ -227,7 +227,7 @@ TEST(MixedEncodingTest, FirstBlockTellsTheEncodingAsTheHeadDoes) {
         LineSearcher searcher(options);
         searcher.SetBlockSize(block);
         TextEncoding got = TextEncoding::Cp932;
-        scan_detail::SearchTarget(searcher, path, choice, cancel,
+        scan_detail::SearchTarget(searcher, path, choice, nullptr, cancel,
                                   [](const LineHit&) { return HitReply{}; }, {}, &got);
         EXPECT_EQ(got, expected.encoding) << c.name << ", block " << block;
       }
