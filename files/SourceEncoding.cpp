@@ -435,22 +435,25 @@ size_t Cp932Transcoder::ConvertUtf16(const char* in, size_t inSize, bool last, c
 #if defined(__SSE2__)
 namespace {
 // PassLines' AVX2 blocks: whole 32-byte blocks while there is room for a block's line ends.
-template <typename End>
-__attribute__((target("avx2"))) void PassBlocksAvx2(const char* in, size_t inSize, size_t outRoom,
-                                                    size_t& i, size_t& o, End&& end, bool& cr) {
+// Each CR or LF of a block gives one byte: CR stays, a LF after a CR is "\n" (the same line
+// end), any other LF becomes CR.
+__attribute__((target("avx2,bmi"))) void PassBlocksAvx2(const char* in, size_t inSize, char* out,
+                                                        size_t outRoom, size_t& i, size_t& o,
+                                                        bool& cr) {
   while (i + 32 <= inSize && outRoom - o >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-    unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
-    const size_t base = i;
+    const unsigned crs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
+    const unsigned lfs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    // A LF right after a CR, also across the block boundary.
+    const unsigned paired = lfs & (crs << 1 | (cr ? 1u : 0u));
+    unsigned m = crs | lfs;
     while (m != 0) {
-      end(base + static_cast<size_t>(__builtin_ctz(m)));
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(m));
+      out[o++] = (paired >> bit) & 1 ? '\n' : '\r';
       m &= m - 1;
     }
-    if (i < base + 32) {
-      cr = false;
-      i = base + 32;
-    }
+    cr = (crs >> 31) & 1;
+    i += 32;
   }
 }
 }  // namespace
@@ -474,8 +477,8 @@ size_t Cp932Transcoder::PassLines(const char* in, size_t inSize, char* out, size
     i = at + 1;
   };
 #if defined(__SSE2__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) PassBlocksAvx2(in, inSize, outRoom, i, o, end, cr);
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  if (avx2) PassBlocksAvx2(in, inSize, out, outRoom, i, o, cr);
   // Whole blocks while there is room for all the line ends a block can hold.
   while (i + 16 <= inSize && outRoom - o >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
