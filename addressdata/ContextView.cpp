@@ -316,8 +316,13 @@ void ContextView::Remember(const AddressRecord& record) {
 }
 
 void ContextView::ReportBadLine(const AddressRecord& record) {
+  // Shown cut short: a Line of millions of digits would make a message of megabytes at
+  // every step.
+  constexpr size_t kShown = 20;
   std::string shown;
-  for (char c : record.Line) shown += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
+  for (char c : std::string_view(record.Line).substr(0, kShown))
+    shown += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
+  if (record.Line.size() > kShown) shown += "...";
   messages_.Message("'" + shown + "' is not a valid integer value");
 }
 

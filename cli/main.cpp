@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Messages.h"
 #include "cli/Command.h"
 #include "files/SafeFile.h"
 
@@ -33,16 +34,25 @@ static void PrintUsage(FILE* out) {
   for (const auto& c : commands) std::fprintf(out, "%s\n\n", c.usage);
 }
 
+// A command's status, or 2 when what it wrote to standard output was lost (a full disk,
+// /dev/full, a closed pipe): a run whose output is gone has not succeeded.
+static int StdoutWritten(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  // A command that failed already has said why.
+  if (status != 2) std::fprintf(stderr, "%s\n(標準出力)\n", zk::kMsgCannotWrite);
+  return 2;
+}
+
 int main(int argc, char** argv) {
   zk::InstallWriterSignalHandling();
   if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+    return StdoutWritten(argc < 2 ? 2 : 0);
   }
   for (const auto& c : zk::cli::Registry()) {
     if (std::strcmp(c.name, argv[1]) == 0) {
       std::vector<std::string> args(argv + 2, argv + argc);
-      return c.run(args);
+      return StdoutWritten(c.run(args));
     }
   }
   std::fprintf(stderr, "zakrista-cli: unknown command '%s' (try 'zakrista-cli help')\n", argv[1]);

@@ -69,6 +69,9 @@ class AllAreaSearch {
   // reaching a progress point.
   int Record(AddressRecord& record) {
     if (record.Path.empty() || record.Path == lastFailed_) return -1;
+    // A title record names no file, even when a file named "Title" lies in the working
+    // folder.
+    if (IsTitleByPath(record) && IsTitleByFileName(record)) return -1;
     if (!SourceFileExists(record.Path)) {
       if (record.Path != kTitleWord) record.Mark = "n";
       Close();

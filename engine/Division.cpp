@@ -27,6 +27,9 @@ constexpr const char* kMsgResourceError = "エラーが発生しました。(Res
 constexpr const char* kMsgOutOfMemoryInFile = "メモリが足りません";
 constexpr const char* kMsgOutputIsSource =
     "出力ファイルが分離するファイルと同じです。このファイルには書き出しません。\n";
+constexpr const char* kMsgOutputIsTarget =
+    "出力ファイルが分離する別のファイルと同じです。このファイルには書き出しません。\n";
+constexpr const char* kMsgOutputNotWritten = "\t書き出していません";
 constexpr const char* kMsgOutputsCollide =
     "分離した行と残りの行の出力ファイルが同じです。残りの行は書き出しません。\n";
 constexpr const char* kBoxMessage = "分離中です。";
@@ -51,6 +54,7 @@ bool Exists(const std::string& path) {
 // place, so a kill, a full disk or a failed write never leaves a torn or mixed file.
 struct Output {
   bool wanted = false;
+  bool refused = false;  // wanted, but its name is taken by a target of the run
   std::string path;
   std::vector<std::string> buffer;
   std::unique_ptr<SafeFileWriter> writer;  // opened with the first lines
@@ -126,13 +130,20 @@ class Divider {
       if (rem.path == cut.path) {
         services_.Messages.Message(kMsgOutputsCollide + rem.path);
         rem.wanted = false;
+        rem.refused = true;
       }
     }
     for (Output* out : {&cut, &rem}) {
-      if (out->wanted && sources_.Contains(out->path)) {
-        services_.Messages.Message(kMsgOutputIsSource + out->path);
-        out->wanted = false;
-      }
+      if (!out->wanted) continue;
+      const std::string* target = sources_.Find(out->path);
+      if (!target) continue;
+      // Another target of this run (the output of an earlier division, say) is named as
+      // such: it is not the file being divided.
+      const FileSet self({path});
+      services_.Messages.Message(self.Contains(out->path) ? kMsgOutputIsSource + out->path
+                                                          : kMsgOutputIsTarget + *target);
+      out->wanted = false;
+      out->refused = true;
     }
 
     // Hit lines are counted whether or not their file is wanted: a source with hits keeps
@@ -182,7 +193,9 @@ class Divider {
         }
         if (services_.ForgetShownContext) services_.ForgetShownContext();
         if (!reader.ok())
-          services_.Messages.Message(IsResourceError(reader.error()) ? kMsgResourceError : kMsgIoError);
+          services_.Messages.Message(
+              std::string(IsResourceError(reader.error()) ? kMsgResourceError : kMsgIoError) +
+              "\n" + path);
       } catch (const std::bad_alloc&) {
         services_.Messages.Message(kMsgOutOfMemoryInFile);
       }
@@ -201,8 +214,14 @@ class Divider {
       services_.Report.ReportLine(encoding == TextEncoding::Cp932
                                       ? path
                                       : path + "\t" + std::string(EncodingName(encoding)));
-      if (cut.wanted) services_.Report.ReportLine("\t" + cut.path + "( " + std::to_string(hits) + " )");
-      if (rem.wanted) services_.Report.ReportLine("\t" + rem.path + "( " + std::to_string(rest) + " )");
+      // Every wanted output keeps its line; one that was not written says so.
+      auto report = [&](const Output& out, long long count) {
+        if (!out.wanted && !out.refused) return;
+        services_.Report.ReportLine("\t" + out.path + "( " + std::to_string(count) + " )" +
+                                    (out.refused ? kMsgOutputNotWritten : ""));
+      };
+      report(cut, hits);
+      report(rem, rest);
     }
     return read;
   }

@@ -82,7 +82,10 @@ class RunBook {
   void EndFile(const FileScan& scan, bool stoppedAtCut) {
     bool errorSeen = scan.error != 0 && !stoppedAtCut;
     if (errorSeen) {
-      services_.Messages.Message(IsResourceError(scan.error) ? kMsgResourceError : kMsgIoError);
+      // The path says which file it was: a run over many files gives no other clue.
+      services_.Messages.Message(
+          std::string(IsResourceError(scan.error) ? kMsgResourceError : kMsgIoError) + "\n" +
+          plan_->path);
       return;
     }
     if (!plan_->addressFile) WritePending();

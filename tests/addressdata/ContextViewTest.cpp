@@ -264,7 +264,7 @@ TEST_F(ContextViewTest, FileBeingSearchedIsNotOpened) {
 TEST_F(ContextViewTest, UnreadableFieldsStopWithAMessage) {
   std::string file = tree.File("a.txt", NumberedLines(9));
   struct Case {
-    const char* line;
+    std::string line;
     const char* range;
     const char* message;
   };
@@ -272,6 +272,8 @@ TEST_F(ContextViewTest, UnreadableFieldsStopWithAMessage) {
       {"5", "0x01", "Message: 範囲を特定できません"},
       {"5", "01", "Message: 範囲を特定できません"},
       {"five", "0101", "Message: 'five' is not a valid integer value"},
+      {std::string(3'000'000, '7'), "0101",
+       "Message: '77777777777777777777...' is not a valid integer value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);

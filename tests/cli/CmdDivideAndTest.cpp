@@ -1,6 +1,8 @@
 // Black-box tests of "zakrista-cli divide" and "zakrista-cli and".
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -21,6 +23,23 @@ TEST_F(CmdDivideTest, DividesAndReports) {
   EXPECT_EQ(run.out, a + "\n\t" + (dir / "a.cut").string() + "( 1 )\n\t" + (dir / "a.rem").string() +
                          "( 1 )\n");
   EXPECT_EQ(run.err, "終了しました。\n");
+}
+
+TEST_F(CmdDivideTest, ALostStandardOutputExitsTwo) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  std::string a = File("a.txt", "hit\r\nrest\r\n");
+  struct Case { const char* name; std::vector<std::string> args; };
+  const Case cases[] = {
+      {"help", {"help"}},
+      {"divide --report", {"divide", "-k", "hit", "--report", a}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto run = zk::test::RunCli(c.args, dir / ".cli", "", "", RLIM_INFINITY, "/dev/full");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("書き込めません\n(標準出力)\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "a.cut"), "hit\r\n") << "the outputs themselves are written";
 }
 
 TEST_F(CmdDivideTest, RefusalsExitTwo) {

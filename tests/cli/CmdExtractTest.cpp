@@ -126,7 +126,7 @@ TEST_F(CmdExtractTest, Table) {
       {"a missing file is reported and skipped",
        {"-k", "needle", "gone.txt", "sub/c.txt"},
        0, kTitleLine + "\r\n{D}/sub/c.txt\tc.txt\t1\t\t0009\t\r\nx needle\r\n",
-       "エラーが発生しました。(I/O)\n"},
+       "エラーが発生しました。(I/O)\n{D}/gone.txt\n"},
       {"RCTEx pattern on the raw line", {"--rctex", "-k", "[0]NEE", "-A", "0", "a.txt"}, 0,
        kTitleLine + "\r\n" + a + "4\tt\t0300\t\r\nNEEDLE\r\n", ""},
       {"RCTEx pattern that cannot be evaluated ends the run", {"--rctex", "-k", "[#]", "a.txt"}, 2,

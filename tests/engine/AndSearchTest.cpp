@@ -95,6 +95,19 @@ TEST_F(AndSearchTest, AllAreaReadsTheContextAndCountsEveryKeywordOfTheFirstMatch
   EXPECT_EQ(Marks(), "[][d][][][n]");
 }
 
+TEST_F(AndSearchTest, AllAreaNeverReadsTheTitleRecordAsAFileNamedTitle) {
+  std::string a = Write("a.txt", "foo\r\n");
+  Write("Title", "foo\r\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  Fill({Rec(a, "1", "foo")});
+  list.At(1).Text = "no keyword here";
+  const int found = zk::AndSearch(list, Keys({"foo"}, true), "e", services);
+  fs::current_path(before);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(Marks(), "[][e]");
+}
+
 TEST_F(AndSearchTest, AllAreaLineFarBeyondTheFileEndsAtOnce) {
   std::string a = Write("a.txt", "foo\r\n");
   Fill({Rec(a, "999999999999999999", "foo", "", "0101"), Rec(a, "1", "foo")});

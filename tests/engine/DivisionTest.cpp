@@ -260,6 +260,35 @@ TEST_F(DivisionTest, NeverWritesOverOrDeletesASource) {
   EXPECT_NE(messages.Text().find(bRem), std::string::npos) << messages.Text();
 }
 
+TEST_F(DivisionTest, SecondDivisionOfAFolderNamesTheOutputsItCollidesWith) {
+  const std::string a = Write("in/a.txt", "hit\r\nrest\r\n");
+  auto first = Request({(dir / "in").string()}, {"hit"});
+  first.Targets.FileMode = zk::FileMode::D1;
+  ASSERT_EQ(zk::StartDivision(first, services).Status, zk::DivisionStatus::Done);
+  const std::string cut = (dir / "in/a.cut").string(), rem = (dir / "in/a.rem").string();
+  messages.log.clear();
+  report.lines.clear();
+
+  auto second = Request({(dir / "in").string()}, {"hit"});
+  second.Targets.FileMode = zk::FileMode::D1;
+  second.Report = true;
+  ASSERT_EQ(zk::StartDivision(second, services).Status, zk::DivisionStatus::Done);
+  EXPECT_EQ(ReadAll(cut), "hit\r\n");
+  EXPECT_EQ(ReadAll(rem), "rest\r\n");
+  const std::string self = "出力ファイルが分離するファイルと同じです。このファイルには書き出しません。\n";
+  const std::string other = "出力ファイルが分離する別のファイルと同じです。このファイルには書き出しません。\n";
+  // The targets in order: a.cut, a.rem, a.txt.
+  EXPECT_EQ(messages.Text(), "Message: " + self + cut + "\nMessage: " + other + rem +
+                                 "\nMessage: " + other + cut + "\nMessage: " + self + rem +
+                                 "\nMessage: " + other + cut + "\nMessage: " + other + rem +
+                                 "\nMessage: 終了しました。\n");
+  const std::vector<std::string> expected = {
+      cut, "\t" + cut + "( 1 )\t書き出していません", "\t" + rem + "( 0 )\t書き出していません",
+      rem, "\t" + cut + "( 0 )\t書き出していません", "\t" + rem + "( 1 )\t書き出していません",
+      a,   "\t" + cut + "( 1 )\t書き出していません", "\t" + rem + "( 1 )\t書き出していません"};
+  EXPECT_EQ(report.lines, expected);
+}
+
 TEST_F(DivisionTest, OutputsOfOneSourceNeverShareAFile) {
   struct Case {
     const char* name;

@@ -185,7 +185,7 @@ TEST_F(ExtractionTest, WholeRunThroughTheSinks) {
             "Status: 検索中  " + a + "\n"
             "Report: " + a + "\t( 2 )\n"
             "Status: 検索中  " + missing + "\n"
-            "Message: エラーが発生しました。(I/O)\n"
+            "Message: エラーが発生しました。(I/O)\n" + missing + "\n"
             "Status: 検索中  " + c + "\n"
             "Report: " + c + "\t( 0 )\n"
             "HideBox\n");

@@ -40,17 +40,18 @@ inline void WriteFileBytes(const std::filesystem::path& p, const std::string& co
 // Runs ZAKRISTA_CLI with the arguments in `cwd` (default: the current folder), feeding
 // `input` on standard input. The captures go through files in `scratch`. With
 // fileSizeLimit, the command runs under that RLIMIT_FSIZE with SIGXFSZ at its default (as
-// after "ulimit -f" in a shell).
+// after "ulimit -f" in a shell). With stdoutPath, standard output goes there instead of
+// being captured (/dev/full, say).
 inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path& scratch,
                      const std::string& input = {}, const std::string& cwd = {},
-                     rlim_t fileSizeLimit = RLIM_INFINITY) {
+                     rlim_t fileSizeLimit = RLIM_INFINITY, const std::string& stdoutPath = {}) {
   args.insert(args.begin(), ZAKRISTA_CLI);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::filesystem::create_directories(scratch);
   std::string inPath = (scratch / ".stdin").string();
-  std::string outPath = (scratch / ".stdout").string();
+  std::string outPath = stdoutPath.empty() ? (scratch / ".stdout").string() : stdoutPath;
   std::string errPath = (scratch / ".stderr").string();
   WriteFileBytes(inPath, input);
   posix_spawn_file_actions_t actions;
@@ -84,10 +85,12 @@ inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path&
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   }
   posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFileBytes(outPath);
   run.err = ReadFileBytes(errPath);
+  if (stdoutPath.empty()) {
+    run.out = ReadFileBytes(outPath);
+    std::filesystem::remove(outPath);
+  }
   std::filesystem::remove(inPath);
-  std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return run;
 }
