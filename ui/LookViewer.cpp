@@ -70,7 +70,8 @@ void LookViewer::SetLines(const QStringList& lines) {
 }
 
 bool LookViewer::ShowFileStart(const std::string& path, int maxLines) {
-  TextLineReader reader(path);
+  // A UTF-8 or UTF-16 file is shown as its text, as the searches and the context view read it.
+  TextLineReader reader(path, EncodingChoice::Auto);
   QStringList lines;
   std::string_view line;
   while (reader.ok() && lines.size() < maxLines && reader.Next(line)) {

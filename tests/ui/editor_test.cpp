@@ -190,6 +190,14 @@ class EditorTest : public QObject {
     QVERIFY(viewer.textArea()->document()->firstBlock().layout()->lineCount() > 1);
     QVERIFY(!viewer.ShowFileStart(PathFromQString(dir.filePath("missing")), 3));
     QCOMPARE(viewer.textArea()->toPlainText(), QString());
+    // A UTF-8 file (LF line ends, with or without a byte-order mark) reads as its text, as
+    // the extraction and the context view read it, not as CP932 mojibake.
+    for (const QByteArray& bom : {QByteArray(), QByteArray("\xef\xbb\xbf")}) {
+      const QString utf8 = dir.filePath("u.txt");
+      Touch(utf8, bom + QString("日本の表示\nsecond\n").toUtf8());
+      QVERIFY(viewer.ShowFileStart(PathFromQString(utf8), 3));
+      QCOMPARE(viewer.textArea()->toPlainText(), QString("日本の表示\nsecond"));
+    }
   }
 
  private:
