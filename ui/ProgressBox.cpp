@@ -39,10 +39,19 @@ void ProgressBox::SetMessage(const QString& text) { messageLabel->setText(text);
 
 void ProgressBox::SetCancelVisible(bool visible) { cancelButton->setVisible(visible); }
 
+QSize ProgressBoxOuterSize(const QSize& client, const QSize& outer, const QRect& frameOuter,
+                           const QRect& frameClient) {
+  if (outer != client) return outer;
+  return client + (frameOuter.size() - frameClient.size());
+}
+
 void ProgressBox::PlaceAtFrameCorner() {
   if (!frame_) return;
   const QRect f = frame_->frameGeometry();
-  const QSize outer = isVisible() ? frameGeometry().size() : size();
+  // The window manager frames the box some time after it is shown; until then the box is
+  // taken to wear the frame window's decoration.
+  const QSize outer = ProgressBoxOuterSize(size(), isVisible() ? frameGeometry().size() : size(),
+                                           f, frame_->geometry());
   move(f.x() + f.width() - outer.width() - 10, f.y() + f.height() - outer.height() - 10);
 }
 

@@ -19,6 +19,12 @@ class QAction;
 
 namespace zk {
 
+// The box's outer size: its own once the window manager has framed it (outer differs from
+// client), until then its client size with the frame window's decoration added, so that the
+// first placement already keeps the box, and its cancel button, inside the frame.
+QSize ProgressBoxOuterSize(const QSize& client, const QSize& outer, const QRect& frameOuter,
+                           const QRect& frameClient);
+
 class ProgressBox : public QWidget, public ProgressSink {
   Q_OBJECT
 

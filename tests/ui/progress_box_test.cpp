@@ -76,6 +76,22 @@ class ProgressBoxTest : public QObject {
     QVERIFY(box.cancelButton->isHidden());
   }
 
+  // Before the window manager has framed the box its outer size is its client size; the frame
+  // window's decoration stands in, or the box would hang a title bar's height below the frame.
+  void outerSizeBeforeTheBoxIsFramed_data() {
+    QTest::addColumn<QSize>("outer");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("not framed yet") << QSize(114, 53) << QSize(116, 77);
+    QTest::newRow("framed") << QSize(118, 80) << QSize(118, 80);
+  }
+  void outerSizeBeforeTheBoxIsFramed() {
+    QFETCH(QSize, outer);
+    QFETCH(QSize, expected);
+    const QRect frameOuter(100, 80, 642, 464);
+    const QRect frameClient(101, 103, 640, 440);
+    QCOMPARE(ProgressBoxOuterSize(QSize(114, 53), outer, frameOuter, frameClient), expected);
+  }
+
   void cancelButtonOnlySetsTheFlag() {
     RunState run;
     QWidget frame;
