@@ -14,6 +14,7 @@
 
 #include "files/SafeFile.h"
 #include "files/TempTree.h"
+#include "files/TextLineReader.h"
 #include "support/ScriptedMessages.h"
 
 namespace zk {
@@ -279,6 +280,24 @@ TEST(AddressFileWrite, AppendAfterAKilledAppendWritesAsOntoTheOldFile) {
   ASSERT_TRUE(WriteAddressFile(list, file, AddressWriteMode::Append, TitleSource::FromList()));
   ASSERT_TRUE(WriteAddressFile(list, untouched, AddressWriteMode::Append, TitleSource::FromList()));
   EXPECT_EQ(TempTree::ReadFile(file), TempTree::ReadFile(untouched));
+}
+
+TEST(AddressFileLoad, ALineEndAcrossABlockBoundaryIsNoTail) {
+  // The last CR ends the reader's first block: whether its LF follows is seen only after it.
+  const std::string field = "/s/o.txt\to.txt\t1\t\t0000\t\r\n";
+  const size_t block = TextLineReader::kBlockSize;
+  for (bool lf : {true, false}) {
+    SCOPED_TRACE(lf ? "CR LF" : "CR alone");
+    TempTree tree;
+    std::string content = field + std::string(block - field.size() - 1, 't') + "\r";
+    if (lf) content += "\n";
+    const std::string file = tree.File("edge.zkr", content);
+    AddressList list;
+    LoadResult r = LoadAddressFile(list, file, false);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.records, lf ? 1 : 0);
+    EXPECT_EQ(r.tailLine, lf ? 0 : 1);
+  }
 }
 
 TEST(AddressFileLoad, FieldLinesAndOddLineCounts) {
