@@ -388,9 +388,10 @@ std::optional<int> FirstUnstorableRecord(const AddressList& list) {
   return std::nullopt;
 }
 
-std::string UnstorableRecordMessage(int position) {
+std::string UnstorableRecordMessage(int position, std::string_view path) {
   return std::to_string(position) +
-         " 番目のアドレスデータに改行、TAB または 0x1A が含まれているため、保存できません。";
+         " 番目のアドレスデータに改行、TAB または 0x1A が含まれているため、保存できません。\n" +
+         std::string(path);
 }
 
 bool WriteAddressFile(AddressList& list, const std::string& fileName, AddressWriteMode mode,
@@ -464,7 +465,7 @@ std::optional<ProbedTarget> ResolveAndProbe(const AddressList& list, const SaveD
     return std::nullopt;
   }
   if (std::optional<int> unstorable = FirstUnstorableRecord(list)) {
-    messages.Message(UnstorableRecordMessage(*unstorable));
+    messages.Message(UnstorableRecordMessage(*unstorable, list.At(*unstorable).Path));
     decision.outcome = SaveDecision::Outcome::Nothing;
     return std::nullopt;
   }
@@ -535,7 +536,7 @@ PageSaveResult SaveAddressFile(AddressList& list, MessageService& messages) {
   const std::string target = list.CurrentAddressFile();
   if (target.empty() || !SourceFileExists(target)) return PageSaveResult::NotSaved;
   if (std::optional<int> unstorable = FirstUnstorableRecord(list)) {
-    messages.Message(UnstorableRecordMessage(*unstorable));
+    messages.Message(UnstorableRecordMessage(*unstorable, list.At(*unstorable).Path));
     return PageSaveResult::WriteFailed;
   }
   if (!WriteAddressFile(list, target, AddressWriteMode::Rewrite, TitleSource::FromList())) {

@@ -122,8 +122,9 @@ bool IsStorablePath(std::string_view path);
 // The message for a file that IsStorablePath refuses, before its path.
 inline constexpr const char* kMsgUnstorableName =
     "ファイル名に改行、TAB または 0x1A が含まれているため、このファイルは扱えません。\n";
-// The message shown when a save is refused for the record at the position.
-std::string UnstorableRecordMessage(int position);
+// The message shown when a save is refused for the record at the position; it names the
+// record's file on its second line.
+std::string UnstorableRecordMessage(int position, std::string_view path);
 
 enum class AddressWriteMode { Rewrite, Append };
 

@@ -262,8 +262,7 @@ bool WriteOutput(const std::string& fileName,
 bool RefusesUnstorable(const AddressList& list) {
   std::optional<int> position = FirstUnstorableRecord(list);
   if (!position) return false;
-  std::fprintf(stderr, "%s\n%s\n", UnstorableRecordMessage(*position).c_str(),
-               list.At(*position).Path.c_str());
+  std::fprintf(stderr, "%s\n", UnstorableRecordMessage(*position, list.At(*position).Path).c_str());
   return true;
 }
 

@@ -595,7 +595,8 @@ TEST(SaveDecisions, RecordsTheFormatCannotHoldAreNeverWritten) {
               c.storable);
     if (c.storable) continue;
     EXPECT_EQ(TempTree::ReadFile(file), old);
-    const std::string refused = "Message: " + UnstorableRecordMessage(3) + "\n";
+    const std::string refused = "Message: " + UnstorableRecordMessage(3, c.record.Path) + "\n";
+    EXPECT_TRUE(refused.ends_with("\n" + c.record.Path + "\n")) << "the message names the file";
     ScriptedMessages messages;
     EXPECT_EQ(SaveAddressFile(list, messages), PageSaveResult::WriteFailed);
     EXPECT_EQ(messages.Text(), refused);
