@@ -331,8 +331,9 @@ void QuickListDialog::RegisterSlot(int slot, char letter) {
                            std::to_string(kQuickSelectCount) + " 件だけです。");
         detail.start.entries.resize(static_cast<std::size_t>(kQuickSelectCount));
       }
+      // The entry is a path in the file system's bytes; the box shows and returns CP932 text.
       InputResult input = Messages().InputBox("ﾀｲﾄﾙ 設定", "文字列を入力してください",
-                                              detail.start.entries.front());
+                                              TitleFromPath(detail.start.entries.front()));
       if (input.status == InputResult::Status::NotRepresentable) {
         Messages().Message(NotRepresentableMessage(input.offendingUtf8));
         return;

@@ -20,14 +20,17 @@ class ScriptedMessages : public MessageService {
   // "Message: text", "YesNo: text -> Yes", "YesNoCancel: text -> Cancel", "Warning: text",
   // "Input: prompt".
   std::vector<std::string> log;
+  // The text each input box was pre-filled with (CP932), in order.
+  std::vector<std::string> inputDefaults;
 
   void Message(const std::string& text) override { log.push_back("Message: " + text); }
   void Warning(const std::string& text) override { log.push_back("Warning: " + text); }
   Answer AskYesNo(const std::string& text) override { return Ask("YesNo: ", text); }
   Answer AskYesNoCancel(const std::string& text) override { return Ask("YesNoCancel: ", text); }
   InputResult InputBox(const std::string&, const std::string& prompt,
-                       const std::string&) override {
+                       const std::string& defaultCp932) override {
     log.push_back("Input: " + prompt);
+    inputDefaults.push_back(defaultCp932);
     if (inputs.empty()) throw std::logic_error("unscripted input box: " + prompt);
     InputResult r = inputs.front();
     inputs.pop_front();

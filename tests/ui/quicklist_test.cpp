@@ -251,9 +251,18 @@ class QuickListTest : public QObject {
     dialog.Register();
     file.WriteString("QuickStartList_B", "SelectList_2", "");
     QCOMPARE(dialog.TitleList()->item(1)->text(), QString("search"));
+    // The title box offers the first entry as text: a Japanese folder name (file-system
+    // bytes, UTF-8) in its CP932 form, not its bytes read as CP932.
+    page->current.entries = {"/d/" + std::string("\xe6\x97\xa5\xe6\x9c\xac") + "/"};
+    messages_.inputs = {Cancelled()};
+    messages_.inputDefaults.clear();
+    dialog.TitleList()->setCurrentRow(2);
+    dialog.Register();
+    QCOMPARE(messages_.inputDefaults, (std::vector<std::string>{"/d/\x93\xfa\x96\x7b/"}));
     state().ExtractStartOpen = false;
     state().ExtractStart = nullptr;
     delete page;
+    dialog.TitleList()->setCurrentRow(1);
     dialog.Open();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     auto* opened = dynamic_cast<FakeStartPage*>(frame_->ActivePage());
