@@ -576,6 +576,8 @@ bool DataViewPage::Allowed(RecordCommand command) const {
 
 void DataViewPage::RunStarted() {
   runActive_ = true;
+  // The run's list belongs to no file from its start (the run empties CurrentAddressFile).
+  SetCaption(kCaption);
   // The columns keep their widths while the run fills the grid.
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   UpdateRunControls();

@@ -851,8 +851,10 @@ class DataViewTest : public QObject {
       DataViewPage* page = nullptr;
       int pumps = 0;
       bool refusedDuringRun = true;
+      QString captionDuringRun;
       void Pump() override {
         ++pumps;
+        captionDuringRun = page->windowTitle();
         // A key of the second group in the middle of the run does nothing.
         const int before = page->List().Count();
         QTest::keyClick(page->Grid(), Qt::Key_T);
@@ -884,6 +886,8 @@ class DataViewTest : public QObject {
     QVERIFY2(outcome.Status == ExtractionStatus::Found, messages_.Text().c_str());
     QVERIFY(watch.pumps > 0);
     QVERIFY(watch.refusedDuringRun);
+    // The list being filled belongs to no file from the start: the caption says so at once.
+    QCOMPARE(watch.captionDuringRun, QString(" Data View "));
     QVERIFY(page_->Panel()->deleteSelectedButton->isEnabled());
     QCOMPARE(page_->Grid()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(page_->windowTitle(), QString(" Data View "));
