@@ -19,6 +19,28 @@ QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth) {
   return QRect(left, page.top(), screenWidth - left - 10, page.height());
 }
 
+QRect ClientRectFor(const QRect& outer, const QMargins& decoration) {
+  return outer.marginsRemoved(decoration);
+}
+
+namespace {
+
+// The frame a window manager puts around a window: the window's own once it has one, else
+// the frame window's (the viewer wears the same kind of title bar).
+QMargins DecorationOf(const QWidget* window, const QWidget* fallback) {
+  auto margins = [](const QWidget* w) {
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
+  };
+  const QMargins own = margins(window);
+  if (!own.isNull() || !fallback) return own;
+  return margins(fallback);
+}
+
+}  // namespace
+
 LookViewer::LookViewer(ProgramState& state)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -88,7 +110,9 @@ bool LookViewer::ShowFileStart(const std::string& path, int maxLines) {
 void LookViewer::PlaceBeside(const QRect& page, int folderListWidth) {
   QScreen* screen = QGuiApplication::primaryScreen();
   const int screenWidth = screen ? screen->geometry().width() : 1024;
-  setGeometry(LookPlacement(page, folderListWidth, screenWidth));
+  // The placement is of outer rectangles, the page's and the viewer's alike.
+  setGeometry(ClientRectFor(LookPlacement(page, folderListWidth, screenWidth),
+                            DecorationOf(this, state_.Frame)));
 }
 
 void LookViewer::onCloseClicked() {

@@ -17,6 +17,10 @@ namespace zk {
 // of its folder list + 8; top and height the page's; width = the screen's width - left - 10.
 QRect LookPlacement(const QRect& page, int folderListWidth, int screenWidth);
 
+// The client rectangle that gives a window the outer rectangle `outer` when the window
+// manager frames it with `decoration` (title bar and borders).
+QRect ClientRectFor(const QRect& outer, const QMargins& decoration);
+
 class LookViewer : public QDialog {
   Q_OBJECT
 

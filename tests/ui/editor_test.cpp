@@ -169,6 +169,9 @@ class EditorTest : public QObject {
 
   void lookPlacement() {
     QCOMPARE(LookPlacement(QRect(55, 25, 385, 425), 120, 1024), QRect(183, 25, 831, 425));
+    // Framed with a title bar, the viewer's outer top is the page's, not 22 pixels above it.
+    QCOMPARE(ClientRectFor(QRect(183, 25, 831, 425), QMargins(1, 22, 1, 1)),
+             QRect(184, 47, 829, 402));
   }
 
   void lookShowsTheStartOfAFile() {
