@@ -91,6 +91,9 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
 
   auto result = std::make_shared<Utf8Candidates>();
   std::vector<std::string> literals;  // lower-case ASCII, matched without regard to case
+  // Lower-case ASCII beside other forms, its letters matched in either case; where its
+  // scanned bytes stand (inside the other form).
+  std::vector<std::pair<std::string, size_t>> mixed;
   for (const std::string& keyword : prepared) {
     // Keywords that can never match a line add nothing (as for the prefilter).
     if (keyword.empty() || keyword.find_first_of("\r\x1a") != std::string::npos) continue;
@@ -156,18 +159,44 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
     // ASCII (in either case), or one of the other forms of one of its characters.
     if (o.Sp || chars.size() < 2) return nullptr;
     std::string lower;
-    for (const std::string& ch : chars) {
+    std::vector<std::vector<std::string>> wide(chars.size());  // each character's other forms
+    bool single = pairs;  // every other form folds to its character alone
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const std::string& ch = chars[i];
       const auto a = static_cast<unsigned char>(ch[0]);
       if (ch.size() != 1 || a >= 0x80) return nullptr;
       const unsigned other = a >= 'a' && a <= 'z' ? a - 32 : a >= 'A' && a <= 'Z' ? a + 32 : a;
       for (unsigned c = 1; c < 0x10000; ++c) {
         if (!held[c] || MbcsPos(ch, folded[c]) <= 0) continue;
-        if (c >= 0x80) result->forms_.push_back(Utf8Of(c));
-        else if (c != a && c != other) return nullptr;
+        if (c >= 0x80) {
+          wide[i].push_back(Utf8Of(c));
+          single = single && folded[c] == ch;
+        } else if (c != a && c != other) {
+          return nullptr;
+        }
       }
       lower += static_cast<char>(a >= 'A' && a <= 'Z' ? a + 32 : a);
     }
     literals.push_back(lower);
+    if (!single) {
+      for (const std::vector<std::string>& w : wide) result->forms_.insert(result->forms_.end(), w.begin(), w.end());
+      continue;
+    }
+    // Where the keyword is not all ASCII, its first other form stands right after the ASCII
+    // form of the character before it, and right before any form of the next one. Such a
+    // form is far rarer than the other form alone (full-width letters are common in text).
+    for (size_t i = 0; i < chars.size(); ++i) {
+      const std::string before = i > 0 ? lower.substr(i - 1, 1) : std::string();
+      std::vector<std::string> after;
+      if (i + 1 < chars.size()) {
+        after = wide[i + 1];
+        after.push_back(lower.substr(i + 1, 1));
+      } else {
+        after.emplace_back();
+      }
+      for (const std::string& w : wide[i])
+        for (const std::string& next : after) mixed.push_back({before + w + next, before.size() + w.size() - 2});
+    }
   }
   std::sort(result->forms_.begin(), result->forms_.end());
   result->forms_.erase(std::unique(result->forms_.begin(), result->forms_.end()), result->forms_.end());
@@ -191,6 +220,12 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
     }
     result->AddScan(f, at, false);
   }
+  std::sort(mixed.begin(), mixed.end());
+  mixed.erase(std::unique(mixed.begin(), mixed.end()), mixed.end());
+  for (const auto& [form, at] : mixed) {
+    result->forms_.push_back(form);
+    result->AddScan(form, at, true);
+  }
   for (const std::string& l : literals) {
     // The two adjacent letters least common in text.
     static constexpr std::string_view kByUse = "etaoinsrhldcumfpgwybvkxjqz";
@@ -204,11 +239,19 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
     result->forms_.push_back(l);
     result->AddScan(l, at, true);
   }
+  result->MergeNeighbours();
   return result;
 }
 
 #if defined(__SSE2__)
 namespace {
+// Where v0 and v1 (the bytes one after) hold the pair, its masks' bits set first.
+__attribute__((target("avx2"), always_inline)) inline __m256i PairAvx2(__m256i v0, __m256i v1, __m256i f,
+                                                                      __m256i fm, __m256i s, __m256i sm) {
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v0, fm), f),
+                          _mm256_cmpeq_epi8(_mm256_or_si256(v1, sm), s));
+}
+
 // The AVX2 part of Find: whole 32-byte blocks from i on; returns where it stopped, with *best
 // lowered to the first verified form found (once no later block can hold an earlier one).
 template <typename Verify>
@@ -219,16 +262,33 @@ __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size
                                                           const unsigned char* secondMasks, size_t forms,
                                                           size_t maxAt, const size_t& best,
                                                           Verify&& verify) {
+  // The pairs' bytes and masks set once; a block is looked at pair by pair only when some
+  // pair is in it (rarely).
+  if (forms == 0) return i;
+  constexpr size_t kHeld = 16;
+  __m256i f[kHeld], fm[kHeld], s[kHeld], sm[kHeld];
+  const size_t held = std::min(forms, kHeld);
+  for (size_t k = 0; k < held; ++k) {
+    f[k] = _mm256_set1_epi8(static_cast<char>(firsts[k]));
+    fm[k] = _mm256_set1_epi8(static_cast<char>(firstMasks[k]));
+    s[k] = _mm256_set1_epi8(static_cast<char>(seconds[k]));
+    sm[k] = _mm256_set1_epi8(static_cast<char>(secondMasks[k]));
+  }
+  auto pairIn = [&](__m256i v0, __m256i v1, size_t k) __attribute__((target("avx2"))) {
+    if (k < kHeld) return PairAvx2(v0, v1, f[k], fm[k], s[k], sm[k]);
+    return PairAvx2(v0, v1, _mm256_set1_epi8(static_cast<char>(firsts[k])),
+                    _mm256_set1_epi8(static_cast<char>(firstMasks[k])),
+                    _mm256_set1_epi8(static_cast<char>(seconds[k])),
+                    _mm256_set1_epi8(static_cast<char>(secondMasks[k])));
+  };
   for (; i + 33 <= size; i += 32) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    __m256i any = pairIn(v0, v1, 0);
+    for (size_t k = 1; k < forms; ++k) any = _mm256_or_si256(any, pairIn(v0, v1, k));
+    if (_mm256_testz_si256(any, any)) continue;
     for (size_t k = 0; k < forms; ++k) {
-      unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(
-          _mm256_and_si256(
-              _mm256_cmpeq_epi8(_mm256_or_si256(v0, _mm256_set1_epi8(static_cast<char>(firstMasks[k]))),
-                                _mm256_set1_epi8(static_cast<char>(firsts[k]))),
-              _mm256_cmpeq_epi8(_mm256_or_si256(v1, _mm256_set1_epi8(static_cast<char>(secondMasks[k]))),
-                                _mm256_set1_epi8(static_cast<char>(seconds[k]))))));
+      unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(pairIn(v0, v1, k)));
       while (m != 0) {
         verify(i + static_cast<size_t>(__builtin_ctz(m)), k);
         m &= m - 1;
@@ -240,6 +300,46 @@ __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size
 }
 }  // namespace
 #endif
+
+void Utf8Candidates::MergeNeighbours() {
+  auto oneBit = [](unsigned x) { return x != 0 && (x & (x - 1)) == 0; };
+  std::vector<bool> merged(firsts_.size(), false);
+  for (size_t j = 0; j < firsts_.size(); ++j) {
+    if (merged[j]) continue;
+    for (size_t l = j + 1; l < firsts_.size(); ++l) {
+      if (merged[l] || firstMasks_[l] != firstMasks_[j] || secondMasks_[l] != secondMasks_[j]) continue;
+      const unsigned df = firsts_[j] ^ firsts_[l], ds = seconds_[j] ^ seconds_[l];
+      if (!(oneBit(df) || df == 0) || !(oneBit(ds) || ds == 0)) continue;
+      firstMasks_[j] = static_cast<unsigned char>(firstMasks_[j] | df);
+      secondMasks_[j] = static_cast<unsigned char>(secondMasks_[j] | ds);
+      firsts_[j] = static_cast<unsigned char>(firsts_[j] | df);
+      seconds_[j] = static_cast<unsigned char>(seconds_[j] | ds);
+      scanForms_[j].insert(scanForms_[j].end(), scanForms_[l].begin(), scanForms_[l].end());
+      scanForms_[l].clear();
+      merged[j] = merged[l] = true;
+      break;
+    }
+  }
+  size_t kept = 0;
+  for (size_t j = 0; j < firsts_.size(); ++j) {
+    if (scanForms_[j].empty()) continue;
+    if (kept == j) {
+      ++kept;
+      continue;
+    }
+    firsts_[kept] = firsts_[j];
+    seconds_[kept] = seconds_[j];
+    firstMasks_[kept] = firstMasks_[j];
+    secondMasks_[kept] = secondMasks_[j];
+    scanForms_[kept] = std::move(scanForms_[j]);
+    ++kept;
+  }
+  firsts_.resize(kept);
+  seconds_.resize(kept);
+  firstMasks_.resize(kept);
+  secondMasks_.resize(kept);
+  scanForms_.resize(kept);
+}
 
 void Utf8Candidates::AddScan(const std::string& form, size_t at, bool caseless) {
   auto letter = [caseless](char c) { return caseless && c >= 'a' && c <= 'z'; };

@@ -32,6 +32,9 @@ class Utf8Candidates : public RawCandidateFinder {
  private:
   // Adds forms_[formAt_.size()], scanned for by its two bytes at `at`.
   void AddScan(const std::string& form, size_t at, bool caseless);
+  // Scans two byte pairs that differ in one bit of each byte (a full-width letter in both
+  // cases) as one pair with those bits set before the compare; the forms tell them apart.
+  void MergeNeighbours();
   std::vector<std::string> forms_;
   std::vector<size_t> formAt_;       // where its scanned bytes stand in each form
   std::vector<bool> formCaseless_;   // an ASCII form, its letters in either case

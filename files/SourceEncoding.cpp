@@ -456,6 +456,26 @@ __attribute__((target("avx2,bmi"))) void PassBlocksAvx2(const char* in, size_t i
     i += 32;
   }
 }
+
+// The same 64 bytes at a time where the line ends of a block can be gathered in one step:
+// every CR and LF kept in order, a LF that does not follow a CR made CR.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void PassBlocksAvx512(
+    const char* in, size_t inSize, char* out, size_t outRoom, size_t& i, size_t& o, bool& cr) {
+  const __m512i crv = _mm512_set1_epi8('\r');
+  const __m512i lfv = _mm512_set1_epi8('\n');
+  while (i + 64 <= inSize && outRoom - o >= 64) {
+    const __m512i v = _mm512_loadu_si512(in + i);
+    const __mmask64 crs = _mm512_cmpeq_epi8_mask(v, crv);
+    const __mmask64 lfs = _mm512_cmpeq_epi8_mask(v, lfv);
+    const __mmask64 lone = lfs & ~(crs << 1 | (cr ? 1u : 0u));
+    const __m512i ends = _mm512_mask_mov_epi8(v, lone, crv);
+    const __mmask64 m = crs | lfs;
+    _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(m, ends));
+    o += static_cast<size_t>(__builtin_popcountll(m));
+    cr = (crs >> 63) & 1;
+    i += 64;
+  }
+}
 }  // namespace
 #endif
 
@@ -478,6 +498,8 @@ size_t Cp932Transcoder::PassLines(const char* in, size_t inSize, char* out, size
   };
 #if defined(__SSE2__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  if (avx512) PassBlocksAvx512(in, inSize, out, outRoom, i, o, cr);
   if (avx2) PassBlocksAvx2(in, inSize, out, outRoom, i, o, cr);
   // Whole blocks while there is room for all the line ends a block can hold.
   while (i + 16 <= inSize && outRoom - o >= 16) {

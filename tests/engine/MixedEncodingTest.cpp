@@ -330,7 +330,8 @@ TEST(MixedEncodingTest, TheFastUtf8SearchEqualsTheLineByLineSearch) {
   std::mt19937 random(5);
   const std::vector<std::u16string> words = {u"針金", u"ニードル", u"ﾆｰﾄﾞﾙ", u"ニー", u"表示", u"needle",
                                              u"ＮＥＥＤＬＥ", u"漢字", u"かな", u"ｶﾅ", u"ド", u"〜",
-                                             u"😀", u" ", u"　", u"abc"};
+                                             u"😀", u" ", u"　", u"abc", u"ｎ", u"Ｎe", u"eｄ",
+                                             u"ｅＤｌ", u"le", u"ｌＥ", u"Ｅ", u"．", u"ｮ"};
   const std::vector<std::string> ends = {"\n", "\r\n", "\r"};
   std::string text;
   while (text.size() < 700 * 1024) {
@@ -339,6 +340,8 @@ TEST(MixedEncodingTest, TheFastUtf8SearchEqualsTheLineByLineSearch) {
     if (text.size() > kDetectBytes && random() % 50 == 0) text += "\xff";
     text += ends[random() % ends.size()];
   }
+  // Each place the first other-width letter of an ASCII keyword can stand, and near misses.
+  text += Utf8(u"ｎeedle\nnｅedle\r\nneeＤle\nneedlｅ\nNEEDLＥ x\nａneｅdle\nｎeedlx\nneeｄ le\r\n");
   const std::string path = tree.File("u.txt", text);
   ASSERT_EQ(TextLineReader(path, EncodingChoice::Auto).encoding(), TextEncoding::Utf8);
   struct Case {
@@ -353,7 +356,9 @@ TEST(MixedEncodingTest, TheFastUtf8SearchEqualsTheLineByLineSearch) {
       {"with spaces removed", {"\x83\x6a\x81\x5b\x83\x68\x83\x8b"}, false, false, true, MatchPosition::Include},
       {"at the line start", {"\x8a\xbf\x8e\x9a", "\x95\x5c"}, false, false, false, MatchPosition::Top},
       {"the whole line", {"\x82\xa9\x82\xc8"}, false, false, false, MatchPosition::Same},
-      {"ASCII keyword (converted whole)", {"needle"}, false, false, false, MatchPosition::Include},
+      {"ASCII keyword, in any width and case", {"needle"}, false, false, false, MatchPosition::Include},
+      {"ASCII keyword of repeated letters", {"ee", "dl"}, false, false, false, MatchPosition::Include},
+      {"ASCII keyword, exact width and case", {"needle", "le"}, true, true, false, MatchPosition::Include},
       {"the geta", {"\x81\xac"}, false, false, false, MatchPosition::Include},
   };
   for (const Case& c : cases) {
