@@ -298,6 +298,41 @@ __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size
   }
   return i;
 }
+
+// The same 64 bytes at a time, for up to 16 pairs.
+template <typename Verify>
+__attribute__((target("avx512f,avx512bw"))) size_t FindBlocksAvx512(
+    const char* data, size_t size, size_t i, const unsigned char* firsts, const unsigned char* seconds,
+    const unsigned char* firstMasks, const unsigned char* secondMasks, size_t forms, size_t maxAt,
+    const size_t& best, Verify&& verify) {
+  constexpr size_t kHeld = 16;
+  if (forms == 0 || forms > kHeld) return i;
+  __m512i f[kHeld], fm[kHeld], s[kHeld], sm[kHeld];
+  for (size_t k = 0; k < forms; ++k) {
+    f[k] = _mm512_set1_epi8(static_cast<char>(firsts[k]));
+    fm[k] = _mm512_set1_epi8(static_cast<char>(firstMasks[k]));
+    s[k] = _mm512_set1_epi8(static_cast<char>(seconds[k]));
+    sm[k] = _mm512_set1_epi8(static_cast<char>(secondMasks[k]));
+  }
+  for (; i + 65 <= size; i += 64) {
+    const __m512i v0 = _mm512_loadu_si512(data + i);
+    const __m512i v1 = _mm512_loadu_si512(data + i + 1);
+    __mmask64 found[kHeld];
+    __mmask64 any = 0;
+    for (size_t k = 0; k < forms; ++k) {
+      found[k] = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_or_si512(v0, fm[k]), f[k]),
+                                             _mm512_or_si512(v1, sm[k]), s[k]);
+      any |= found[k];
+    }
+    if (any == 0) continue;
+    for (size_t k = 0; k < forms; ++k) {
+      for (unsigned long long m = found[k]; m != 0; m &= m - 1)
+        verify(i + static_cast<size_t>(__builtin_ctzll(m)), k);
+    }
+    if (best < size && best + maxAt < i + 64) return i + 64;
+  }
+  return i;
+}
 }  // namespace
 #endif
 
@@ -388,6 +423,12 @@ size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
   size_t i = from;
 #if defined(__SSE2__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+  static const bool avx512 = __builtin_cpu_supports("avx512bw");
+  if (avx512) {
+    i = FindBlocksAvx512(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
+                         secondMasks_.data(), firsts_.size(), maxAt_, best, verify);
+    if (best < size && best + maxAt_ < i) return best;
+  }
   if (avx2) {
     i = FindBlocksAvx2(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
                        secondMasks_.data(), firsts_.size(), maxAt_, best, verify);

@@ -6,12 +6,25 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace zk {
 
 namespace {
 
 // The first CR or LF in [p, end), or end.
 const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // A candidate's line is converted through its end: found a block at a time.
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int m = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (m != 0) return p + __builtin_ctz(static_cast<unsigned>(m));
+  }
+#endif
   for (; p < end; ++p)
     if (*p == '\r' || *p == '\n') return p;
   return end;
@@ -28,7 +41,7 @@ const char* AfterLastLineEnd(const char* begin, const char* end) {
 }  // namespace
 
 DecodingSource::DecodingSource(int fd, TextEncoding encoding, uint64_t start, uint64_t size,
-                               const RawCandidateFinder* finder)
+                               const RawCandidateFinder* finder, std::string_view head)
     : fd_(fd),
       encoding_(encoding),
       end_(size > 0 ? size : UINT64_MAX),
@@ -38,6 +51,13 @@ DecodingSource::DecodingSource(int fd, TextEncoding encoding, uint64_t start, ui
       raw_(new char[kRawBlock]),
       rawOffset_(start) {
   checkpoints_.push_back(Checkpoint{0, start, false});
+  if (head.size() > start) {
+    const uint64_t stop = std::min<uint64_t>(head.size(), end_);
+    if (stop > start) {
+      rawEnd_ = static_cast<size_t>(std::min<uint64_t>(stop - start, kRawBlock));
+      std::memcpy(raw_.get(), head.data() + start, rawEnd_);
+    }
+  }
 }
 
 DecodingSource::~DecodingSource() = default;

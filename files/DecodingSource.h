@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "files/ByteSource.h"
@@ -31,8 +32,10 @@ class DecodingSource : public ByteSource {
   // mark) with pread, up to `size` bytes of the file in all when size > 0 (the size at
   // open: bytes appended meanwhile are not read), else to its end. finder (UTF-8 only; it
   // must outlive the source): lines without a candidate come out empty.
+  // head: the file's first bytes (from offset 0) when the caller read them already; taken
+  // instead of reading them again.
   DecodingSource(int fd, TextEncoding encoding, uint64_t start, uint64_t size,
-                 const RawCandidateFinder* finder = nullptr);
+                 const RawCandidateFinder* finder = nullptr, std::string_view head = {});
   ~DecodingSource() override;
 
   // Converted bytes, as ByteSource says; the offsets of ReadAt count converted bytes.
