@@ -1,5 +1,7 @@
 #include "engine/Utf8Candidates.h"
 
+#include "base/CpuLevel.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -422,8 +424,8 @@ size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
   };
   size_t i = from;
 #if defined(__SSE2__)
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  static const bool avx512 = __builtin_cpu_supports("avx512bw");
+  const bool avx2 = MaxCpuLevel() >= CpuLevel::Avx2;
+  const bool avx512 = MaxCpuLevel() >= CpuLevel::Avx512;
   if (avx512) {
     i = FindBlocksAvx512(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
                          secondMasks_.data(), firsts_.size(), maxAt_, best, verify);

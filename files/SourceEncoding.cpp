@@ -1,5 +1,7 @@
 #include "files/SourceEncoding.h"
 
+#include "base/CpuLevel.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -497,8 +499,8 @@ size_t Cp932Transcoder::PassLines(const char* in, size_t inSize, char* out, size
     i = at + 1;
   };
 #if defined(__SSE2__)
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+  const bool avx2 = MaxCpuLevel() >= CpuLevel::Avx2;
+  const bool avx512 = MaxCpuLevel() >= CpuLevel::Avx512;
   if (avx512) PassBlocksAvx512(in, inSize, out, outRoom, i, o, cr);
   if (avx2) PassBlocksAvx2(in, inSize, out, outRoom, i, o, cr);
   // Whole blocks while there is room for all the line ends a block can hold.
