@@ -24,6 +24,9 @@ namespace prefilter_detail {
 
 // Conditions look at most this many bytes from the candidate position.
 constexpr size_t kWindow = 4;
+// The nibble-mask scan tests this many offsets on every round and the rest only where those
+// hold.
+constexpr size_t kFirstPass = 2;
 
 // A byte at a fixed offset from the candidate position must be one of a few values.
 struct Condition {
@@ -39,9 +42,10 @@ struct Alternative {
   uint8_t anchor = 0;
 };
 
-// Nibble masks for the vector loop: alternative i is given bucket bit i % 8; for each
-// offset k, byte v can satisfy a bucket's condition only if lo[k][v & 15] & hi[k][v >> 4]
-// has its bit (a superset of the exact sets; the alternatives are then checked one by one).
+// Nibble masks for the vector loop: each alternative is given a bucket bit (alternative i
+// bit i % 8, and spare bits to the pieces of a split condition); for each offset k, byte v
+// can satisfy a bucket's condition only if lo[k][v & 15] & hi[k][v >> 4] has its bit (a
+// superset of the exact sets; the alternatives are then checked one by one).
 struct Nibbles {
   alignas(32) unsigned char lo[kWindow][32] = {};
   alignas(32) unsigned char hi[kWindow][32] = {};

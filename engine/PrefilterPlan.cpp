@@ -364,11 +364,55 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
   }
   Nibbles& nb = tables->nibbles;
   nb.width = tables->span;
+  // One bucket per alternative, as long as there are bits for them. A condition that the
+  // masks cannot hold exactly (64 84: their nibbles admit 63 and 83 as well) is split by high
+  // nibble over spare bits while any are left, first in the offsets every round tests: each
+  // piece is then exact, and together they admit what the condition does.
+  struct Entry {
+    uint32_t alternative;
+    std::vector<Condition> conditions;
+  };
+  std::vector<Entry> entries;
   for (size_t i = 0; i < tables->alternatives.size(); ++i) {
+    entries.push_back({static_cast<uint32_t>(i), tables->alternatives[i].conditions});
+  }
+  auto inexact = [](const Condition& c) {
+    std::set<unsigned char> los, his;
+    for (int j = 0; j < c.count; ++j) {
+      los.insert(c.bytes[j] & 15);
+      his.insert(c.bytes[j] >> 4);
+    }
+    return los.size() * his.size() > static_cast<size_t>(c.count) ? his.size() : size_t{0};
+  };
+  for (size_t pass = 0; pass < 2 && entries.size() < 8; ++pass) {
+    for (size_t e = 0; e < entries.size() && entries.size() < 8; ++e) {
+      for (size_t ci = 0; ci < entries[e].conditions.size(); ++ci) {
+        const Condition c = entries[e].conditions[ci];
+        if ((c.offset < kFirstPass) != (pass == 0)) continue;
+        const size_t pieces = inexact(c);
+        if (pieces == 0 || entries.size() + pieces - 1 > 8) continue;
+        std::map<unsigned char, std::set<unsigned char>> byHigh;
+        for (int j = 0; j < c.count; ++j) byHigh[c.bytes[j] >> 4].insert(c.bytes[j]);
+        const Entry whole = entries[e];
+        bool first = true;
+        for (const auto& [high, bytes] : byHigh) {
+          Entry piece = whole;
+          piece.conditions[ci] = MakeCondition(c.offset, bytes);
+          if (first) entries[e] = std::move(piece);
+          else entries.push_back(std::move(piece));
+          first = false;
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
     const unsigned char bit = static_cast<unsigned char>(1u << (i % 8));
-    nb.bucket[i % 8].push_back(static_cast<uint32_t>(i));
+    auto& bucket = nb.bucket[i % 8];
+    if (std::find(bucket.begin(), bucket.end(), entries[i].alternative) == bucket.end()) {
+      bucket.push_back(entries[i].alternative);
+    }
     bool constrained[kWindow] = {};
-    for (const auto& c : tables->alternatives[i].conditions) {
+    for (const auto& c : entries[i].conditions) {
       constrained[c.offset] = true;
       for (int j = 0; j < c.count; ++j) {
         nb.lo[c.offset][c.bytes[j] & 15] |= bit;

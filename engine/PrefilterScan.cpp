@@ -125,10 +125,10 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
   const __m256i cr = _mm256_set1_epi8('\r');
   CrTally tally;  // CRs in [from, i)
   CrTallyStart(tally);
-  constexpr size_t kFirst = W < 2 ? W : 2;
+  constexpr size_t kFirst = W < kFirstPass ? W : kFirstPass;
   size_t i = from;
-  // Two vectors per round, tested together, and the first two offsets first: most rounds
-  // end there.
+  // Two vectors per round, tested together, and the first offsets first: most rounds end
+  // there.
   while (i + 64 + W <= size + 1) {
     __m256i a = TeddyPart<0, kFirst>(lo, hi, p + i);
     __m256i b = TeddyPart<0, kFirst>(lo, hi, p + i + 32);

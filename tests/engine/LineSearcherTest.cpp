@@ -372,5 +372,39 @@ TEST(PrefilterTest, FindCountsTheCrsBeforeItsResult) {
   SetVectorLevel(VectorLevel::Avx2);
 }
 
+TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
+  // Folded keywords whose raw forms have conditions the nibble masks cannot hold exactly
+  // (full-width trails 63 84, 6B 8C: split over several buckets), amid near misses that
+  // differ in one nibble (ｃ 82 83, ｋ 82 8B, 82 followed by 'd'), at every alignment.
+  const char* const pieces[] = {"d", "D", "l", "L", "e", "n", "c", "k", "\x82\x63", "\x82\x84",
+                                "\x82\x83", "\x82\x6B", "\x82\x8C", "\x82\x8B", "\x82\x85", "\x82\xA0",
+                                "\x83\x6A", "\x81\x5B", "\xC6", "\xB0", "\x83\x6B", "\x81\x5C", "\r\n"};
+  const std::vector<std::vector<std::string>> keywords = {
+      {"needle"}, {"\x83\x6A\x81\x5B\x83\x68\x83\x8B"}, {"dl"}, {"needle", "\x83\x6A\x81\x5B"}};
+  std::mt19937 rng(15);
+  for (int round = 0; round < 200; ++round) {
+    SearchOptions o;
+    o.Keywords = keywords[round % keywords.size()];
+    o.Sp = round % 5 == 0;
+    const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
+    std::string text;
+    const size_t length = 100 + rng() % 3000;
+    while (text.size() < length) text += pieces[rng() % std::size(pieces)];
+    std::vector<size_t> expected;
+    for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
+      SetVectorLevel(level);
+      std::vector<size_t> found;
+      for (size_t at = pf.Find(text.data(), text.size(), 0); at < text.size();
+           at = pf.Find(text.data(), text.size(), at + 1)) {
+        found.push_back(at);
+      }
+      if (level == VectorLevel::Scalar) expected = found;
+      ASSERT_EQ(found, expected) << "round " << round << " level " << static_cast<int>(level) << " "
+                                 << pf.Describe();
+    }
+  }
+  SetVectorLevel(VectorLevel::Avx2);
+}
+
 }  // namespace
 }  // namespace zk
