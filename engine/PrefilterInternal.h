@@ -24,8 +24,8 @@ namespace prefilter_detail {
 
 // Conditions look at most this many bytes from the candidate position.
 constexpr size_t kWindow = 4;
-// The nibble-mask scan tests this many offsets on every round and the rest only where those
-// hold.
+// The nibble-mask scan tests this many offsets on every round (one more where they let
+// through too many rounds) and the rest only where those hold.
 constexpr size_t kFirstPass = 2;
 
 // A byte at a fixed offset from the candidate position must be one of a few values.

@@ -110,6 +110,45 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const RarePair& r
   return size;
 }
 
+// The 64-byte rounds of the nibble-mask scan from p + i: two vectors per round, tested
+// together, on the offsets [0, First) first and on the rest only where those hold. Returns
+// the first position where an alternative holds (its CRs counted into crs) or size, with i
+// where the rounds stopped: at the end, or, when Sample is set, after a stretch where the
+// first offsets let through too many rounds.
+template <size_t W, size_t First, bool Sample>
+__attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRounds(
+    const std::vector<Alternative>& alts, const Nibbles& nb, const __m256i* lo, const __m256i* hi,
+    const unsigned char* p, size_t size, size_t& i, CrTally& tally, size_t* crs, __m256i cr) {
+  unsigned rounds = 0, fired = 0;
+  while (i + 64 + W <= size + 1) {
+    __m256i a = TeddyPart<0, First>(lo, hi, p + i);
+    __m256i b = TeddyPart<0, First>(lo, hi, p + i + 32);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      if constexpr (W > First) {
+        a = _mm256_and_si256(a, TeddyPart<First, W>(lo, hi, p + i));
+        b = _mm256_and_si256(b, TeddyPart<First, W>(lo, hi, p + i + 32));
+      }
+      size_t found = TeddyVerify(alts, nb, p, size, i, a);
+      if (found == size) found = TeddyVerify(alts, nb, p, size, i + 32, b);
+      if (found < size) {
+        if (crs) *crs = CrTallyTotal(tally, p + i, found - i, cr);
+        return found;
+      }
+      if constexpr (Sample) ++fired;
+    }
+    if (crs) CrTallyAdd64(tally, p + i, cr);
+    i += 64;
+    if constexpr (Sample) {
+      if (++rounds == 256) {
+        if (fired > 16) return size;
+        rounds = fired = 0;
+      }
+    }
+  }
+  return size;
+}
+
 // Teddy over the nibble masks. When crs is given, the CRs before the result are counted in
 // the same 64-byte rounds, as in FindPairAvx2.
 template <size_t W>
@@ -125,28 +164,19 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
   const __m256i cr = _mm256_set1_epi8('\r');
   CrTally tally;  // CRs in [from, i)
   CrTallyStart(tally);
-  constexpr size_t kFirst = W < kFirstPass ? W : kFirstPass;
+  // Two offsets are enough for most text. Where they let through more than one round in
+  // sixteen (a common byte at one of them), the rest of the block is tested on three.
+  constexpr size_t kNarrow = W < kFirstPass ? W : kFirstPass;
+  constexpr size_t kWide = W < 3 ? W : 3;
   size_t i = from;
-  // Two vectors per round, tested together, and the first offsets first: most rounds end
-  // there.
-  while (i + 64 + W <= size + 1) {
-    __m256i a = TeddyPart<0, kFirst>(lo, hi, p + i);
-    __m256i b = TeddyPart<0, kFirst>(lo, hi, p + i + 32);
-    __m256i any = _mm256_or_si256(a, b);
-    if (!_mm256_testz_si256(any, any)) {
-      if constexpr (W > kFirst) {
-        a = _mm256_and_si256(a, TeddyPart<kFirst, W>(lo, hi, p + i));
-        b = _mm256_and_si256(b, TeddyPart<kFirst, W>(lo, hi, p + i + 32));
-      }
-      size_t found = TeddyVerify(alts, nb, p, size, i, a);
-      if (found == size) found = TeddyVerify(alts, nb, p, size, i + 32, b);
-      if (found < size) {
-        if (crs) *crs = CrTallyTotal(tally, p + i, found - i, cr);
-        return found;
-      }
+  if (const size_t found = TeddyRounds<W, kNarrow, (kWide > kNarrow)>(alts, nb, lo, hi, p, size, i, tally, crs, cr);
+      found < size) {
+    return found;
+  }
+  if constexpr (kWide > kNarrow) {
+    if (const size_t found = TeddyRounds<W, kWide, false>(alts, nb, lo, hi, p, size, i, tally, crs, cr); found < size) {
+      return found;
     }
-    if (crs) CrTallyAdd64(tally, p + i, cr);
-    i += 64;
   }
   size_t found = size;
   const size_t tail = i;

@@ -388,8 +388,21 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
     o.Sp = round % 5 == 0;
     const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
     std::string text;
-    const size_t length = 100 + rng() % 3000;
-    while (text.size() < length) text += pieces[rng() % std::size(pieces)];
+    // Now and then a long text without the l forms, where rounds full of near misses make the
+    // scan widen its test, and one match late in it.
+    const bool longText = round % 4 == 0;
+    const size_t length = longText ? 20000 + rng() % 20000 : 100 + rng() % 3000;
+    std::vector<size_t> late;  // piece boundaries past the first 256 rounds
+    while (text.size() < length) {
+      const std::string piece = pieces[rng() % std::size(pieces)];
+      if (longText && (piece == "l" || piece == "L" || piece == "\x82\x6B" || piece == "\x82\x8C")) continue;
+      text += piece;
+      if (text.size() > 17000) late.push_back(text.size());
+    }
+    if (longText) {
+      const char* const forms[] = {"dl", "DL", "\x82\x84\x82\x8C", "d\x82\x8C", "\x82\x63l"};
+      text.insert(late[rng() % late.size()], forms[rng() % std::size(forms)]);
+    }
     std::vector<size_t> expected;
     for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
       SetVectorLevel(level);
