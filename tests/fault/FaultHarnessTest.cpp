@@ -39,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zk::test::ReadFileBytes;
+using zk::test::SpawnWithLimit;
 using zk::test::WriteFileBytes;
 
 bool LongRun() {
@@ -68,24 +69,7 @@ pid_t SpawnCli(std::vector<std::string> args, const fs::path& cwd, Conditions co
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  if (limit != RLIM_INFINITY) {
-    rlimit limited = saved;
-    limited.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
-  setrlimit(RLIMIT_FSIZE, &saved);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t pid = SpawnWithLimit(argv.data(), &actions, limit);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

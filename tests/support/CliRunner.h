@@ -37,6 +37,31 @@ inline void WriteFileBytes(const std::filesystem::path& p, const std::string& co
   std::ofstream(p, std::ios::binary) << content;
 }
 
+// Starts argv[0] with SIGXFSZ at its default and, with a limit, under that RLIMIT_FSIZE (as
+// after "ulimit -f" in a shell; the tests' own limit is put back at once). -1 when it fails.
+inline pid_t SpawnWithLimit(char* const* argv, const posix_spawn_file_actions_t* actions,
+                            rlim_t limit) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (limit != RLIM_INFINITY) {
+    rlimit limited = saved;
+    limited.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], actions, &attributes, argv, environ) != 0) pid = -1;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
 // Runs ZAKRISTA_CLI with the arguments in `cwd` (default: the current folder), feeding
 // `input` on standard input. The captures go through files in `scratch`. With
 // fileSizeLimit, the command runs under that RLIMIT_FSIZE with SIGXFSZ at its default (as
@@ -60,26 +85,9 @@ inline CliRun RunCli(std::vector<std::string> args, const std::filesystem::path&
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  if (fileSizeLimit != RLIM_INFINITY) {
-    rlimit limited = saved;
-    limited.rlim_cur = fileSizeLimit;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
   CliRun run;
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned == 0) {
+  const pid_t pid = SpawnWithLimit(argv.data(), &actions, fileSizeLimit);
+  if (pid > 0) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
