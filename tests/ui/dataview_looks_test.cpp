@@ -35,11 +35,8 @@ class DataViewLooksTest : public QObject {
   void initTestCase() {
     QVERIFY(home_.isValid());
     qputenv("ZAKRISTA_HOME", home_.filePath("home").toUtf8());
-    shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
-    QDir().mkpath(shots_);
-    QFont font(ProportionalFontFamily());
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    shots_ = test::ShotFolder(home_.path());
+    test::UseProgramFont();
     list_ = home_.filePath("sample.zkr");
     QProcess cli;
     cli.start(QStringLiteral(ZAKRISTA_CLI),

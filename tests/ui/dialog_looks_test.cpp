@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QTest>
 
+#include "LooksSupport.h"
 #include "addressdata/AddressFile.h"
 #include "addressdata/AddressList.h"
 #include "support/ScriptedMessages.h"
@@ -62,11 +63,8 @@ class DialogLooksTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("ZAKRISTA_HOME", home_.path().toUtf8());
-    shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
-    QDir().mkpath(shots_);
-    QFont font(ProportionalFontFamily());
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    shots_ = test::ShotFolder(home_.path());
+    test::UseProgramFont();
   }
 
   void folderSelector() {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "LooksSupport.h"
 #include "support/ScriptedMessages.h"
 #include "ui/FileSelectPage.h"
 #include "ui/QtText.h"
@@ -32,8 +33,7 @@ class FileSelectLooksTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("ZAKRISTA_HOME", home_.path().toUtf8());
-    shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
-    QDir().mkpath(shots_);
+    shots_ = test::ShotFolder(home_.path());
   }
 
   void page_data() {

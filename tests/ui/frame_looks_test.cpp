@@ -70,12 +70,9 @@ class FrameLooksTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("ZAKRISTA_HOME", home_.path().toUtf8());
-    shots_ = qEnvironmentVariable("ZAKRISTA_SHOT_DIR", home_.path());
+    shots_ = test::ShotFolder(home_.path());
     InstallQtTranslations(QLocale::system());
-    QDir().mkpath(shots_);
-    QFont font(ProportionalFontFamily());
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    test::UseProgramFont();
   }
 
   // Run under C and under ja_JP.UTF-8 (where Qt lists the IPA faces by their Japanese names).
