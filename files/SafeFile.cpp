@@ -343,6 +343,9 @@ void SafeFileWriter::OpenRewrite() {
     errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
     return;
   }
+  // The rename would replace a file its owner made read-only, which a write in place
+  // could not change: such a target is refused as the write would be.
+  if (exists && ::access(target_.c_str(), W_OK) != 0) return;
   const std::string dir = FolderOf(target_);
   RemoveStaleTemporaries(dir);
   tempPath_ = InFolder(dir, std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX" +

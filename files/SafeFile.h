@@ -2,7 +2,8 @@
 //
 // SafeFileWriter in Rewrite mode writes a temporary file in the target's folder and
 // renames it over the target in Commit(), so an I/O error or a crash leaves the old file
-// whole; a target that exists but is no regular file (a device, FIFO or folder) is refused.
+// whole; a target that exists but is no regular file (a device, FIFO or folder), or that
+// this user may not write, is refused.
 // A symbolic link stays a link: the file it names is replaced.
 // In Append mode it opens the file with O_APPEND, holds the file's exclusive lock (flock)
 // from opening to Commit or Abandon, and on failure cuts the file back, under the same lock,

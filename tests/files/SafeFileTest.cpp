@@ -7,6 +7,7 @@
 #include <sstream>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -370,6 +371,45 @@ TEST_F(SaveWithBackupTest, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ReadAll(notes), "old");
   EXPECT_FALSE(fs::exists(backup));
   EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A file its owner made read-only stays as it is: the rename would replace it although a
+// write could not. Run as nobody when the test runs as root, for whom every file is writable.
+TEST_F(SaveWithBackupTest, ReadOnlyFileIsRefusedAndKeptWithoutBackup) {
+  const fs::path notes = dir / "notes.txt", backup = dir / "notes.BAK";
+  std::ofstream(notes) << "old";
+  ::chmod(notes.c_str(), 0444);
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    ::chown(dir.c_str(), kNobody, kNobody);
+    ::chown(notes.c_str(), kNobody, kNobody);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(10);
+    int failures = 0;
+    try {
+      zk::SaveWithBackup(notes, "new", backup);
+      failures |= 1;
+    } catch (const zk::FileError&) {
+    }
+    zk::SafeFileWriter rewrite(notes, zk::SafeFileWriter::Mode::Rewrite);
+    if (rewrite.ok() || rewrite.Commit()) failures |= 2;
+    zk::SafeFileWriter append(notes, zk::SafeFileWriter::Mode::Append);
+    if (append.ok() || append.Commit()) failures |= 4;
+    ::_exit(failures);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: backup save, 2: rewrite, 4: append went through";
+  EXPECT_EQ(ReadAll(notes), "old");
+  EXPECT_FALSE(fs::exists(backup));
+  EXPECT_EQ(EntryCount(), 1u) << "no temporary file is left";
 }
 
 }  // namespace
