@@ -3,11 +3,14 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/ProgramState.h"
 
@@ -72,9 +75,27 @@ void HelpWindow::ShowContents() {
     browser_->scrollToAnchor(QStringLiteral("contents"));
   }
   browser_->verticalScrollBar()->setValue(0);
+  if (!placed_) PlaceOverOwner();
   show();
   raise();
   activateWindow();
+}
+
+void HelpWindow::PlaceOverOwner() {
+  placed_ = true;
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  // Room for the window frame, which is not known before the window is shown.
+  const QSize frame(16, 48);
+  const QSize outer = (size() + frame).boundedTo(available.size());
+  QRect r(QPoint(0, 0), outer);
+  r.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center() : available.center());
+  r.moveLeft(std::clamp(r.left(), available.left(), available.right() + 1 - r.width()));
+  r.moveTop(std::clamp(r.top(), available.top(), available.bottom() + 1 - r.height()));
+  resize(outer - frame);
+  move(r.topLeft());
 }
 
 }  // namespace zk

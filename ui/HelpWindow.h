@@ -22,7 +22,12 @@ class HelpWindow : public QWidget {
   QTextBrowser* Browser() const { return browser_; }
 
  private:
+  // Before it is first shown: over the middle of the window that opened it, whole on its
+  // screen (left to the window manager it may hang off the screen's edge).
+  void PlaceOverOwner();
+
   QTextBrowser* browser_;
+  bool placed_ = false;
 };
 
 }  // namespace zk

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -802,7 +803,35 @@ void MainFrame::onAloneClicked() {
   }
 }
 
-void MainFrame::onCascadeClicked() { pageArea->cascadeSubWindows(); }
+void MainFrame::onCascadeClicked() {
+  // The pages are created maximised, so the normal size the area's own cascade keeps is the
+  // one a window starts with: a title bar in a corner. Each page gets most of the area
+  // instead, one title bar below and right of the page under it; the active one stays on top.
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : pageArea->subWindowList(QMdiArea::StackingOrder)) {
+    if (!IsClosing(w) && PageIn(w)) windows.append(w);
+  }
+  if (windows.isEmpty()) return;
+  QMdiSubWindow* active = pageArea->currentSubWindow();
+  if (active && windows.removeOne(active)) windows.append(active);
+  const QSize area = pageArea->viewport()->size();
+  const int step = windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr,
+                                                         windows.front()) + 4;
+  const int shifts = static_cast<int>(windows.size()) - 1;
+  const QSize size = QSize(std::max(area.width() - step * shifts, area.width() * 2 / 3),
+                           std::max(area.height() - step * shifts, area.height() * 2 / 3))
+                         .boundedTo(area);
+  QPoint at(0, 0);
+  for (QMdiSubWindow* w : windows) {
+    if (at.x() + size.width() > area.width() || at.y() + size.height() > area.height())
+      at = QPoint(0, 0);
+    w->showNormal();
+    w->setGeometry(QRect(at, size));
+    w->raise();
+    at += QPoint(step, step);
+  }
+  if (active) pageArea->setActiveSubWindow(active);
+}
 
 void MainFrame::onHelpContentsClicked() {
   if (!help_) {

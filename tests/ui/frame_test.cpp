@@ -436,6 +436,48 @@ class FrameTest : public QObject {
     QVERIFY(help->isVisible());
   }
 
+  // The help window opens over the frame and wholly on the screen, even where its size
+  // would reach past the screen's edge.
+  void helpWindowOpensOverTheFrameOnTheScreen() {
+    MainFrame& f = NewFrame();
+    const QRect available = f.screen()->availableGeometry();
+    const QRect lowerRight(available.center(), available.bottomRight());
+    f.setGeometry(lowerRight);
+    f.onHelpContentsClicked();
+    HelpWindow* help = f.helpWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QVERIFY2(available.contains(help->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(help->frameGeometry().x())
+                            .arg(help->frameGeometry().y()).arg(help->frameGeometry().width())
+                            .arg(help->frameGeometry().height())));
+    QVERIFY(help->height() > available.height() / 2);
+    QVERIFY(help->frameGeometry().center().x() >= lowerRight.left());
+  }
+
+  // Cascaded pages each keep most of the page area, overlap one step apart, are no longer
+  // maximised, and the active page stays in front.
+  void cascadeGivesEveryPageMostOfTheArea() {
+    MainFrame& f = NewFrame();
+    f.resize(900, 700);
+    f.OpenPage("P2Form", true);
+    f.OpenPage("P4Form", true);
+    ChildPage* data = f.OpenPage("P3Form", true);
+    f.onCascadeClicked();
+    const QSize area = f.pageArea->viewport()->size();
+    QList<QPoint> corners;
+    for (QMdiSubWindow* w : f.pageArea->subWindowList(QMdiArea::StackingOrder)) {
+      QVERIFY(!w->isMaximized());
+      QVERIFY(w->width() >= area.width() / 2 && w->height() >= area.height() / 2);
+      QVERIFY(QRect(QPoint(0, 0), area).contains(w->geometry()));
+      corners.append(w->pos());
+    }
+    QCOMPARE(corners.size(), 3);
+    QVERIFY(corners[0].x() < corners[1].x() && corners[1].x() < corners[2].x());
+    QVERIFY(corners[0].y() < corners[1].y() && corners[1].y() < corners[2].y());
+    QCOMPARE(f.ActivePage(), data);
+    QCOMPARE(f.pageArea->subWindowList(QMdiArea::StackingOrder).last()->widget(), data);
+  }
+
   void enterPressesQuick() {
     int opened = 0;
     RegisterFrameCommand("QuickList", [&opened](ProgramState&) { ++opened; });
