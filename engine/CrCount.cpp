@@ -30,6 +30,21 @@ __attribute__((target("avx2,popcnt"))) size_t prefilter_detail::CountByteAvx2(co
   return total;
 }
 
+__attribute__((target("avx512f,avx512bw,popcnt"))) size_t prefilter_detail::CountByteAvx512(
+    const unsigned char* p, size_t size, unsigned char b) {
+  const __m512i needle = _mm512_set1_epi8(static_cast<char>(b));
+  size_t total = 0, i = 0;
+  for (; i + 64 <= size; i += 64) {
+    total += static_cast<size_t>(
+        __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), needle)));
+  }
+  if (i < size) {
+    total += static_cast<size_t>(
+        __builtin_popcountll(_mm512_cmpeq_epi8_mask(LoadUpTo512(p + i, size - i), needle)));
+  }
+  return total;
+}
+
 namespace {
 
 size_t CountByteSse2(const unsigned char* p, size_t size, unsigned char b) {
@@ -100,6 +115,7 @@ size_t CountByte(const char* data, size_t size, unsigned char b) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
 #ifdef ZK_X86
   if (gVectorLevel.load(std::memory_order_relaxed) != VectorLevel::Scalar) {
+    if (HasAvx512()) return CountByteAvx512(p, size, b);
     return HasAvx2() ? CountByteAvx2(p, size, b) : CountByteSse2(p, size, b);
   }
 #endif

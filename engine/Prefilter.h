@@ -59,10 +59,10 @@ class Prefilter {
   bool literal_ = false;
 };
 
-// Which vector code the scans and the CR counting use: the best the processor has (Avx2,
-// the default; SSE2 on x86-64 machines without it), or less, so that tests can run every
-// version.
-enum class VectorLevel { Scalar, Sse2, Avx2 };
+// Which vector code the scans and the CR counting use: the best the processor has (Avx512,
+// the default, stepping down to what the processor and ZAKRISTA_MAX_VECTOR allow), or less,
+// so that tests can run every version.
+enum class VectorLevel { Scalar, Sse2, Avx2, Avx512 };
 void SetVectorLevel(VectorLevel level);
 
 }  // namespace zk

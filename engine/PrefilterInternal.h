@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Cp932.h"
+#include "base/CpuLevel.h"
 #include "engine/Prefilter.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -47,8 +48,8 @@ struct Alternative {
 // can satisfy a bucket's condition only if lo[k][v & 15] & hi[k][v >> 4] has its bit (a
 // superset of the exact sets; the alternatives are then checked one by one).
 struct Nibbles {
-  alignas(32) unsigned char lo[kWindow][32] = {};
-  alignas(32) unsigned char hi[kWindow][32] = {};
+  alignas(64) unsigned char lo[kWindow][64] = {};  // the 16 entries in every 128-bit lane
+  alignas(64) unsigned char hi[kWindow][64] = {};
   size_t width = 0;                    // offsets in use
   std::vector<uint32_t> bucket[8];     // alternatives by bucket
 };
@@ -85,7 +86,7 @@ struct Prefilter::Tables {
 namespace prefilter_detail {
 
 // The level SetVectorLevel asked for.
-inline std::atomic<VectorLevel> gVectorLevel{VectorLevel::Avx2};
+inline std::atomic<VectorLevel> gVectorLevel{VectorLevel::Avx512};
 
 // Whether data[pos] starts a character, given that data[0] does. The byte before a run of
 // lead-range bytes always ends a character (a one-byte one or a trail), so the run starts
@@ -115,12 +116,30 @@ inline bool Holds(const Alternative& a, const unsigned char* data, size_t size, 
 
 #ifdef ZK_X86
 
-// The AVX2 code may run: the processor has it and no lower level is asked for.
+// The AVX2 code may run: the processor has it, ZAKRISTA_MAX_VECTOR allows it and no lower
+// level is asked for.
 inline bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                          __builtin_cpu_supports("bmi");
+  static const bool has = MaxCpuLevel() >= CpuLevel::Avx2 && __builtin_cpu_supports("popcnt");
   return has && gVectorLevel.load(std::memory_order_relaxed) >= VectorLevel::Avx2;
 }
+
+// The same for the AVX-512 code (byte-wise AVX-512BW).
+inline bool HasAvx512() {
+  static const bool has = MaxCpuLevel() >= CpuLevel::Avx512 && __builtin_cpu_supports("popcnt");
+  return has && gVectorLevel.load(std::memory_order_relaxed) >= VectorLevel::Avx512;
+}
+
+// The low n bits set, n <= 64.
+inline uint64_t LowBits(size_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+// Bytes [p, p + n) as a vector, zero past n (nothing past n is read), for any n.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i LoadUpTo512(const unsigned char* p, size_t n) {
+  return _mm512_maskz_loadu_epi8(LowBits(n), p);
+}
+
+// CR counting of the AVX-512 code (CrCount.cpp).
+__attribute__((target("avx512f,avx512bw,popcnt"))) size_t CountByteAvx512(const unsigned char* p, size_t size,
+                                                                          unsigned char b);
 
 // CR counting that the AVX2 scans run in the same pass as their search, and the AVX2 byte
 // count they finish with (CrCount.cpp).

@@ -427,10 +427,12 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
       }
     }
   }
-  // Both 128-bit lanes of a table hold the same 16 entries.
+  // Every 128-bit lane of a table holds the same 16 entries (vpshufb looks up per lane).
   for (size_t k = 0; k < kWindow; ++k) {
-    std::memcpy(nb.lo[k] + 16, nb.lo[k], 16);
-    std::memcpy(nb.hi[k] + 16, nb.hi[k], 16);
+    for (size_t lane = 16; lane < 64; lane += 16) {
+      std::memcpy(nb.lo[k] + lane, nb.lo[k], 16);
+      std::memcpy(nb.hi[k] + lane, nb.hi[k], 16);
+    }
   }
   return pf;
 }

@@ -188,6 +188,142 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
   return found;
 }
 
+// ---- AVX-512: 64 positions a vector; the last ones with masked loads, so no scalar tail.
+
+#define ZK_AVX512 __attribute__((target("avx512f,avx512bw,popcnt,bmi")))
+
+// Per position of p[0, 64): the buckets whose nibble masks hold at the offsets [From, To),
+// reading only the first avail bytes from p (the rest read as 0).
+template <size_t From, size_t To, bool Masked>
+ZK_AVX512 __attribute__((always_inline)) inline __m512i TeddyPart512(const __m512i* lo, const __m512i* hi,
+                                                                      const unsigned char* p, size_t avail) {
+  const __m512i low = _mm512_set1_epi8(0x0F);
+  __m512i acc = _mm512_set1_epi8(-1);
+  for (size_t k = From; k < To; ++k) {
+    const __m512i v = Masked ? LoadUpTo512(p + k, avail > k ? avail - k : 0) : _mm512_loadu_si512(p + k);
+    const __m512i l = _mm512_shuffle_epi8(lo[k], _mm512_and_si512(v, low));
+    const __m512i h = _mm512_shuffle_epi8(hi[k], _mm512_and_si512(_mm512_srli_epi16(v, 4), low));
+    acc = _mm512_ternarylogic_epi64(acc, l, h, 0x80);  // acc & l & h
+  }
+  return acc;
+}
+
+// The first position at + j, j a set bit of bits, where an alternative of a bucket flagged in
+// acc holds, or size.
+ZK_AVX512 inline size_t TeddyVerify512(const std::vector<Alternative>& alts, const Nibbles& nb,
+                                       const unsigned char* p, size_t size, size_t at, __m512i acc,
+                                       uint64_t bits) {
+  alignas(64) unsigned char buckets[64];
+  _mm512_store_si512(buckets, acc);
+  for (; bits; bits &= bits - 1) {
+    const unsigned j = static_cast<unsigned>(__builtin_ctzll(bits));
+    for (unsigned b = buckets[j]; b; b &= b - 1) {
+      for (uint32_t a : nb.bucket[__builtin_ctz(b)]) {
+        if (Holds(alts[a], p, size, at + j)) return at + j;
+      }
+    }
+  }
+  return size;
+}
+
+ZK_AVX512 inline size_t CrsIn512(const unsigned char* p, size_t n) {
+  return static_cast<size_t>(
+      __builtin_popcountll(_mm512_cmpeq_epi8_mask(LoadUpTo512(p, n), _mm512_set1_epi8('\r'))));
+}
+
+// Teddy over the nibble masks, 64 positions a round: the offsets [0, First) first, the rest
+// only where those hold. When crs is given, the CRs before the result are counted on the way.
+template <size_t W, size_t First>
+ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, const unsigned char* p,
+                            size_t size, size_t from, size_t* crs) {
+  __m512i lo[W], hi[W];
+  for (size_t k = 0; k < W; ++k) {
+    lo[k] = _mm512_load_si512(nb.lo[k]);
+    hi[k] = _mm512_load_si512(nb.hi[k]);
+  }
+  const __m512i cr = _mm512_set1_epi8('\r');
+  size_t counted = 0;  // CRs in [from, i)
+  size_t i = from;
+  for (; i + 63 + W <= size; i += 64) {
+    __m512i acc = TeddyPart512<0, First, false>(lo, hi, p + i, 0);
+    if (_mm512_test_epi8_mask(acc, acc)) {
+      if constexpr (W > First) acc = _mm512_and_si512(acc, TeddyPart512<First, W, false>(lo, hi, p + i, 0));
+      if (const uint64_t bits = _mm512_test_epi8_mask(acc, acc)) {
+        if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
+          if (crs) *crs = counted + CrsIn512(p + i, found - i);
+          return found;
+        }
+      }
+    }
+    if (crs) {
+      counted += static_cast<size_t>(
+          __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), cr)));
+    }
+  }
+  for (; i < size; i += 64) {
+    const size_t avail = size - i;
+    const __m512i acc = TeddyPart512<0, W, true>(lo, hi, p + i, avail);
+    const uint64_t bits = _mm512_test_epi8_mask(acc, acc) & LowBits(avail);
+    if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
+      if (crs) *crs = counted + CrsIn512(p + i, found - i);
+      return found;
+    }
+    if (crs) counted += CrsIn512(p + i, avail);
+  }
+  if (crs) *crs = counted;
+  return size;
+}
+
+// One raw keyword, as FindPairAvx2, 64 positions a round.
+ZK_AVX512 size_t FindPairAvx512(const RarePair& rp, const std::string& k, const unsigned char* p, size_t size,
+                                size_t from, size_t* crs) {
+  const __m512i b1 = _mm512_set1_epi8(static_cast<char>(rp.byte1));
+  const __m512i b2 = _mm512_set1_epi8(static_cast<char>(rp.byte2));
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const size_t span = k.size();
+  size_t counted = 0;  // CRs in [from, i)
+  size_t i = from;
+  auto verify = [&](uint64_t bits) {
+    for (; bits; bits &= bits - 1) {
+      const size_t pos = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (std::memcmp(p + pos, k.data(), span) == 0 && IsBoundary(p, pos)) return pos;
+    }
+    return size;
+  };
+  for (; i + 63 + span <= size; i += 64) {
+    const __m512i x1 = _mm512_loadu_si512(p + i + rp.offset1);
+    const __m512i x2 = _mm512_loadu_si512(p + i + rp.offset2);
+    if (const uint64_t bits = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(x1, b1), x2, b2)) {
+      if (const size_t found = verify(bits); found < size) {
+        if (crs) *crs = counted + CrsIn512(p + i, found - i);
+        return found;
+      }
+    }
+    if (crs) {
+      counted += static_cast<size_t>(
+          __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), cr)));
+    }
+  }
+  for (; i < size; i += 64) {
+    const size_t avail = size - i;
+    if (avail >= span) {
+      const __m512i x1 = LoadUpTo512(p + i + rp.offset1, avail - rp.offset1);
+      const __m512i x2 = LoadUpTo512(p + i + rp.offset2, avail - rp.offset2);
+      const uint64_t bits =
+          _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(x1, b1), x2, b2) & LowBits(avail - span + 1);
+      if (const size_t found = verify(bits); found < size) {
+        if (crs) *crs = counted + CrsIn512(p + i, found - i);
+        return found;
+      }
+    }
+    if (crs) counted += CrsIn512(p + i, avail);
+  }
+  if (crs) *crs = counted;
+  return size;
+}
+
+#undef ZK_AVX512
+
 size_t FindSse2(const std::vector<Alternative>& alts, const Flat& flat, size_t span,
                 const unsigned char* p, size_t size, size_t from) {
   size_t i = from;
@@ -230,6 +366,16 @@ size_t Prefilter::Find(const char* data, size_t size, size_t from, size_t* crs) 
   if (usable_ && !tables_->alternatives.empty() && from < size) {
     const Tables& t = *tables_;
 #ifdef ZK_X86
+    if (HasAvx512()) {
+      // These scans count the CRs on their way.
+      if (t.pair.used) return FindPairAvx512(t.pair, t.alternatives[0].literal, p, size, from, crs);
+      switch (t.nibbles.width) {
+        case 1: return FindAvx512<1, 1>(t.alternatives, t.nibbles, p, size, from, crs);
+        case 2: return FindAvx512<2, 2>(t.alternatives, t.nibbles, p, size, from, crs);
+        case 3: return FindAvx512<3, kFirstPass>(t.alternatives, t.nibbles, p, size, from, crs);
+        default: return FindAvx512<4, kFirstPass>(t.alternatives, t.nibbles, p, size, from, crs);
+      }
+    }
     if (HasAvx2()) {
       // These scans count the CRs on their way.
       if (t.pair.used) return FindPairAvx2(t.pair, t.alternatives[0].literal, p, size, from, crs);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "base/Cp932.h"
@@ -19,6 +20,11 @@ namespace zk {
 namespace {
 
 using test::MemorySource;
+
+// Every version of the vector code, lowest first (a level the processor lacks runs the best
+// one it has).
+constexpr VectorLevel kLevels[] = {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2,
+                                   VectorLevel::Avx512};
 
 // The two normalising steps as FoldForMatch and FoldCase define them (PrepareLine does
 // both in one table pass).
@@ -155,7 +161,7 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
     const size_t size = sizeKind == 0 ? 0 : sizeKind == 3 ? rng() % (text.size() + 1) : text.size();
 
     // Each version of the vector code takes its turn.
-    SetVectorLevel(static_cast<VectorLevel>(round % 3));
+    SetVectorLevel(static_cast<VectorLevel>(round % 4));
     const std::string expected = Reference(o, size ? text.substr(0, size) : text, coveredTo, after, stopAfter);
     LineSearcher fast(o);
     fast.SetBlockSize(block);
@@ -173,7 +179,7 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
     ASSERT_EQ(gotPlain.hits, expected) << "round " << round;
     ASSERT_EQ(got.result.error, 0);
   }
-  SetVectorLevel(VectorLevel::Avx2);
+  SetVectorLevel(VectorLevel::Avx512);
   // Every strategy took part.
   EXPECT_GT(strategies[0], 5);
   EXPECT_GT(strategies[1], 500);
@@ -325,7 +331,7 @@ TEST(PrefilterTest, CountsAndSkipsCrsInEveryVectorVersion) {
       s += "ab";
     }
   }
-  for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
+  for (auto level : kLevels) {
     SetVectorLevel(level);
     EXPECT_EQ(CountByte(s.data(), s.size(), '\r'), crs.size());
     EXPECT_EQ(CountByte(s.data() + 1, s.size() - 1, '\r'), crs.size() - 1);
@@ -360,7 +366,7 @@ TEST(PrefilterTest, FindCountsTheCrsBeforeItsResult) {
       text += r < 10 ? "\r" : r < 15 ? "\r\n" : kPieces[rng() % std::size(kPieces)];
     }
     const size_t from = rng() % 3 == 0 ? rng() % (text.size() + 1) : 0;
-    for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
+    for (auto level : kLevels) {
       SetVectorLevel(level);
       size_t crs = SIZE_MAX;
       const size_t at = pf.Find(text.data(), text.size(), from, &crs);
@@ -369,7 +375,7 @@ TEST(PrefilterTest, FindCountsTheCrsBeforeItsResult) {
       ASSERT_EQ(crs, CountByte(text.data() + from, at - from, '\r')) << round << " at " << at;
     }
   }
-  SetVectorLevel(VectorLevel::Avx2);
+  SetVectorLevel(VectorLevel::Avx512);
 }
 
 TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
@@ -404,7 +410,7 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
       text.insert(late[rng() % late.size()], forms[rng() % std::size(forms)]);
     }
     std::vector<size_t> expected;
-    for (auto level : {VectorLevel::Scalar, VectorLevel::Sse2, VectorLevel::Avx2}) {
+    for (auto level : kLevels) {
       SetVectorLevel(level);
       std::vector<size_t> found;
       for (size_t at = pf.Find(text.data(), text.size(), 0); at < text.size();
@@ -416,7 +422,63 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
                                  << pf.Describe();
     }
   }
-  SetVectorLevel(VectorLevel::Avx2);
+  SetVectorLevel(VectorLevel::Avx512);
+}
+
+TEST(PrefilterTest, ScansEndWhereTheDataEnds) {
+  // The data ends just before a page that cannot be read, so a scan reading one byte past its
+  // end crashes; the last rounds of the wide scans (partial vectors) must still find a match
+  // or a near miss ending on the last byte, a lead byte 0x82 standing last, and count the CRs
+  // before them, as the scalar code does.
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  auto* map = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(::mprotect(map + page, page, PROT_NONE), 0);
+  char* const end = map + page;
+  struct Case {
+    std::string keyword;
+    bool exact;
+    std::vector<std::string> tails;  // what the data ends with
+  };
+  const Case cases[] = {
+      {"needle", false, {"needle", "NEEDL", "\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85", "\x82\x84\x82", "dl", "d", "\x82"}},
+      {"\x83\x6A\x81\x5B\x83\x68\x83\x8B", false, {"\x83\x6A\x81\x5B\x83\x68\x83\x8B", "\xC6\xB0", "\x83\x6A\x81", "\x82"}},
+      {"\x90\x6A\x8B\xE0", true, {"\x90\x6A\x8B\xE0", "\x90\x6A\x8B", "\x82\x90\x6A\x8B\xE0", "\x82"}},
+  };
+  std::mt19937 rng(32);
+  for (const Case& c : cases) {
+    SearchOptions o;
+    o.Keywords = {c.keyword};
+    o.UL = o.ZH = c.exact;
+    const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
+    for (size_t length = 1; length < 300; ++length) {
+      for (const std::string& tail : c.tails) {
+        std::string text;
+        while (text.size() + tail.size() < length) {
+          text += rng() % 9 == 0 ? "\r\n" : kPieces[rng() % std::size(kPieces)];
+        }
+        text += tail;
+        char* const data = end - text.size();
+        std::memcpy(data, text.data(), text.size());
+        std::vector<std::pair<size_t, size_t>> expected;
+        for (auto level : kLevels) {
+          SetVectorLevel(level);
+          std::vector<std::pair<size_t, size_t>> found;  // candidate, CRs before it
+          for (size_t from = 0; from <= text.size();) {
+            size_t crs = SIZE_MAX;
+            const size_t at = pf.Find(data, text.size(), from, &crs);
+            found.push_back({at, crs});
+            from = at + 1;
+          }
+          if (level == VectorLevel::Scalar) expected = found;
+          ASSERT_EQ(found, expected) << pf.Describe() << " length " << text.size() << " level "
+                                     << static_cast<int>(level);
+        }
+      }
+    }
+  }
+  SetVectorLevel(VectorLevel::Avx512);
+  ::munmap(map, 2 * page);
 }
 
 }  // namespace
