@@ -1046,6 +1046,13 @@ void DataViewPage::TransferAllToMemo(bool ask) {
     FocusGrid();
     return;
   }
+  // The transfer replaces the memo's text: unsaved changes are offered for saving first,
+  // as the memo's own New does, or one key would throw them away.
+  if (auto* open = State().MemoOpen ? dynamic_cast<MemoPage*>(State().Memo) : nullptr;
+      open && !open->AskToSave()) {
+    FocusGrid();
+    return;
+  }
   auto guard = State().Run.Begin();
   if (!guard) return;
   auto* memo = dynamic_cast<MemoPage*>(EnsureMemoPage(true));

@@ -96,6 +96,9 @@ class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   // text is offered for saving with that question; false when the command must stop
   // (Cancel, or Yes and the save did not happen).
   bool SaveIfWanted(const char* question);
+  // The memo's own save question for a modified text ("Memo のファイル が変更されています");
+  // false when the command must stop (Cancel, or Yes and the save did not happen).
+  bool AskToSave();
   // Loads without the save question (the caller asked it); busy and size checks first.
   bool LoadWithoutAsking(const std::string& path) { return LoadChecked(path); }
   // Saves a modified text to MemoFileName (Save As when there is none or it is gone),
@@ -126,8 +129,6 @@ class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   void showEvent(QShowEvent* event) override;
 
  private:
-  // False when the command must stop (Cancel, or Yes and the save did not happen).
-  bool AskToSave();
   bool LoadChecked(const std::string& path);
   // The text as stored on disk; false, with a message naming the first character CP932
   // cannot hold, when it cannot be stored.

@@ -696,7 +696,15 @@ class DataViewTest : public QObject {
     state_->MemoOpen = true;
     state_->Memo = memo_.get();
     memo_->AppendLine("old");
+    // Unsaved memo text is offered for saving before the transfer replaces it: Cancel keeps
+    // it, No lets it go.
+    messages_.answers = {Answer::Cancel};
     page_->TransferAllToMemo(false);
+    QCOMPARE(memo_->memoEdit()->toPlainText(), QString("old"));
+    QCOMPARE(messages_.answers.size(), size_t(0));
+    messages_.answers = {Answer::No};
+    page_->TransferAllToMemo(false);
+    QCOMPARE(messages_.answers.size(), size_t(0));
     const QString text = memo_->memoEdit()->toPlainText();
     QVERIFY(!text.contains("old"));
     QVERIFY2(text.contains(QString::fromStdString(source_) + "--- Line ( 4 ～ 6 )\n" +
