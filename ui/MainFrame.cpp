@@ -82,6 +82,18 @@ QPushButton* ToolButton(const QString& text, const QString& hint, bool flat) {
   return b;
 }
 
+// Shows nothing; a question is answered No.
+class SilentMessages : public MessageService {
+ public:
+  void Message(const std::string&) override {}
+  Answer AskYesNo(const std::string&) override { return Answer::No; }
+  Answer AskYesNoCancel(const std::string&) override { return Answer::No; }
+  void Warning(const std::string&) override {}
+  InputResult InputBox(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+};
+
 QAction* MenuItem(QMenu* menu, const QString& text, const QString& hint) {
   QAction* a = menu->addAction(text);
   a->setStatusTip(hint);
@@ -883,16 +895,21 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   }
   // A settings file that cannot be written must not keep the program from ending: the
   // user is told and may close without it, or stay and make the file writable.
-  if (const std::optional<std::string> error = WriteFrameSettings();
-      error && s.Messages->AskYesNo(*error + "\n設定を保存しないで終了しますか？") != Answer::Yes) {
+  const std::optional<std::string> error = WriteFrameSettings();
+  if (error && s.Messages->AskYesNo(*error + "\n設定を保存しないで終了しますか？") != Answer::Yes) {
     RescanPages();
     event->ignore();
     return;
   }
   if (help_) help_->close();
   closing_ = true;
-  // The pages go with the frame: each writes its settings now.
+  // The pages go with the frame: each writes its settings now. Once the user has agreed to
+  // end without the settings, the pages' writes fail the same way and are not reported again.
+  SilentMessages silent;
+  MessageService* messages = s.Messages;
+  if (error) s.Messages = &silent;
   for (ChildPage* page : Pages()) page->PageClose();
+  s.Messages = messages;
   for (QMdiSubWindow* w : pageArea->subWindowList()) {
     if (auto* pw = dynamic_cast<PageWindow*>(w)) pw->closedOnce = true;
   }

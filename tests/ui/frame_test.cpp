@@ -56,7 +56,15 @@ class FakePage : public ChildPage {
     g_events.push_back("query " + name_.toStdString() + (agree ? " -> yes" : " -> no"));
     return agree;
   }
-  void PageClose() override { g_events.push_back("close " + name_.toStdString()); }
+  void PageClose() override {
+    g_events.push_back("close " + name_.toStdString());
+    // As the real pages write their settings and report a failed write.
+    try {
+      SettingsFile(State().SettingsPath).WriteString("P2", "Closed", name_.toStdString());
+    } catch (const std::exception& e) {
+      State().Messages->Message(e.what());
+    }
+  }
   QList<PageMenu> PageMenus() const override {
     if (name_ != QLatin1String("P4Form")) return {};
     return {{fileMenu_, 0}, {editMenu_, 2}};
@@ -643,9 +651,12 @@ class FrameTest : public QObject {
     QVERIFY2(asked.startsWith("YesNo: ") && asked.contains("に書き込めません") &&
                  asked.endsWith("\n設定を保存しないで終了しますか？ -> No"),
              qPrintable(asked));
+    // Agreed to end without the settings: the page's own failed write is not reported again.
+    frame_->OpenPage("P2Form", true);
     QVERIFY(frame_->close());
     QVERIFY(!frame_->isVisible());
     QCOMPARE(messages_->log.size(), size_t(2));
+    QCOMPARE(g_events.back(), std::string("close P2Form"));
     QVERIFY(QFileInfo(folder).isDir());
   }
 
