@@ -276,10 +276,11 @@ int SpeedIntervalFromLabel(std::string_view label) {
 ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
                                 ExtractionServices& services) {
   ExtractionOutcome outcome;
+  // The plans hold their own paths: the request may change while the run pumps events.
+  std::vector<FileScanPlan> plans = PlanFiles(request.Targets.TargetFiles, request.Targets.FilterMask);
   if (request.Report) services.Report.ReportLine("");
   list.SetCurrentAddressFile("");
   int speed = NormalizeSpeed(request.SpeedInterval);
-  const std::vector<std::string> targets = request.Targets.TargetFiles;
 
   list.SetStatusCell("");
   TargetRunScope scope(services.Progress, services.State, kMsgExtracting);
@@ -312,11 +313,10 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   settings.encoding = request.Encoding;
   if (!request.PlainLineLoop) {
     settings.searcher.emplace(options);
-    settings.utf8Candidates = Utf8Candidates::Build(
+    settings.utf8Candidates = std::make_shared<const LazyUtf8Candidates>(
         options, settings.prepared, settings.searcher->strategy() == LineSearcher::Strategy::EveryLine);
   }
 
-  std::vector<FileScanPlan> plans = PlanFiles(targets, request.Targets.FilterMask);
   RunBook book(list, request, services);
   int jobs = JobCount(request);
   size_t searched = static_cast<size_t>(

@@ -41,7 +41,7 @@ void MakeHit(long long line, std::string_view text, const ScanSettings& s, long 
 }
 
 FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, EncodingChoice choice,
-                              const RawCandidateFinder* utf8Candidates,
+                              const LazyUtf8Candidates* utf8Candidates,
                               const std::atomic<bool>& cancel, const LineSearcher::HitFunction& onHit,
                               const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding) {
   *encoding = TextEncoding::Cp932;
@@ -78,7 +78,8 @@ FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, E
   if (!told && result.cancelled) isCp932({}, 1);
   *encoding = detected.encoding;
   if (result.declined) {
-    DecodingSource decoded(file.fd(), detected.encoding, detected.bomLength, size, utf8Candidates, head);
+    const RawCandidateFinder* candidates = utf8Candidates ? utf8Candidates->Get() : nullptr;
+    DecodingSource decoded(file.fd(), detected.encoding, detected.bomLength, size, candidates, head);
     result = searcher.SearchSource(decoded, 0, cancel, onHit, onBlock);
   }
   if (const int closeError = file.Close(); result.error == 0) result.error = closeError;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,27 @@ struct FileScan {
   TextEncoding encoding = TextEncoding::Cp932;  // what the file was read as
 };
 
+// Utf8Candidates of a run, built by the first thread that reads a UTF-8 file: building them
+// folds every character CP932 holds (milliseconds), which a run over CP932 files never needs.
+class LazyUtf8Candidates {
+ public:
+  LazyUtf8Candidates(const SearchOptions& options, const std::vector<std::string>& prepared,
+                     bool everyLine)
+      : options_(options), prepared_(prepared), everyLine_(everyLine) {}
+  // Null when none apply (the lines are converted whole). Safe from any thread.
+  const RawCandidateFinder* Get() const {
+    std::call_once(once_, [this] { built_ = Utf8Candidates::Build(options_, prepared_, everyLine_); });
+    return built_.get();
+  }
+
+ private:
+  SearchOptions options_;
+  std::vector<std::string> prepared_;
+  bool everyLine_;
+  mutable std::once_flag once_;
+  mutable std::shared_ptr<const Utf8Candidates> built_;
+};
+
 // What a run's line loops share; read-only while files are scanned.
 struct ScanSettings {
   SearchOptions options;               // Keywords: the non-empty lines of the keyword box
@@ -63,7 +86,7 @@ struct ScanSettings {
   // The fast single-file search, built once per run; none: every file is read line by line.
   std::optional<LineSearcher> searcher;
   // With the searcher: where lines of UTF-8 files can match (none: they are converted whole).
-  std::shared_ptr<const Utf8Candidates> utf8Candidates;
+  std::shared_ptr<const LazyUtf8Candidates> utf8Candidates;
 };
 
 // What one thread reuses from file to file.
@@ -94,7 +117,7 @@ void MakeHit(long long line, std::string_view text, const ScanSettings& s, long 
 // The fast search of one ordinary file: CP932 files exactly as LineSearcher::SearchFile reads
 // them, others through a DecodingSource as their CP932 form. *encoding: what it was read as.
 FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, EncodingChoice choice,
-                              const RawCandidateFinder* utf8Candidates,
+                              const LazyUtf8Candidates* utf8Candidates,
                               const std::atomic<bool>& cancel, const LineSearcher::HitFunction& onHit,
                               const LineSearcher::BlockFunction& onBlock, TextEncoding* encoding);
 }  // namespace scan_detail
