@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <thread>
@@ -165,24 +166,44 @@ int NormalizeSpeed(int speed) { return speed == 1000 || speed == 20 ? speed : 20
 
 int ClampCount(int n) { return std::clamp(n, 0, 99); }
 
-// Plans every target: which are skipped and how the others are read.
+// Plans one target: whether it is skipped and how it is read.
+FileScanPlan PlanFile(std::string path, const std::vector<std::string>& extensions,
+                      std::string_view filterMask) {
+  FileScanPlan plan;
+  plan.path = std::move(path);
+  plan.skip = !PassesExtensionCheck(plan.path, extensions, filterMask);
+  plan.addressFile = RunFileExtension(plan.path) == ".zkr";
+  // Its hits would carry the path into the list, and a saved list would come back out of
+  // step. An address data file's hits carry the paths it holds, not its own.
+  plan.unstorable = !plan.skip && !plan.addressFile && !IsStorablePath(plan.path);
+  if (plan.unstorable) plan.skip = true;
+  return plan;
+}
+
 std::vector<FileScanPlan> PlanFiles(const std::vector<std::string>& targets,
                                     std::string_view filterMask) {
-  std::vector<std::string> extensions = RunExtensionList(filterMask);
+  const std::vector<std::string> extensions = RunExtensionList(filterMask);
   std::vector<FileScanPlan> plans;
   plans.reserve(targets.size());
-  for (const std::string& path : targets) {
-    FileScanPlan plan;
-    plan.path = path;
-    plan.skip = !PassesExtensionCheck(path, extensions, filterMask);
-    plan.addressFile = RunFileExtension(path) == ".zkr";
-    // Its hits would carry the path into the list, and a saved list would come back out of
-    // step. An address data file's hits carry the paths it holds, not its own.
-    plan.unstorable = !plan.skip && !plan.addressFile && !IsStorablePath(path);
-    if (plan.unstorable) plan.skip = true;
-    plans.push_back(std::move(plan));
-  }
+  for (const std::string& path : targets) plans.push_back(PlanFile(path, extensions, filterMask));
   return plans;
+}
+
+// A D+ run over one folder on several threads walks and reads at once; the output check
+// needs every target before the first read, so a run writing a file walks first.
+std::unique_ptr<WalkingScan> StartWalkingScan(const ExtractionRequest& request) {
+  const TargetList& t = request.Targets;
+  if (t.FileMode != FileMode::DPlus || t.Entries.size() != 1 || !request.OutputFile.empty() ||
+      JobCount(request) <= 1)
+    return nullptr;
+  auto walk = std::make_unique<WalkingScan>(
+      t.Entries.front(), t.FilterMask,
+      [extensions = RunExtensionList(t.FilterMask), mask = t.FilterMask](std::string&& path) {
+        return PlanFile(std::move(path), extensions, mask);
+      },
+      JobCount(request));
+  if (!walk->Start()) return nullptr;
+  return walk;
 }
 
 void ReportUnstorable(const FileScanPlan& plan, ExtractionServices& services) {
@@ -273,11 +294,15 @@ int SpeedIntervalFromLabel(std::string_view label) {
   return 200;
 }
 
-ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
-                                ExtractionServices& services) {
+namespace {
+
+// The run over request.Targets.TargetFiles, or over the files of `walk` as it finds them.
+ExtractionOutcome RunExtractionOver(const ExtractionRequest& request, AddressList& list,
+                                    ExtractionServices& services, WalkingScan* walk) {
   ExtractionOutcome outcome;
   // The plans hold their own paths: the request may change while the run pumps events.
-  std::vector<FileScanPlan> plans = PlanFiles(request.Targets.TargetFiles, request.Targets.FilterMask);
+  std::vector<FileScanPlan> plans;
+  if (!walk) plans = PlanFiles(request.Targets.TargetFiles, request.Targets.FilterMask);
   if (request.Report) services.Report.ReportLine("");
   list.SetCurrentAddressFile("");
   int speed = NormalizeSpeed(request.SpeedInterval);
@@ -324,7 +349,7 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs), searched));
 
   try {
-    if (workers <= 1) {
+    if (workers <= 1 && !walk) {
       SequentialRun(plans, settings, book, services);
     } else {
       ParallelScanLimits limits;
@@ -336,8 +361,12 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
       // One progress point before the workers start, so that the box is painted even when
       // the run is short and a cancel seen there reads nothing.
       services.Progress.Pump();
-      if (!RunParallelScan(plans, settings, limits, services.State.CancelRequested, merge))
+      if (walk) {
+        walk->Run(settings, limits, services.State.CancelRequested, merge);
+      } else if (!RunParallelScan(plans, settings, limits, services.State.CancelRequested,
+                                  merge)) {
         SequentialRun(plans, settings, book, services);
+      }
     }
   } catch (...) {
     // Whatever was found stays in the list, without blank positions.
@@ -373,6 +402,13 @@ ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& l
   return outcome;
 }
 
+}  // namespace
+
+ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
+                                ExtractionServices& services) {
+  return RunExtractionOver(request, list, services, nullptr);
+}
+
 std::string RowLimitNotice(int hits) {
   return "抽出件数が上限に達したため、" + std::to_string(hits) + " 件で打ち切りました。";
 }
@@ -405,17 +441,26 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
   }
   if (request.Targets.FilterMask.empty()) return refused;
   services.State.SetCurrentOperation(kOperationExtract);
+  std::unique_ptr<WalkingScan> walk;
+  bool noTargets = false;
   if (request.Targets.FileMode == FileMode::F) {
     request.Targets.TargetFiles = request.Targets.Entries;
+    noTargets = request.Targets.TargetFiles.empty();
   } else {
     try {
-      ResolveTargets(request.Targets, JobCount(request));
+      walk = StartWalkingScan(request);
+      if (walk) {
+        noTargets = !walk->HasTargets();
+      } else {
+        ResolveTargets(request.Targets, JobCount(request));
+        noTargets = request.Targets.TargetFiles.empty();
+      }
     } catch (const std::bad_alloc&) {
       services.Messages.Message(kMsgOutOfMemory);
       return refused;
     }
   }
-  if (request.Targets.TargetFiles.empty()) {
+  if (noTargets) {
     services.Messages.Message(kMsgNoTargetFiles);
     return refused;
   }
@@ -432,7 +477,7 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
   if (!list) return refused;
   ExtractionOutcome outcome;
   try {
-    outcome = RunExtraction(request, *list, services);
+    outcome = RunExtractionOver(request, *list, services, walk.get());
   } catch (...) {
     // The run's scope has hidden the box and emptied CurrentSearchFile.
     services.Messages.Message(kMsgCannotGoOn);

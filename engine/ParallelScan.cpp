@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+
+#include "files/FileSystem.h"
+#include "files/Targets.h"
 
 namespace zk {
 
@@ -15,6 +20,33 @@ namespace {
 // the core's own cache beat large ones (measured: 64 KiB about 20 % faster than 1 MiB at 15
 // threads over a tree of 4,000 files).
 constexpr size_t kWorkerBlockSize = 64u << 10;
+
+// Memory held by the hits of a file read ahead of the merge.
+size_t HeldBytes(const FileScan& scan) {
+  size_t bytes = 0;
+  for (const FoundHit& h : scan.hits) {
+    bytes += sizeof(FoundHit) + h.record.Text.capacity() + h.record.Line.size() +
+             h.record.Range.size();
+  }
+  return bytes;
+}
+
+// Reads one file on a worker, keeping its hits up to the cap; a failure is kept for the merge.
+void ScanForMerge(const FileScanPlan& plan, const ScanSettings& settings, size_t hitCap,
+                  ScanBuffers& buffers, FileScan& scan, std::exception_ptr& failure,
+                  const std::atomic<bool>& cancel) {
+  try {
+    ScanFile(
+        plan, settings, 0, buffers, scan,
+        [&](FoundHit&& hit) {
+          scan.hits.push_back(std::move(hit));
+          return scan.hits.size() >= hitCap ? HitAction::Cap : HitAction::GoOn;
+        },
+        nullptr, cancel);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
 
 class ParallelRun {
  public:
@@ -84,15 +116,6 @@ class ParallelRun {
     }
   };
 
-  static size_t HeldBytes(const FileScan& scan) {
-    size_t bytes = 0;
-    for (const FoundHit& h : scan.hits) {
-      bytes += sizeof(FoundHit) + h.record.Text.capacity() + h.record.Line.size() +
-               h.record.Range.size();
-    }
-    return bytes;
-  }
-
   bool Cancelled() const {
     return stop_.load(std::memory_order_relaxed) || cancel_.load(std::memory_order_relaxed);
   }
@@ -153,18 +176,8 @@ class ParallelRun {
       size_t k = 0;
       if (!Claim(k) || !WaitForBudget(k)) return;
       Slot& slot = slots_[k % window_];
-      try {
-        ScanFile(
-            plans_[k], settings_, 0, buffers, slot.scan,
-            [&](FoundHit&& hit) {
-              slot.scan.hits.push_back(std::move(hit));
-              return slot.scan.hits.size() >= limits_.hitCapPerFile ? HitAction::Cap
-                                                                    : HitAction::GoOn;
-            },
-            nullptr, cancel_);
-      } catch (...) {
-        slot.failure = std::current_exception();
-      }
+      ScanForMerge(plans_[k], settings_, limits_.hitCapPerFile, buffers, slot.scan, slot.failure,
+                   cancel_);
       slot.bytes = HeldBytes(slot.scan);
       heldBytes_.fetch_add(slot.bytes, std::memory_order_seq_cst);
       slot.ready.store(true, std::memory_order_seq_cst);
@@ -263,6 +276,325 @@ bool RunParallelScan(const std::vector<FileScanPlan>& plans, const ScanSettings&
   if (!run.StartWorkers()) return false;
   run.Run(merge);
   return true;
+}
+
+}  // namespace zk
+
+namespace zk {
+
+struct WalkingScan::State {
+  struct Job {
+    FileScanPlan plan;
+    FileScan scan;
+    std::exception_ptr failure;
+    size_t bytes = 0;      // memory held by its hits
+    bool claimed = false;  // guarded by mutex
+    bool ready = false;    // guarded by mutex
+  };
+  struct Node;
+  struct Entry {
+    Job* job = nullptr;    // a file, or
+    Node* child = nullptr; // a sub-folder group
+  };
+  struct Node {
+    std::vector<std::string> folders;  // fixed once made
+    std::vector<Entry> entries;        // in target order, once read; guarded by mutex
+    bool read = false;                 // guarded by mutex
+  };
+
+  State(const std::string& root, std::string_view mask, PlanFile planFile, int threadCount)
+      : rootFolder(root), extensions(MaskExtensions(mask)), plan(std::move(planFile)),
+        threads(std::max(threadCount, 1)) {}
+
+  ~State() { Stop(); }
+
+  bool Start() {
+    {
+      std::lock_guard lock(mutex);
+      nodes.emplace_back();
+      Node& root = nodes.back();
+      if (!rootFolder.empty()) root.folders.push_back(AddTrailingBackslash(rootFolder));
+      toRead.push_back(&root);
+      cursor.emplace_back(&root, 0);
+    }
+    for (int i = 0; i < threads; ++i) {
+      try {
+        pool.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return !pool.empty();
+  }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    work.notify_all();
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+  }
+
+  bool HasTargets() {
+    std::unique_lock lock(mutex);
+    mergeWaits = true;
+    mergeWake.wait(lock, [&] { return failure || !jobs.empty() || walkDone; });
+    mergeWaits = false;
+    if (failure) std::rethrow_exception(failure);
+    return !jobs.empty();
+  }
+
+  bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+
+  void Work() {
+    std::optional<ScanBuffers> buffers;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (stop) return;
+      const bool cancelled = Cancelled();
+      if (!toRead.empty() && !cancelled) {
+        Node* node = toRead.back();
+        toRead.pop_back();
+        lock.unlock();
+        std::vector<OrderedEntry> read;
+        std::vector<FileScanPlan> plans;
+        try {
+          read = ReadFolderGroup(node->folders, extensions);
+          plans.reserve(read.size());
+          for (OrderedEntry& e : read) {
+            if (e.folders.empty()) plans.push_back(plan(std::move(e.file)));
+          }
+          lock.lock();
+          Attach(*node, read, plans);
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          if (!failure) failure = std::current_exception();
+          stop = true;
+          work.notify_all();
+          mergeWake.notify_all();
+          return;
+        }
+        continue;
+      }
+      if (settings && !cancelled) {
+        if (Job* job = Claim()) {
+          lock.unlock();
+          try {
+            if (!buffers) {
+              buffers.emplace(*settings);
+              if (buffers->searcher) buffers->searcher->SetBlockSize(kWorkerBlockSize);
+            }
+            ScanForMerge(job->plan, *settings, hitCap, *buffers, job->scan, job->failure, *cancel);
+          } catch (...) {
+            job->failure = std::current_exception();
+          }
+          const size_t bytes = HeldBytes(job->scan);
+          lock.lock();
+          job->bytes = bytes;
+          held += bytes;
+          job->ready = true;
+          if (awaited == job) mergeWake.notify_one();
+          continue;
+        }
+      }
+      ++idle;
+      work.wait(lock);
+      --idle;
+    }
+  }
+
+  // Puts a read group's entries in place (under the lock) and moves the target order on.
+  void Attach(Node& node, std::vector<OrderedEntry>& read, std::vector<FileScanPlan>& plans) {
+    size_t p = 0;
+    node.entries.reserve(read.size());
+    for (OrderedEntry& e : read) {
+      Entry entry;
+      if (e.folders.empty()) {
+        jobs.emplace_back();
+        Job& job = jobs.back();
+        job.plan = std::move(plans[p++]);
+        entry.job = &job;
+        if (!job.plan.skip) found.push_back(&job);
+      } else {
+        nodes.emplace_back();
+        nodes.back().folders = std::move(e.folders);
+        entry.child = &nodes.back();
+      }
+      node.entries.push_back(entry);
+    }
+    // The group first in order is read first: it holds the next files the merge needs.
+    for (auto it = node.entries.rbegin(); it != node.entries.rend(); ++it) {
+      if (it->child) toRead.push_back(it->child);
+    }
+    node.read = true;
+    while (!cursor.empty()) {
+      auto& [at, i] = cursor.back();
+      if (!at->read) break;
+      if (i == at->entries.size()) {
+        cursor.pop_back();
+        continue;
+      }
+      const Entry next = at->entries[i++];
+      if (next.job) {
+        order.push_back(next.job);
+      } else {
+        cursor.emplace_back(next.child, 0);
+      }
+    }
+    if (cursor.empty()) walkDone = true;
+    if (mergeWaits) mergeWake.notify_all();
+    if (idle > 0) work.notify_all();
+  }
+
+  // The next file to read (under the lock): over the budget only the one the merge needs
+  // next, else the first unclaimed in target order, else the first found.
+  Job* Claim() {
+    auto take = [](Job* job) {
+      if (job->claimed || job->plan.skip) return false;
+      job->claimed = true;
+      return true;
+    };
+    if (held > budget) {
+      if (mergeFront < order.size() && take(order[mergeFront])) return order[mergeFront];
+      return nullptr;
+    }
+    while (orderClaim < order.size()) {
+      Job* job = order[orderClaim++];
+      if (take(job)) return job;
+    }
+    while (foundClaim < found.size()) {
+      Job* job = found[foundClaim++];
+      if (take(job)) return job;
+    }
+    return nullptr;
+  }
+
+  // The merge sleeps a little (under the lock), with a progress point when one is due.
+  void Nap(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point& lastPoint,
+           const ParallelScanLimits& limits, ScanMerge& merge) {
+    mergeWaits = true;
+    mergeWake.wait_for(lock, std::min<std::chrono::milliseconds>(limits.pumpInterval,
+                                                                std::chrono::milliseconds(5)));
+    mergeWaits = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPoint >= limits.pumpInterval) {
+      lock.unlock();
+      merge.ProgressPoint();
+      lastPoint = std::chrono::steady_clock::now();
+      lock.lock();
+    }
+  }
+
+  void Run(const ScanSettings& runSettings, const ParallelScanLimits& limits,
+           const std::atomic<bool>& runCancel, ScanMerge& merge) {
+    {
+      std::lock_guard lock(mutex);
+      settings = &runSettings;
+      cancel = &runCancel;
+      hitCap = limits.hitCapPerFile;
+      budget = limits.readAheadBytes;
+    }
+    work.notify_all();
+    auto lastPoint = std::chrono::steady_clock::now();
+    for (size_t k = 0;; ++k) {
+      Job* job = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        if (mergeFront != k) {
+          const bool over = held > budget;
+          mergeFront = k;
+          if (over && idle > 0) work.notify_all();
+        }
+        for (;;) {
+          if (failure) std::rethrow_exception(failure);
+          if (k < order.size()) {
+            job = order[k];
+            break;
+          }
+          if (walkDone || Cancelled()) break;
+          Nap(lock, lastPoint, limits, merge);
+        }
+      }
+      if (!job) break;
+      merge.FileTakenUp(job->plan);
+      if (job->plan.skip) continue;
+      {
+        std::unique_lock lock(mutex);
+        awaited = job;
+        while (!job->ready) {
+          // A claimed file is always delivered; one not claimed is not read after a cancel.
+          if (!job->claimed && Cancelled()) break;
+          if (failure) break;
+          Nap(lock, lastPoint, limits, merge);
+        }
+        awaited = nullptr;
+        if (!job->ready) {
+          if (failure) std::rethrow_exception(failure);
+          break;
+        }
+        // Workers held back by the budget may go on once the hits are taken.
+        const bool wasOver = held > budget;
+        held -= job->bytes;
+        if (wasOver && idle > 0) work.notify_all();
+      }
+      const bool goOn = merge.Merge(job->plan, job->scan, job->failure);
+      job->scan = FileScan();
+      job->failure = nullptr;
+      if (!goOn) break;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastPoint >= limits.pumpInterval) {
+        merge.ProgressPoint();
+        lastPoint = now;
+      }
+    }
+    Stop();
+  }
+
+  const std::string rootFolder;
+  const std::vector<std::string> extensions;
+  const PlanFile plan;
+  const int threads;
+
+  std::mutex mutex;
+  std::condition_variable work;       // workers: folders or files to read, or stop
+  std::condition_variable mergeWake;  // the merge: order grew, its file is ready, or failure
+  std::deque<Job> jobs;               // every file found; addresses stay
+  std::deque<Node> nodes;             // every folder group found; addresses stay
+  std::vector<Node*> toRead;          // groups not yet read, the next to read last
+  std::vector<std::pair<Node*, size_t>> cursor;  // where the target order stands in the tree
+  std::vector<Job*> order;            // files in target order, as far as known
+  std::vector<Job*> found;            // files to read in the order found
+  size_t orderClaim = 0;              // order[] before this is claimed or skipped
+  size_t foundClaim = 0;              // found[] before this is claimed
+  size_t mergeFront = 0;              // the order index the merge needs next
+  size_t held = 0;                    // bytes of the hits waiting for the merge
+  size_t hitCap = SIZE_MAX;
+  size_t budget = SIZE_MAX;
+  bool walkDone = false;
+  bool stop = false;
+  bool mergeWaits = false;
+  int idle = 0;
+  Job* awaited = nullptr;             // the file the merge waits for
+  std::exception_ptr failure;         // a failure of the walk
+  const ScanSettings* settings = nullptr;  // set by Run: files are read from then on
+  const std::atomic<bool>* cancel = nullptr;
+  std::vector<std::thread> pool;
+};
+
+WalkingScan::WalkingScan(const std::string& root, std::string_view mask, PlanFile plan, int threads)
+    : state_(std::make_unique<State>(root, mask, std::move(plan), threads)) {}
+
+WalkingScan::~WalkingScan() = default;
+
+bool WalkingScan::Start() { return state_->Start(); }
+
+bool WalkingScan::HasTargets() { return state_->HasTargets(); }
+
+void WalkingScan::Run(const ScanSettings& settings, const ParallelScanLimits& limits,
+                      const std::atomic<bool>& cancel, ScanMerge& merge) {
+  state_->Run(settings, limits, cancel, merge);
 }
 
 }  // namespace zk

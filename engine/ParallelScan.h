@@ -7,6 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ExtractionScan.h"
@@ -48,5 +52,36 @@ struct ParallelScanLimits {
 bool RunParallelScan(const std::vector<FileScanPlan>& plans, const ScanSettings& settings,
                      const ParallelScanLimits& limits, const std::atomic<bool>& cancel,
                      ScanMerge& merge);
+
+// A D+ walk of one chosen folder whose files are read on the walk's own threads while it
+// runs: a folder's files, sorted, take their place in target order as soon as the folders
+// before them have been read, and are merged in that order; files found before their place
+// is known are read too (within the held-hits budget). The same threads read folders first,
+// then files in target order, then files whose place is not yet known.
+class WalkingScan {
+ public:
+  using PlanFile = std::function<FileScanPlan(std::string&& path)>;
+
+  // root: the chosen folder; mask: the extension filter of the walk; plan: what becomes of
+  // each found file (called on the walk's threads).
+  WalkingScan(const std::string& root, std::string_view mask, PlanFile plan, int threads);
+  ~WalkingScan();
+  WalkingScan(const WalkingScan&) = delete;
+  WalkingScan& operator=(const WalkingScan&) = delete;
+
+  // Starts the threads, which walk (and read no file until Run). False when none could start.
+  bool Start();
+  // Waits until a first target is found (true) or the walk ends without one (false).
+  // Rethrows a failure of the walk (out of memory).
+  bool HasTargets();
+  // Reads the files and hands each result to the merge in target order, as RunParallelScan
+  // does, also for skipped files (FileTakenUp only). The threads have ended when it returns.
+  void Run(const ScanSettings& settings, const ParallelScanLimits& limits,
+           const std::atomic<bool>& cancel, ScanMerge& merge);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace zk

@@ -258,6 +258,47 @@ class TreeWalk {
 
 }  // namespace
 
+std::vector<OrderedEntry> ReadFolderGroup(const std::vector<std::string>& folders,
+                                          const std::vector<std::string>& extensions) {
+  // Sort keys lower-cased once; a sub-folder's key is its path closed by "/", which no file
+  // key of the same folder can equal (names hold no "/").
+  struct Keyed {
+    std::string key;
+    OrderedEntry entry;
+  };
+  std::vector<Keyed> keyed;
+  for (const std::string& folder : folders) {
+    for (FolderEntry& e : ReadFolder(folder)) {
+      Keyed k;
+      if (e.isFolder) {
+        k.entry.folders.push_back(folder + e.name + "/");
+        k.key = LowerAscii(k.entry.folders.back());
+      } else if (PassesMask(e.name, extensions)) {
+        k.entry.file = folder + e.name;
+        k.key = LowerAscii(k.entry.file);
+      } else {
+        continue;
+      }
+      keyed.push_back(std::move(k));
+    }
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.entry.file < b.entry.file;  // files equal but for case: PathLess's tie-break
+  });
+  std::vector<OrderedEntry> out;
+  out.reserve(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (!keyed[i].entry.folders.empty() && !out.empty() && !out.back().folders.empty() &&
+        keyed[i].key == keyed[i - 1].key) {
+      out.back().folders.push_back(std::move(keyed[i].entry.folders.front()));
+      continue;
+    }
+    out.push_back(std::move(keyed[i].entry));
+  }
+  return out;
+}
+
 void ListFolderFiles(const std::vector<std::string>& source, std::vector<std::string>& destination,
                      bool sort, std::string_view mask) {
   if (source.empty()) return;

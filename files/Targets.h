@@ -85,6 +85,22 @@ struct FolderEntry {
   bool isFolder = false;  // a real folder (not a link to one); otherwise a file
 };
 
+// One entry of a folder group as the ordered D+ walk sees it: a file (its full path, folders
+// empty) or a group of sub-folders (each closed by "/"; several when their paths differ only
+// in letter case, as their files then interleave in target order).
+struct OrderedEntry {
+  std::string file;
+  std::vector<std::string> folders;
+};
+
+// Reads the folders of one group (paths closed by "/", equal but for letter case) and gives
+// their files passing the extensions (MaskExtensions) and their sub-folder groups in target
+// order: PathLess over the files, where all files of a sub-folder group stand together at the
+// place of its path closed by "/". Walking the groups depth first in this order therefore
+// lists the files of a D+ walk of one chosen folder in ResolveTargets' order.
+std::vector<OrderedEntry> ReadFolderGroup(const std::vector<std::string>& folders,
+                                          const std::vector<std::string>& extensions);
+
 // The entries of one folder in the platform's order, without "." and "..", without
 // links to folders and without special files. An unreadable folder gives an empty list.
 std::vector<FolderEntry> ReadFolder(const std::string& folder);

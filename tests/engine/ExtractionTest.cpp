@@ -625,6 +625,67 @@ TEST_F(ExtractionTest, ErrorInsideAFileKeepsItsEarlierHits) {
   }
 }
 
+// With several threads a folder is read while it is walked: the list, the report and the
+// messages are those of one thread, also where the row limit or a missing target ends the run.
+TEST_F(ExtractionTest, AFolderReadWhileWalkedGivesTheOneThreadRun) {
+  int n = 0;
+  auto hits = [&](const std::string& name) {
+    ++n;
+    Write(name, {"key " + std::to_string(n), "none", n % 3 == 0 ? "KEY" : "x", "key"});
+  };
+  for (const char* name :
+       {"W/Ab", "W/a.txt", "W/a0.txt", "W/a b/x.txt", "W/a/x.txt", "W/A/y.txt", "W/a/Y.txt",
+        "W/A/Z/q.txt", "W/a/z/p.txt", "W/ab/c.txt", "W/B.TXT", "W/b.txt", "W/t\tab.txt", "W/p.bin",
+        "W/s/t/u/v.txt", "W/s/t/w.txt", "W/\x82\xa0.txt"})
+    hits(name);
+  for (int i = 0; i < 40; ++i) hits("W/m/f" + std::to_string(i) + ".txt");
+  Write("W/s/list.zkr", {"Title\tTitle\t1\t\t0000\t", "key title", "/s/a.txt\ta.txt\t4\t\t0309\t",
+                         "a key"});
+  std::vector<int> all(10500);
+  for (int i = 0; i < 10500; ++i) all[i] = i + 1;
+  WriteHits("L/a.txt", 10500, all);
+  WriteHits("L/b.txt", 3, {1, 2});
+  fs::create_directories(dir / "E" / "inner");
+
+  for (const char* folder : {"W", "L", "E"}) {
+    for (const char* mask : {"*.*", "*.txt"}) {
+      std::string records, outcomes;
+      for (int jobs : {1, 2, 8}) {
+        SCOPED_TRACE(std::string(folder) + " " + mask + " jobs " + std::to_string(jobs));
+        log.lines.clear();
+        list.ResetToEmpty();
+        list.Store(1, MakeTitleRecord("kept"));
+        ExtractionRequest r = Request({(dir / folder).string()});
+        r.Targets.FileMode = FileMode::DPlus;
+        r.Targets.FilterMask = mask;
+        r.After = 0;
+        r.Report = true;
+        r.Jobs = jobs;
+        const ExtractionOutcome o = Start(r);
+        if (jobs == 1) {
+          records = Records();
+          outcomes = log.Outcomes();
+          if (folder[0] == 'E') {
+            EXPECT_EQ(o.Status, ExtractionStatus::Refused);
+          }
+          if (folder[0] == 'L') {
+            EXPECT_TRUE(o.RowLimitReached);
+          }
+          if (folder[0] == 'W') {
+            EXPECT_GT(list.Count(), 50);
+          }
+        } else {
+          EXPECT_EQ(Records(), records);
+          EXPECT_EQ(log.Outcomes(), outcomes);
+        }
+        if (folder[0] == 'E') {
+          EXPECT_EQ(list.At(1).Text, "kept");
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ExtractionTest, WorkersAndTheFastSearchGiveTheLineByLineResult) {
   // Lines in several forms of "key": cases, full width, spaced, behind a lead byte (a trap).
   const std::string forms[] = {"plain", "a key", "KEY b", "\x82\x8b\x82\x85\x82\x99 fw", "k e y",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/TempTree.h"
+#include "files/Targets.h"
 
 namespace zk {
 namespace {
@@ -137,6 +138,113 @@ TEST_F(ParallelScanTest, StopsAtTheMergeOrAtACancelWithEveryClaimedFileDelivered
       EXPECT_LE(cancelling.files, 5u + 2u + 4u);
     }
     cancel = false;
+  }
+}
+
+// A tree walked while it is read: the merge sees the files in the sorted walk's order.
+class WalkingScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.options.Keywords = {"key"};
+    settings.prepared = PrepareKeywords(settings.options);
+    settings.searcher.emplace(settings.options);
+    settings.after = 0;
+    // Folders three deep; file names unique, every fifth skipped by its plan.
+    int n = 0;
+    for (const char* folder : {"", "d1/", "d1/e/", "d1/e/f/", "D2/", "d10/", "d1/E2/", "z/"}) {
+      for (int i = 0; i < 7; ++i, ++n) {
+        std::string body;
+        for (int line = 1; line <= 5; ++line) body += line <= n % 4 ? "a key\r\n" : "none\r\n";
+        tree.File(std::string("r/") + folder + (n % 5 == 2 ? "s" : "f") + std::to_string(n), body);
+      }
+    }
+    tree.Folder("empty");
+    TargetList list;
+    list.FileMode = FileMode::DPlus;
+    list.Entries = {tree.Path("r")};
+    ResolveTargets(list);
+    for (const std::string& path : list.TargetFiles) plans.push_back(Plan(std::string(path)));
+  }
+
+  static FileScanPlan Plan(std::string&& path) {
+    FileScanPlan plan;
+    plan.path = std::move(path);
+    plan.skip = RecordingMerge::Name(plan).front() == 's';
+    return plan;
+  }
+
+  // The merge of the first `files` files read one after another.
+  std::string Expected(size_t files) {
+    std::string out;
+    for (size_t i = 0, seen = 0; i < plans.size() && seen < files; ++i) {
+      if (plans[i].skip) continue;
+      const int n = std::stoi(RecordingMerge::Name(plans[i]).substr(1));
+      out += RecordingMerge::Name(plans[i]) + ":";
+      for (int line = 1; line <= n % 4; ++line) out += std::to_string(line) + ",";
+      out += " ";
+      ++seen;
+    }
+    return out;
+  }
+
+  TempTree tree;
+  ScanSettings settings;
+  std::vector<FileScanPlan> plans;
+  std::atomic<bool> cancel{false};
+};
+
+TEST_F(WalkingScanTest, MergesTheSortedWalkWhateverTheThreadsAndBudget) {
+  ASSERT_EQ(plans.size(), 56u);
+  for (int threads : {1, 3, 8}) {
+    for (size_t budget : {size_t{32} << 20, size_t{0}}) {
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, budget " + std::to_string(budget));
+        ParallelScanLimits limits;
+        limits.hitCapPerFile = 100;
+        limits.readAheadBytes = budget;
+        WalkingScan walk(tree.Path("r"), "*.*", Plan, threads);
+        ASSERT_TRUE(walk.Start());
+        ASSERT_TRUE(walk.HasTargets());
+        RecordingMerge merge;
+        walk.Run(settings, limits, cancel, merge);
+        ASSERT_EQ(merge.merged, Expected(SIZE_MAX));
+        ASSERT_EQ(std::count(merge.taken.begin(), merge.taken.end(), ' '), 56);
+      }
+    }
+  }
+  WalkingScan none(tree.Path("empty"), "*.*", Plan, 4);
+  ASSERT_TRUE(none.Start());
+  EXPECT_FALSE(none.HasTargets());
+  WalkingScan missing(tree.Path("missing"), "*.*", Plan, 4);
+  ASSERT_TRUE(missing.Start());
+  EXPECT_FALSE(missing.HasTargets());
+}
+
+TEST_F(WalkingScanTest, StopsAtTheMergeOrAtACancelWithEveryClaimedFileDelivered) {
+  for (size_t budget : {size_t{32} << 20, size_t{0}}) {
+    SCOPED_TRACE(budget);
+    ParallelScanLimits limits;
+    limits.hitCapPerFile = 100;
+    limits.readAheadBytes = budget;
+    {
+      WalkingScan walk(tree.Path("r"), "*.*", Plan, 4);
+      ASSERT_TRUE(walk.Start());
+      RecordingMerge stopping;
+      stopping.stopAfter = 9;
+      walk.Run(settings, limits, cancel, stopping);
+      EXPECT_EQ(stopping.merged, Expected(9));
+    }
+    {
+      WalkingScan walk(tree.Path("r"), "*.*", Plan, 4);
+      ASSERT_TRUE(walk.Start());
+      RecordingMerge cancelling;
+      cancel = false;
+      cancelling.cancelAt = &cancel;
+      cancelling.cancelAfter = 5;
+      walk.Run(settings, limits, cancel, cancelling);
+      EXPECT_EQ(cancelling.merged.substr(0, Expected(5).size()), Expected(5));
+      cancel = false;
+    }
   }
 }
 

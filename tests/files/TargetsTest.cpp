@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "files/FileSystem.h"
 #include "files/TempTree.h"
 
 namespace fs = std::filesystem;
@@ -222,6 +223,43 @@ TEST(ResolveTargets, OnePassWalkOnThreadsEqualsExpandThenList) {
             << entries.front() << " and " << entries.size() - 1 << " more, " << mask << ", "
             << threads << " threads";
       }
+    }
+  }
+}
+
+// Files of folder groups read depth first, each group's entries in the order given.
+void WalkGroups(const Paths& folders, const Paths& extensions, Paths& out) {
+  for (zk::OrderedEntry& e : zk::ReadFolderGroup(folders, extensions)) {
+    if (e.folders.empty()) {
+      out.push_back(e.file);
+    } else {
+      WalkGroups(e.folders, extensions, out);
+    }
+  }
+}
+
+TEST(ReadFolderGroup, DepthFirstGivesTheSortedWalk) {
+  TempTree t;
+  // Names around "/" in the order (" ", "-", ".", "0"), folders equal but for case, whose
+  // files interleave, and bytes past 0x7F.
+  for (const char* name :
+       {"r/Ab", "r/a.txt", "r/a0", "r/a b/x.txt", "r/a-/k.txt", "r/a/x.txt", "r/A/y.txt",
+        "r/a/Y.txt", "r/A/Z/q.txt", "r/a/z/p.txt", "r/a/z/Q.TXT", "r/ab/c.log", "r/ab/d.txt", "r/B.TXT",
+        "r/b.txt", "r/\x82\xa0/x.txt", "r/\x82\xa0.txt", "r/.hidden/h.txt", "r/s/t/u/v.txt"})
+    t.File(name);
+  t.Folder("r/empty/inner");
+  const std::string r = t.Path("r");
+  for (const char* mask : {"*.*", "*.txt"}) {
+    zk::TargetList list;
+    list.FileMode = zk::FileMode::DPlus;
+    list.Entries = {r};
+    list.FilterMask = mask;
+    zk::ResolveTargets(list);
+    ASSERT_GT(list.TargetFiles.size(), 10u);
+    for (const std::string& root : {r, r + "/"}) {
+      Paths walked;
+      WalkGroups({zk::AddTrailingBackslash(root)}, zk::MaskExtensions(mask), walked);
+      EXPECT_EQ(walked, list.TargetFiles) << mask << " " << root;
     }
   }
 }
