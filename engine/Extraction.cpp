@@ -449,12 +449,12 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
   } else {
     try {
       walk = StartWalkingScan(request);
-      if (walk) {
-        noTargets = !walk->HasTargets();
-      } else {
+      if (!walk) {
         ResolveTargets(request.Targets, JobCount(request));
-        noTargets = request.Targets.TargetFiles.empty();
+      } else if (!walk->WorthThreads(request.Targets.TargetFiles)) {
+        walk.reset();
       }
+      noTargets = !walk && request.Targets.TargetFiles.empty();
     } catch (const std::bad_alloc&) {
       services.Messages.Message(kMsgOutOfMemory);
       return refused;

@@ -337,13 +337,15 @@ struct WalkingScan::State {
     pool.clear();
   }
 
-  bool HasTargets() {
+  bool WorthThreads(std::vector<std::string>& targets) {
     std::unique_lock lock(mutex);
     mergeWaits = true;
-    mergeWake.wait(lock, [&] { return failure || !jobs.empty() || walkDone; });
+    mergeWake.wait(lock, [&] { return failure || found.size() >= 2 || walkDone; });
     mergeWaits = false;
     if (failure) std::rethrow_exception(failure);
-    return !jobs.empty();
+    if (found.size() >= 2) return true;
+    for (const Job* job : order) targets.push_back(job->plan.path);
+    return false;
   }
 
   bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
@@ -590,7 +592,9 @@ WalkingScan::~WalkingScan() = default;
 
 bool WalkingScan::Start() { return state_->Start(); }
 
-bool WalkingScan::HasTargets() { return state_->HasTargets(); }
+bool WalkingScan::WorthThreads(std::vector<std::string>& targets) {
+  return state_->WorthThreads(targets);
+}
 
 void WalkingScan::Run(const ScanSettings& settings, const ParallelScanLimits& limits,
                       const std::atomic<bool>& cancel, ScanMerge& merge) {

@@ -71,9 +71,11 @@ class WalkingScan {
 
   // Starts the threads, which walk (and read no file until Run). False when none could start.
   bool Start();
-  // Waits until a first target is found (true) or the walk ends without one (false).
-  // Rethrows a failure of the walk (out of memory).
-  bool HasTargets();
+  // Waits until two files to read are found (true: Run reads them) or the walk ends with
+  // fewer (false: `targets` gets every file found, in target order, for the caller to read
+  // on its own thread, where the hits of a single file show as they are found). Rethrows a
+  // failure of the walk (out of memory).
+  bool WorthThreads(std::vector<std::string>& targets);
   // Reads the files and hands each result to the merge in target order, as RunParallelScan
   // does, also for skipped files (FileTakenUp only). The threads have ended when it returns.
   void Run(const ScanSettings& settings, const ParallelScanLimits& limits,

@@ -204,7 +204,8 @@ TEST_F(WalkingScanTest, MergesTheSortedWalkWhateverTheThreadsAndBudget) {
         limits.readAheadBytes = budget;
         WalkingScan walk(tree.Path("r"), "*.*", Plan, threads);
         ASSERT_TRUE(walk.Start());
-        ASSERT_TRUE(walk.HasTargets());
+        std::vector<std::string> targets;
+        ASSERT_TRUE(walk.WorthThreads(targets));
         RecordingMerge merge;
         walk.Run(settings, limits, cancel, merge);
         ASSERT_EQ(merge.merged, Expected(SIZE_MAX));
@@ -212,12 +213,20 @@ TEST_F(WalkingScanTest, MergesTheSortedWalkWhateverTheThreadsAndBudget) {
       }
     }
   }
-  WalkingScan none(tree.Path("empty"), "*.*", Plan, 4);
-  ASSERT_TRUE(none.Start());
-  EXPECT_FALSE(none.HasTargets());
-  WalkingScan missing(tree.Path("missing"), "*.*", Plan, 4);
-  ASSERT_TRUE(missing.Start());
-  EXPECT_FALSE(missing.HasTargets());
+  // Fewer than two files to read: the caller gets them all, skipped ones too.
+  tree.File("few/a/s1");
+  tree.File("few/f2");
+  tree.File("few/s3");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> few = {
+      {"empty", {}}, {"missing", {}}, {"few", {"few/a/s1", "few/f2", "few/s3"}}};
+  for (const auto& [folder, expected] : few) {
+    WalkingScan walk(tree.Path(folder), "*.*", Plan, 4);
+    ASSERT_TRUE(walk.Start());
+    std::vector<std::string> targets, paths;
+    EXPECT_FALSE(walk.WorthThreads(targets));
+    for (const std::string& e : expected) paths.push_back(tree.Path(e));
+    EXPECT_EQ(targets, paths) << folder;
+  }
 }
 
 TEST_F(WalkingScanTest, StopsAtTheMergeOrAtACancelWithEveryClaimedFileDelivered) {

@@ -206,7 +206,9 @@ class HostileTreeTest : public ::testing::Test {
     return problems;
   }
 
-  std::string RunExtraction() {
+  // jobs > 1: the folder is walked while its files are read, so the files changed at the first
+  // status may be read before or after the change.
+  std::string RunExtraction(int jobs) {
     RestoreChanging();
     RunLog log;
     log.onFirstStatus = [&] { ChangeUnderTheRun(); };
@@ -217,7 +219,7 @@ class HostileTreeTest : public ::testing::Test {
     request.Targets.FileMode = FileMode::DPlus;
     request.Targets.Entries = {root.string()};
     request.KeywordBox = {"key"};
-    request.Jobs = 1;  // the changes land before the changed files are read
+    request.Jobs = jobs;
     AddressList list;
     const ExtractionOutcome outcome = StartExtraction(request, list, services);
     std::string problems;
@@ -226,7 +228,8 @@ class HostileTreeTest : public ::testing::Test {
     for (int p = 2; p <= list.Count(); ++p) {
       const AddressRecord& r = list.At(p);
       if (!seen.insert(r.Path + "\t" + r.Line).second) problems += "a hit twice: " + r.Path + "\n";
-      const bool expected = hitFiles.count(r.Path) || mayHit.count(r.Path) ||
+      const bool changing = jobs > 1 && (r.Path == deleted || r.Path == truncated);
+      const bool expected = hitFiles.count(r.Path) || mayHit.count(r.Path) || changing ||
                             (mayHit.count("deep.txt") && r.Path.ends_with("/deep.txt"));
       if (!expected) problems += "an unexpected hit: " + r.Path + ":" + r.Line + "\n";
     }
@@ -279,7 +282,8 @@ TEST_F(HostileTreeTest, ExtractionAndDivisionFinishNamingEachBadEntryOnce) {
       std::printf("[ skipped  ] mode 000 (cannot become nobody)\n");
       mayHit.insert({(root / "locked.txt").string(), (root / "lockeddir" / "in.txt").string()});
     }
-    problems += RunExtraction();
+    problems += RunExtraction(1);  // the changes land before the changed files are read
+    problems += RunExtraction(4);
     problems += RunDivision();
     (void)!::write(pipeFds[1], problems.data(), problems.size());
     ::_exit(0);
