@@ -453,6 +453,10 @@ void DataViewPage::ApplyChosenFont(std::string_view section, const FontDescripti
   if (target == grid_) {
     grid_->horizontalHeader()->setFont(grid_->font());
     ApplyRowHeight();
+    // Taller rows push the current record out of a small grid panel: the view takes the
+    // taller header's room now, then shows the record.
+    QMetaObject::invokeMethod(grid_, "updateGeometries");
+    if (grid_->currentIndex().isValid()) grid_->scrollTo(grid_->currentIndex());
   }
 }
 

@@ -406,6 +406,24 @@ class DataViewTest : public QObject {
     QCOMPARE(SettingsFile(state_->SettingsPath).ReadInteger("P2", "Bordar", -1), 150);
   }
 
+  // A larger data font chosen in the options keeps the current record in the grid's view.
+  void dataFontKeepsTheCurrentRecordInView() {
+    MakePage(true);
+    page_->WorkArea()->SetBorder(80);
+    page_->SelectAndShow(5);
+    QTest::qWait(20);
+    FontDescription font = state_->ScratchFont;
+    font.size = 24;
+    page_->ApplyChosenFont(settings::kDataFontSection, font);
+    QTest::qWait(20);
+    QTableView* grid = page_->Grid();
+    const QRect row = grid->visualRect(grid->currentIndex());
+    QVERIFY2(grid->viewport()->rect().contains(row.center()),
+             qPrintable(QStringLiteral("row %1 at %2+%3 in a view of %4")
+                            .arg(grid->currentIndex().row()).arg(row.top()).arg(row.height())
+                            .arg(grid->viewport()->height())));
+  }
+
   void gridLooks() {
     MakePage();
     QAbstractItemModel* model = page_->Model();
