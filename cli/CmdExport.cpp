@@ -85,8 +85,10 @@ int RunExport(const std::vector<std::string>& args) {
     // The dialog's folder and name box: the name is what follows the last "/".
     const size_t slash = output.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
+    const std::string name = output.substr(folder.size());
+    // A folder alone ("out/") names no file; ".txt" would make a hidden one inside it.
     std::optional<std::string> target =
-        ResolveTextFileTarget(folder, output.substr(folder.size()));
+        name.empty() ? std::nullopt : ResolveTextFileTarget(folder, name);
     if (!target || ProbeFileName(*target) == ProbeResult::Invalid) {
       messages.Message(kMsgBadFileName);
       return kExitRefused;

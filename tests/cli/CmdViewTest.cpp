@@ -125,6 +125,13 @@ TEST_F(CmdViewTest, ExportWritesBlocks) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "ファイルが存在しません。\n");
   EXPECT_FALSE(fs::exists(dir / "new.txt"));
+
+  // A folder alone names no file: nothing is written into it.
+  fs::create_directories(dir / "folder");
+  run = Cli({"export", list, "-o", (dir / "folder").string() + "/"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ﾌｧｲﾙ名が不正です\n");
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
 TEST_F(CmdViewTest, ExportNamesAJapaneseFileInCp932) {
