@@ -63,13 +63,19 @@ std::size_t Cp932Bytes(const QString& text) {
 namespace {
 
 // Keeps a row's title and patterns within what the list stores of it: what was just typed
-// or pasted (the text before the cursor) is shortened until the row fits.
+// or pasted (the text before the cursor) is shortened until the row fits; "|" is never taken.
 class RowLengthValidator : public QValidator {
  public:
   RowLengthValidator(const QLineEdit* partner, QObject* parent)
       : QValidator(parent), partner_(partner) {}
 
   State validate(QString& input, int& pos) const override {
+    // A "|" would end the field inside the list and shift every pair after it.
+    for (qsizetype i = input.size(); i-- > 0;) {
+      if (input[i] != QLatin1Char('|')) continue;
+      input.remove(i, 1);
+      if (i < pos) --pos;
+    }
     const std::size_t other = Cp932Bytes(partner_->text());
     while (other + Cp932Bytes(input) > kFilterRowBytes && pos > 0) {
       const int n = pos >= 2 && input[pos - 1].isLowSurrogate() ? 2 : 1;

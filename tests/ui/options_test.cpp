@@ -179,6 +179,26 @@ class OptionsTest : public QObject {
 
   // A row holds what the list stores of it (title|patterns| in 50 bytes): typing and
   // pasting stop there, counted in CP932 bytes, so OK never drops a row's patterns.
+  // The list separates its fields with "|": one typed or pasted into a field is not taken,
+  // so the pairs after it keep their places.
+  void extensionSetFieldsRefuseTheSeparator() {
+    ExtensionSetDialog box(*state_);
+    box.show();
+    QLineEdit* title = box.TitleField(0);
+    QLineEdit* patterns = box.PatternsField(0);
+    title->clear();
+    patterns->clear();
+    QTest::keyClicks(title, QStringLiteral("Te|xt"));
+    QCOMPARE(title->text(), QStringLiteral("Text"));
+    patterns->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("*.a|*.b"));
+    QTest::keyClick(patterns, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(patterns->text(), QStringLiteral("*.a*.b"));
+    box.onOkClicked();
+    QCOMPARE(FilterRowsFromList(state_->FilterList)[0].Title, QStringLiteral("Text"));
+    QCOMPARE(FilterRowsFromList(state_->FilterList)[0].Patterns, QStringLiteral("*.a*.b"));
+  }
+
   void extensionSetFieldsHoldWhatIsStored() {
     ExtensionSetDialog box(*state_);
     box.show();
