@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/TextScan.h"
+
 namespace zk {
 
 namespace {
@@ -68,8 +70,8 @@ bool LineBuffer::Fill(ByteSource& source) {
     eof_ = true;
     return true;
   }
-  if (const void* sub = std::memchr(fresh, 0x1A, static_cast<size_t>(n))) {
-    end_ = static_cast<size_t>(static_cast<const char*>(sub) - data_.data());
+  if (const size_t at = FindTextEnd(fresh, static_cast<size_t>(n)); at < static_cast<size_t>(n)) {
+    end_ = static_cast<size_t>(fresh + at - data_.data());
     eof_ = true;
   }
   checked_ = end_;
@@ -78,14 +80,15 @@ bool LineBuffer::Fill(ByteSource& source) {
 
 const char* LineBuffer::CheckUpTo(const char* p) {
   const char* from = data_.data() + checked_;
-  if (const void* sub = std::memchr(from, 0x1A, static_cast<size_t>(p - from))) {
-    end_ = checked_ = static_cast<size_t>(static_cast<const char*>(sub) - data_.data());
+  const size_t n = static_cast<size_t>(p - from);
+  const size_t at = FindTextEnd(from, n);
+  checked_ += at;
+  if (at < n) {
+    end_ = checked_;
     start_ = std::min(start_, end_);
     eof_ = true;
-    return static_cast<const char*>(sub);
   }
-  checked_ = static_cast<size_t>(p - data_.data());
-  return p;
+  return from + at;
 }
 
 bool LineBuffer::NextLine(std::string_view& line) {
