@@ -17,6 +17,10 @@ struct LineSearcher::Plan {
   std::vector<std::string> prepared;
   bool identity = false;  // PrepareLine changes nothing
   Prefilter prefilter;
+  // When not 0, a candidate is verified in the raw bytes this far either side of it instead
+  // of in its whole line: include without space removal, where a match spans at most two raw
+  // bytes per byte of the prepared keyword.
+  size_t reach = 0;
 };
 
 namespace {
@@ -27,6 +31,14 @@ const char* FindByte(const char* p, const char* end, char b) {
 
 const char* FindLastByte(const char* p, const char* end, char b) {
   return p < end ? static_cast<const char*>(::memrchr(p, b, static_cast<size_t>(end - p))) : nullptr;
+}
+
+// Whether text[pos] starts a character, given that text[0] does: the byte before a run of
+// lead-range bytes ends a character, and the run pairs up from there.
+bool StartsCharacter(const char* text, size_t pos) {
+  size_t run = 0;
+  while (run < pos && IsLeadByte(static_cast<unsigned char>(text[pos - 1 - run]))) ++run;
+  return run % 2 == 0;
 }
 
 }  // namespace
@@ -75,13 +87,14 @@ class LineSearcherRun {
       const char* lineStart = p;
       const char* prevCr = nullptr;  // the last CR before the candidate's line
       size_t crs = 0;                 // the CRs before the candidate, when counted
+      const char* candidate = p;
       if (!everyLine_) {
         const size_t at = plan_.prefilter.Find(p, static_cast<size_t>(end - p), 0, last ? nullptr : &crs);
         if (at >= static_cast<size_t>(end - p)) {
           line_ += static_cast<long long>(crs);
           return;
         }
-        const char* candidate = p + at;
+        candidate = p + at;
         if ((prevCr = FindLastByte(p, candidate, '\r'))) lineStart = PastLineEnd(prevCr, end);
       }
       const char* cr = FindByte(lineStart, end, '\r');
@@ -96,9 +109,40 @@ class LineSearcherRun {
         line_ += last ? static_cast<long long>(CountByte(p, static_cast<size_t>(prevCr - p), '\r')) + 1
                       : static_cast<long long>(crs);
       }
-      Test(std::string_view(lineStart, static_cast<size_t>(lineEnd - lineStart)));
+      const std::string_view line(lineStart, static_cast<size_t>(lineEnd - lineStart));
+      if (!everyLine_ && plan_.reach) {
+        // The candidate may be the LF of the CR LF before the line: then look from its start.
+        TestCandidates(line, candidate >= lineStart ? static_cast<size_t>(candidate - lineStart)
+                                                    : plan_.prefilter.Find(line.data(), line.size(), 0));
+      } else {
+        Test(line);
+      }
       ++line_;
       p = cr ? PastLineEnd(cr, end) : end;
+    }
+  }
+
+  // Tests a line holding the candidate at `at` (and maybe more after it) by folding only the
+  // bytes around each candidate, until one shows a match. Every match holds a candidate, and
+  // the first keyword's match settles the line; a later keyword's needs the whole line, as an
+  // earlier keyword may match elsewhere in it.
+  void TestCandidates(std::string_view text, size_t at) {
+    const Plan& plan = plan_;
+    const char* d = text.data();
+    const size_t n = text.size();
+    while (at < n) {
+      size_t from = at > plan.reach ? at - plan.reach : 0;
+      if (!StartsCharacter(d, from)) --from;
+      const size_t want = std::min(n, at + plan.reach);
+      size_t to = from;
+      while (to < want) to += (IsLeadByte(static_cast<unsigned char>(d[to])) && to + 1 < n) ? 2 : 1;
+      PrepareLine(text.substr(from, to - from), plan.options, prepared_);
+      if (const std::optional<size_t> k = MatchLine(plan.prepared, prepared_, plan.options)) {
+        if (*k == 0) Deliver(text, k);
+        else Test(text);
+        return;
+      }
+      at = plan.prefilter.Find(d, n, at + 1);
     }
   }
 
@@ -188,6 +232,10 @@ LineSearcher::LineSearcher(const SearchOptions& options) {
   plan->prepared = PrepareKeywords(options);
   plan->identity = PrepareIsIdentity(options);
   plan->prefilter = Prefilter::Build(options, plan->prepared);
+  if (options.Mode == SearchMode::Normal && options.Position == MatchPosition::Include && !options.Sp &&
+      !plan->identity) {
+    for (const auto& k : plan->prepared) plan->reach = std::max(plan->reach, 2 * k.size());
+  }
   plan_ = std::move(plan);
 }
 

@@ -4,7 +4,8 @@
 // line by line. The result is exactly what a loop over TextLineReader lines doing
 // PrepareLine + MatchLine would give; only the work differs: the file is read in large
 // blocks, line ends are found with vector scans, and in Normal mode a prefilter picks the
-// lines that can match at all, so that only those are folded and tested.
+// lines that can match at all, so that only those are folded and tested (under include
+// without space removal, only the bytes around each candidate in them).
 //
 // Contract:
 // - Lines follow the text-line rule of LineBuffer: a line ends at CR or CR LF, a lone LF

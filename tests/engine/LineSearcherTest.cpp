@@ -186,6 +186,69 @@ TEST(LineSearcherTest, FastPathsEqualThePlainPathOnRandomText) {
   EXPECT_GT(strategies[2], 500);
 }
 
+TEST(LineSearcherTest, LongLinesWithManyCandidatesEqualThePlainPath) {
+  // Lines of hundreds of characters where a keyword's forms, its near misses (a character
+  // short) and the other keywords stand far apart: a candidate is verified in the bytes around
+  // it, a later keyword matching there must not hide an earlier one elsewhere in the line, and
+  // a full-width form takes two raw bytes per byte of the keyword.
+  std::mt19937 rng(20261221);
+  for (int round = 0; round < 600; ++round) {
+    SearchOptions o;
+    const size_t keywords = 1 + rng() % 3;
+    for (size_t i = 0; i < keywords; ++i) {
+      std::string k = RandomKeyword(rng);
+      k += kPieces[rng() % std::size(kPieces)];
+      o.Keywords.push_back(k);
+    }
+    o.UL = rng() % 2;
+    o.ZH = rng() % 2;
+    o.Sp = rng() % 6 == 0;
+    std::string text;
+    const size_t pieces = 100 + rng() % 1500;
+    for (size_t i = 0; i < pieces; ++i) {
+      const int r = static_cast<int>(rng() % 400);
+      if (r < 2) text += "\r\n";
+      else if (r < 4) text += Disguise(rng, o.Keywords[rng() % keywords]);
+      else if (r < 12) {
+        const std::string& k = o.Keywords[rng() % keywords];
+        text += Disguise(rng, k.substr(0, k.size() - 1 - rng() % std::min<size_t>(k.size(), 3)));
+      } else {
+        text += kPieces[rng() % std::size(kPieces)];
+      }
+    }
+    SetVectorLevel(static_cast<VectorLevel>(round % 4));
+    const std::string expected = Reference(o, text, 0, 0, -1);
+    LineSearcher fast(o);
+    fast.SetBlockSize(round % 3 == 0 ? 512 : 1 << 16);
+    MemorySource source(text);
+    ASSERT_EQ(RunSearcher(fast, source, 0, 0, -1).hits, expected)
+        << "round " << round << " prefilter " << Prefilter::Build(o, PrepareKeywords(o)).Describe();
+  }
+  SetVectorLevel(VectorLevel::Avx512);
+}
+
+TEST(LineSearcherTest, CandidateWindowsHoldTheWholeMatch) {
+  // Folded keywords searched by their pair "qz": each line holds one match.
+  const struct {
+    const char* keyword;
+    std::string line;
+  } cases[] = {
+      // A candidate (qz) that is no match, and two bytes on the full-width match reaching past
+      // the bytes looked at around the first.
+      {"qze", "qz\x82\x91\x82\x9A\x82\x85"},
+      // The bytes looked at start on the trail of 亜 (88 9F): read from there, its 9F would
+      // take the x as its trail.
+      {"xqz", "\x88\x9F\x88\x9F\x88\x9Fx\x82\x91\x82\x9A"},
+  };
+  for (const auto& c : cases) {
+    SearchOptions o;
+    o.Keywords = {c.keyword};
+    LineSearcher s(o);
+    MemorySource source("x\r\n" + c.line + "\r\n");
+    EXPECT_EQ(RunSearcher(s, source, 0, 0, -1).hits, "2:0:" + c.line + "\n") << c.keyword;
+  }
+}
+
 TEST(LineSearcherTest, PrefilterKeepsTrapsOutAndFindsEveryForm) {
   SearchOptions o;
   o.Keywords = {"needle"};
