@@ -12,9 +12,10 @@ std::string RunState::CurrentSearchFile() const {
   return currentSearchFile_;
 }
 
-void RunState::SetCurrentSearchFile(std::string path) {
+void RunState::SetCurrentSearchFile(std::string_view path) {
   std::lock_guard lock(mutex_);
-  currentSearchFile_ = std::move(path);
+  // Set once per file of a run: the held buffer is reused.
+  currentSearchFile_.assign(path);
 }
 
 std::string RunState::CurrentOperation() const {

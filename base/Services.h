@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zk {
 
@@ -109,7 +110,7 @@ class RunState {
 
   // The full path of the file an extraction or division is reading; empty when none.
   std::string CurrentSearchFile() const;
-  void SetCurrentSearchFile(std::string path);
+  void SetCurrentSearchFile(std::string_view path);
 
   // The operation last started: one of the kOperation... names above.
   std::string CurrentOperation() const;

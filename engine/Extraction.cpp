@@ -246,7 +246,9 @@ class BookMerge : public ScanMerge {
   }
 
   bool Merge(const FileScanPlan& plan, FileScan& scan, std::exception_ptr failure) override {
-    services_.Progress.StatusLine(kStatusSearching + plan.path);
+    // Once per file: the text's buffer is reused.
+    status_.assign(kStatusSearching).append(plan.path);
+    services_.Progress.StatusLine(status_);
     book_.BeginFile(plan);
     if (book_.CutLine() != 0) {
       // Past the row limit only this file's first line counts: read it here.
@@ -269,6 +271,7 @@ class BookMerge : public ScanMerge {
   const ScanSettings& settings_;
   ExtractionServices& services_;
   ScanBuffers here_;  // for files read on the calling thread
+  std::string status_;
 };
 
 void SequentialRun(const std::vector<FileScanPlan>& plans, const ScanSettings& settings,

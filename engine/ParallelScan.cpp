@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -289,17 +288,22 @@ struct WalkingScan::State {
     std::exception_ptr failure;
     size_t bytes = 0;      // memory held by its hits
     bool claimed = false;  // guarded by mutex
-    bool ready = false;    // guarded by mutex
+    // Set under the mutex once scan, failure and bytes are final; the merge reads it without.
+    std::atomic<bool> ready{false};
   };
   struct Node;
   struct Entry {
     Job* job = nullptr;    // a file, or
     Node* child = nullptr; // a sub-folder group
   };
+  // A folder group. The thread that reads it fills jobs, children and entries before it
+  // sets `read` under the mutex; they are fixed from then on.
   struct Node {
-    std::vector<std::string> folders;  // fixed once made
-    std::vector<Entry> entries;        // in target order, once read; guarded by mutex
-    bool read = false;                 // guarded by mutex
+    std::vector<std::string> folders;
+    std::unique_ptr<Job[]> jobs;
+    std::vector<std::unique_ptr<Node>> children;
+    std::vector<Entry> entries;  // in target order
+    bool read = false;           // guarded by mutex
   };
 
   State(const std::string& root, std::string_view mask, PlanFile planFile, int threadCount)
@@ -311,20 +315,29 @@ struct WalkingScan::State {
   bool Start() {
     {
       std::lock_guard lock(mutex);
-      nodes.emplace_back();
-      Node& root = nodes.back();
-      if (!rootFolder.empty()) root.folders.push_back(AddTrailingBackslash(rootFolder));
-      toRead.push_back(&root);
-      cursor.emplace_back(&root, 0);
+      if (!rootFolder.empty()) rootGroup.folders.push_back(AddTrailingBackslash(rootFolder));
+      toRead.push_back(&rootGroup);
+      cursor.emplace_back(&rootGroup, 0);
     }
-    for (int i = 0; i < threads; ++i) {
-      try {
-        pool.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
+    // The first thread starts the others, so that the caller goes on building the search
+    // while they are created.
+    try {
+      spawner = std::thread([this] {
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < threads; ++i) {
+          try {
+            helpers.emplace_back([this] { Work(); });
+          } catch (const std::system_error&) {
+            break;
+          }
+        }
+        Work();
+        for (std::thread& t : helpers) t.join();
+      });
+    } catch (const std::system_error&) {
+      return false;
     }
-    return !pool.empty();
+    return true;
   }
 
   void Stop() {
@@ -333,8 +346,7 @@ struct WalkingScan::State {
       stop = true;
     }
     work.notify_all();
-    for (std::thread& t : pool) t.join();
-    pool.clear();
+    if (spawner.joinable()) spawner.join();
   }
 
   bool WorthThreads(std::vector<std::string>& targets) {
@@ -360,16 +372,10 @@ struct WalkingScan::State {
         Node* node = toRead.back();
         toRead.pop_back();
         lock.unlock();
-        std::vector<OrderedEntry> read;
-        std::vector<FileScanPlan> plans;
         try {
-          read = ReadFolderGroup(node->folders, extensions);
-          plans.reserve(read.size());
-          for (OrderedEntry& e : read) {
-            if (e.folders.empty()) plans.push_back(plan(std::move(e.file)));
-          }
+          Fill(*node);
           lock.lock();
-          Attach(*node, read, plans);
+          Attach(*node);
         } catch (...) {
           if (!lock.owns_lock()) lock.lock();
           if (!failure) failure = std::current_exception();
@@ -395,40 +401,61 @@ struct WalkingScan::State {
           const size_t bytes = HeldBytes(job->scan);
           lock.lock();
           job->bytes = bytes;
-          held += bytes;
-          job->ready = true;
+          held.fetch_add(bytes, std::memory_order_relaxed);
+          job->ready.store(true, std::memory_order_release);
           if (awaited == job) mergeWake.notify_one();
           continue;
         }
       }
+      // Nothing is left to read or ever will be: leave now, so that the threads' ends overlap
+      // the last files instead of following the merge.
+      if (settings && (cancelled || (walkDone && orderClaim == order.size() &&
+                                     foundClaim == found.size())))
+        return;
       ++idle;
       work.wait(lock);
       --idle;
     }
   }
 
-  // Puts a read group's entries in place (under the lock) and moves the target order on.
-  void Attach(Node& node, std::vector<OrderedEntry>& read, std::vector<FileScanPlan>& plans) {
-    size_t p = 0;
+  // Reads a group (outside the lock) and makes its jobs and sub-groups.
+  void Fill(Node& node) {
+    std::vector<OrderedEntry> read = ReadFolderGroup(node.folders, extensions);
+    const size_t files = static_cast<size_t>(std::count_if(
+        read.begin(), read.end(), [](const OrderedEntry& e) { return e.folders.empty(); }));
+    node.jobs = std::make_unique<Job[]>(files);
+    node.children.reserve(read.size() - files);
     node.entries.reserve(read.size());
+    size_t j = 0;
     for (OrderedEntry& e : read) {
       Entry entry;
       if (e.folders.empty()) {
-        jobs.emplace_back();
-        Job& job = jobs.back();
-        job.plan = std::move(plans[p++]);
-        entry.job = &job;
-        if (!job.plan.skip) found.push_back(&job);
+        entry.job = &node.jobs[j++];
+        entry.job->plan = plan(std::move(e.file));
       } else {
-        nodes.emplace_back();
-        nodes.back().folders = std::move(e.folders);
-        entry.child = &nodes.back();
+        node.children.push_back(std::make_unique<Node>());
+        entry.child = node.children.back().get();
+        entry.child->folders = std::move(e.folders);
       }
       node.entries.push_back(entry);
     }
+  }
+
+  // Puts a filled group in place (under the lock) and moves the target order on.
+  void Attach(Node& node) {
+    size_t newFiles = 0, newFolders = 0;
+    for (const Entry& e : node.entries) {
+      if (e.job && !e.job->plan.skip) {
+        found.push_back(e.job);
+        ++newFiles;
+      }
+    }
     // The group first in order is read first: it holds the next files the merge needs.
     for (auto it = node.entries.rbegin(); it != node.entries.rend(); ++it) {
-      if (it->child) toRead.push_back(it->child);
+      if (it->child) {
+        toRead.push_back(it->child);
+        ++newFolders;
+      }
     }
     node.read = true;
     while (!cursor.empty()) {
@@ -447,7 +474,14 @@ struct WalkingScan::State {
     }
     if (cursor.empty()) walkDone = true;
     if (mergeWaits) mergeWake.notify_all();
-    if (idle > 0) work.notify_all();
+    // Wake no more workers than there is new work for: before Run only folders are.
+    if (idle > 0) {
+      if (settings && newFiles > 0) {
+        work.notify_all();
+      } else {
+        for (size_t i = 0; i < newFolders && i < static_cast<size_t>(idle); ++i) work.notify_one();
+      }
+    }
   }
 
   // The next file to read (under the lock): over the budget only the one the merge needs
@@ -458,8 +492,9 @@ struct WalkingScan::State {
       job->claimed = true;
       return true;
     };
-    if (held > budget) {
-      if (mergeFront < order.size() && take(order[mergeFront])) return order[mergeFront];
+    if (held.load(std::memory_order_relaxed) > budget) {
+      const size_t front = mergeFront.load(std::memory_order_relaxed);
+      if (front < order.size() && take(order[front])) return order[front];
       return nullptr;
     }
     while (orderClaim < order.size()) {
@@ -500,50 +535,63 @@ struct WalkingScan::State {
     }
     work.notify_all();
     auto lastPoint = std::chrono::steady_clock::now();
+    // The order known so far is taken in batches, so that the merge seldom takes the lock
+    // the workers claim under.
+    std::vector<Job*> batch;
+    size_t next = 0;
     for (size_t k = 0;; ++k) {
-      Job* job = nullptr;
-      {
+      mergeFront.store(k, std::memory_order_relaxed);
+      if (next == batch.size()) {
+        batch.clear();
+        next = 0;
         std::unique_lock lock(mutex);
-        if (mergeFront != k) {
-          const bool over = held > budget;
-          mergeFront = k;
-          if (over && idle > 0) work.notify_all();
-        }
+        // Workers held back by the budget may take the file the merge needs now.
+        if (held.load(std::memory_order_relaxed) > budget && idle > 0) work.notify_all();
         for (;;) {
           if (failure) std::rethrow_exception(failure);
           if (k < order.size()) {
-            job = order[k];
+            batch.assign(order.begin() + static_cast<std::ptrdiff_t>(k), order.end());
             break;
           }
           if (walkDone || Cancelled()) break;
           Nap(lock, lastPoint, limits, merge);
         }
+        if (batch.empty()) break;
       }
-      if (!job) break;
+      Job* job = batch[next++];
       merge.FileTakenUp(job->plan);
-      if (job->plan.skip) continue;
-      {
+      if (job->plan.skip) {
+        std::string().swap(job->plan.path);
+        continue;
+      }
+      if (!job->ready.load(std::memory_order_acquire)) {
         std::unique_lock lock(mutex);
         awaited = job;
-        while (!job->ready) {
+        while (!job->ready.load(std::memory_order_relaxed)) {
           // A claimed file is always delivered; one not claimed is not read after a cancel.
           if (!job->claimed && Cancelled()) break;
           if (failure) break;
+          // Workers held back by the budget take the file the merge needs.
+          if (!job->claimed && idle > 0) work.notify_all();
           Nap(lock, lastPoint, limits, merge);
         }
         awaited = nullptr;
-        if (!job->ready) {
+        if (!job->ready.load(std::memory_order_relaxed)) {
           if (failure) std::rethrow_exception(failure);
           break;
         }
-        // Workers held back by the budget may go on once the hits are taken.
-        const bool wasOver = held > budget;
-        held -= job->bytes;
-        if (wasOver && idle > 0) work.notify_all();
+      }
+      const size_t before = held.fetch_sub(job->bytes, std::memory_order_relaxed);
+      if (before > budget && before - job->bytes <= budget) {
+        // Workers held back by the budget may go on.
+        std::lock_guard lock(mutex);
+        if (idle > 0) work.notify_all();
       }
       const bool goOn = merge.Merge(job->plan, job->scan, job->failure);
+      // Given back while the workers still read: freed all at the end they cost the run's tail.
       job->scan = FileScan();
       job->failure = nullptr;
+      std::string().swap(job->plan.path);
       if (!goOn) break;
       const auto now = std::chrono::steady_clock::now();
       if (now - lastPoint >= limits.pumpInterval) {
@@ -562,16 +610,15 @@ struct WalkingScan::State {
   std::mutex mutex;
   std::condition_variable work;       // workers: folders or files to read, or stop
   std::condition_variable mergeWake;  // the merge: order grew, its file is ready, or failure
-  std::deque<Job> jobs;               // every file found; addresses stay
-  std::deque<Node> nodes;             // every folder group found; addresses stay
+  Node rootGroup;                     // the chosen folder; it owns the groups below
   std::vector<Node*> toRead;          // groups not yet read, the next to read last
   std::vector<std::pair<Node*, size_t>> cursor;  // where the target order stands in the tree
   std::vector<Job*> order;            // files in target order, as far as known
   std::vector<Job*> found;            // files to read in the order found
   size_t orderClaim = 0;              // order[] before this is claimed or skipped
   size_t foundClaim = 0;              // found[] before this is claimed
-  size_t mergeFront = 0;              // the order index the merge needs next
-  size_t held = 0;                    // bytes of the hits waiting for the merge
+  std::atomic<size_t> mergeFront{0};  // the order index the merge needs next
+  std::atomic<size_t> held{0};        // bytes of the hits waiting for the merge
   size_t hitCap = SIZE_MAX;
   size_t budget = SIZE_MAX;
   bool walkDone = false;
@@ -582,7 +629,7 @@ struct WalkingScan::State {
   std::exception_ptr failure;         // a failure of the walk
   const ScanSettings* settings = nullptr;  // set by Run: files are read from then on
   const std::atomic<bool>* cancel = nullptr;
-  std::vector<std::thread> pool;
+  std::thread spawner;  // the first thread; it joins the others
 };
 
 WalkingScan::WalkingScan(const std::string& root, std::string_view mask, PlanFile plan, int threads)
