@@ -120,7 +120,15 @@ QRect ClampToScreens(const QRect& stored, const QList<QRect>& screens) {
                            QPoint(stored.right() - 20, stored.top() + 10)};
   for (const QRect& s : screens) {
     for (const QPoint& p : probes) {
-      if (s.contains(p)) return stored;
+      if (!s.contains(p)) continue;
+      // A size stored on a larger screen is shrunk to this one and moved back onto it, or
+      // the window's buttons and its right and lower parts would lie beyond the screen. A
+      // window that fits stays where it was, across two screens too.
+      if (stored.width() <= s.width() && stored.height() <= s.height()) return stored;
+      QRect r(stored.topLeft(), stored.size().boundedTo(s.size()));
+      if (r.right() > s.right()) r.moveLeft(std::max(s.left(), s.right() + 1 - r.width()));
+      if (r.bottom() > s.bottom()) r.moveTop(std::max(s.top(), s.bottom() + 1 - r.height()));
+      return r;
     }
   }
   const QRect& first = screens.front();
@@ -941,16 +949,19 @@ void MainFrame::keyPressEvent(QKeyEvent* event) {
 
 void MainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (outerSizePending_) {
-    QTimer::singleShot(0, this, [this] {
-      if (!outerSizePending_) return;
-      const QSize margins = frameGeometry().size() - geometry().size();
-      if (margins != QSize(0, 0)) {
-        resize(storedOuterSize_ - margins);
-      }
-      outerSizePending_ = false;
-    });
+  if (outerSizePending_) QTimer::singleShot(0, this, [this] { TakeOffWindowFrame(20); });
+}
+
+void MainFrame::TakeOffWindowFrame(int tries) {
+  if (!outerSizePending_) return;
+  const QSize margins = frameGeometry().size() - geometry().size();
+  if (margins == QSize(0, 0) && tries > 0) {
+    // The window manager tells the frame's size a little after the window is shown.
+    QTimer::singleShot(50, this, [this, tries] { TakeOffWindowFrame(tries - 1); });
+    return;
   }
+  if (margins != QSize(0, 0)) resize(storedOuterSize_ - margins);
+  outerSizePending_ = false;
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -64,8 +64,9 @@ struct PageKind {
 };
 
 // The frame rectangle to use for a stored one: kept when at least a corner of its title
-// area lies on one of the screens, otherwise moved onto the first screen (and shrunk to
-// fit it), so a position stored on a screen that is gone still shows the window.
+// area lies on one of the screens (shrunk to that screen and moved onto it when it is
+// larger), otherwise moved onto the first screen (and shrunk to fit it), so a position
+// stored on a screen that is gone still shows the window.
 QRect ClampToScreens(const QRect& stored, const QList<QRect>& screens);
 
 class MainFrame : public QMainWindow, public PageManager {
@@ -181,6 +182,10 @@ class MainFrame : public QMainWindow, public PageManager {
   ProgressBox* progress_ = nullptr;
   HelpWindow* help_ = nullptr;
   QList<QAction*> windowListActions_;
+  // The stored size is the outer one: once the window frame is known (tries: how many more
+  // times to look for it), the frame is taken off the window's own size.
+  void TakeOffWindowFrame(int tries);
+
   QSize storedOuterSize_;
   bool outerSizePending_ = false;
   bool quickOpening_ = false;

@@ -758,6 +758,10 @@ class FrameTest : public QObject {
     QCOMPARE(ClampToScreens(QRect(4000, 200, 646, 486), screens), QRect(0, 0, 646, 486));
     QCOMPARE(ClampToScreens(QRect(100, -900, 646, 486), screens), QRect(0, 0, 646, 486));
     QCOMPARE(ClampToScreens(QRect(5000, 0, 3000, 2000), screens), QRect(0, 0, 1920, 1080));
+    // A size stored on a larger screen fits the screen it is on now.
+    QCOMPARE(ClampToScreens(QRect(10, 10, 5000, 4000), screens), QRect(0, 0, 1920, 1080));
+    QCOMPARE(ClampToScreens(QRect(2000, 100, 3000, 600), screens), QRect(1920, 100, 1280, 600));
+    QCOMPARE(ClampToScreens(QRect(1500, 700, 646, 486), screens), QRect(1500, 700, 646, 486));
 
     WriteSetting("VornelQuabb", "Left", "30000");
     WriteSetting("VornelQuabb", "Top", "-30000");
