@@ -282,13 +282,14 @@ bool RunParallelScan(const std::vector<FileScanPlan>& plans, const ScanSettings&
 namespace zk {
 
 struct WalkingScan::State {
+  static constexpr size_t kClaimBatch = 4;
   struct Job {
     FileScanPlan plan;
     FileScan scan;
     std::exception_ptr failure;
     size_t bytes = 0;      // memory held by its hits
     bool claimed = false;  // guarded by mutex
-    // Set under the mutex once scan, failure and bytes are final; the merge reads it without.
+    // Set once scan, failure and bytes are final.
     std::atomic<bool> ready{false};
   };
   struct Node;
@@ -387,23 +388,11 @@ struct WalkingScan::State {
         continue;
       }
       if (settings && !cancelled) {
-        if (Job* job = Claim()) {
+        Job* claimed[kClaimBatch];
+        if (const size_t n = Claim(claimed)) {
           lock.unlock();
-          try {
-            if (!buffers) {
-              buffers.emplace(*settings);
-              if (buffers->searcher) buffers->searcher->SetBlockSize(kWorkerBlockSize);
-            }
-            ScanForMerge(job->plan, *settings, hitCap, *buffers, job->scan, job->failure, *cancel);
-          } catch (...) {
-            job->failure = std::current_exception();
-          }
-          const size_t bytes = HeldBytes(job->scan);
+          for (size_t i = 0; i < n; ++i) Read(*claimed[i], buffers);
           lock.lock();
-          job->bytes = bytes;
-          held.fetch_add(bytes, std::memory_order_relaxed);
-          job->ready.store(true, std::memory_order_release);
-          if (awaited == job) mergeWake.notify_one();
           continue;
         }
       }
@@ -415,6 +404,28 @@ struct WalkingScan::State {
       ++idle;
       work.wait(lock);
       --idle;
+    }
+  }
+
+  // Reads a claimed file (outside the lock) and hands it to the merge.
+  void Read(Job& job, std::optional<ScanBuffers>& buffers) {
+    try {
+      if (!buffers) {
+        buffers.emplace(*settings);
+        if (buffers->searcher) buffers->searcher->SetBlockSize(kWorkerBlockSize);
+      }
+      ScanForMerge(job.plan, *settings, hitCap, *buffers, job.scan, job.failure, *cancel);
+    } catch (...) {
+      job.failure = std::current_exception();
+    }
+    job.bytes = HeldBytes(job.scan);
+    held.fetch_add(job.bytes, std::memory_order_relaxed);
+    // The merge sets `awaited` and then tests `ready`, both under the lock: one of the two
+    // sees the other, and the wake cannot fall between its test and its wait.
+    job.ready.store(true, std::memory_order_seq_cst);
+    if (awaited.load(std::memory_order_seq_cst) == &job) {
+      { std::lock_guard lock(mutex); }
+      mergeWake.notify_one();
     }
   }
 
@@ -486,7 +497,9 @@ struct WalkingScan::State {
 
   // The next file to read (under the lock): over the budget only the one the merge needs
   // next, else the first unclaimed in target order, else the first found.
-  Job* Claim() {
+  // Claims up to kClaimBatch files (under the lock) and gives their count. Several at once
+  // while many are left, so that a thread takes the lock less often than once a file.
+  size_t Claim(Job* (&out)[kClaimBatch]) {
     auto take = [](Job* job) {
       if (job->claimed || job->plan.skip) return false;
       job->claimed = true;
@@ -494,18 +507,25 @@ struct WalkingScan::State {
     };
     if (held.load(std::memory_order_relaxed) > budget) {
       const size_t front = mergeFront.load(std::memory_order_relaxed);
-      if (front < order.size() && take(order[front])) return order[front];
-      return nullptr;
+      if (front < order.size() && take(order[front])) {
+        out[0] = order[front];
+        return 1;
+      }
+      return 0;
     }
-    while (orderClaim < order.size()) {
+    const size_t left = (order.size() - orderClaim) + (found.size() - foundClaim);
+    const size_t want =
+        std::clamp<size_t>(left / (2 * static_cast<size_t>(threads)), 1, kClaimBatch);
+    size_t n = 0;
+    while (n < want && orderClaim < order.size()) {
       Job* job = order[orderClaim++];
-      if (take(job)) return job;
+      if (take(job)) out[n++] = job;
     }
-    while (foundClaim < found.size()) {
+    while (n < want && foundClaim < found.size()) {
       Job* job = found[foundClaim++];
-      if (take(job)) return job;
+      if (take(job)) out[n++] = job;
     }
-    return nullptr;
+    return n;
   }
 
   // The merge sleeps a little (under the lock), with a progress point when one is due.
@@ -566,8 +586,8 @@ struct WalkingScan::State {
       }
       if (!job->ready.load(std::memory_order_acquire)) {
         std::unique_lock lock(mutex);
-        awaited = job;
-        while (!job->ready.load(std::memory_order_relaxed)) {
+        awaited.store(job, std::memory_order_seq_cst);
+        while (!job->ready.load(std::memory_order_seq_cst)) {
           // A claimed file is always delivered; one not claimed is not read after a cancel.
           if (!job->claimed && Cancelled()) break;
           if (failure) break;
@@ -575,8 +595,8 @@ struct WalkingScan::State {
           if (!job->claimed && idle > 0) work.notify_all();
           Nap(lock, lastPoint, limits, merge);
         }
-        awaited = nullptr;
-        if (!job->ready.load(std::memory_order_relaxed)) {
+        awaited.store(nullptr, std::memory_order_relaxed);
+        if (!job->ready.load(std::memory_order_acquire)) {
           if (failure) std::rethrow_exception(failure);
           break;
         }
@@ -625,7 +645,7 @@ struct WalkingScan::State {
   bool stop = false;
   bool mergeWaits = false;
   int idle = 0;
-  Job* awaited = nullptr;             // the file the merge waits for
+  std::atomic<Job*> awaited{nullptr};  // the file the merge sleeps on
   std::exception_ptr failure;         // a failure of the walk
   const ScanSettings* settings = nullptr;  // set by Run: files are read from then on
   const std::atomic<bool>* cancel = nullptr;
