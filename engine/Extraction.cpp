@@ -299,9 +299,31 @@ int SpeedIntervalFromLabel(std::string_view label) {
 
 namespace {
 
+// The search of a walked run, built while the walk begins, with the options it was built for.
+struct EarlySearcher {
+  SearchOptions options;
+  std::optional<LineSearcher> searcher;
+};
+
+bool SameOptions(const SearchOptions& a, const SearchOptions& b) {
+  return a.Keywords == b.Keywords && a.Mode == b.Mode && a.UL == b.UL && a.ZH == b.ZH &&
+         a.Sp == b.Sp && a.Position == b.Position;
+}
+
+// The run's options: the request's, with the keyword box's non-empty lines.
+SearchOptions RunOptions(const ExtractionRequest& request) {
+  SearchOptions options = request.Options;
+  options.Keywords.clear();
+  for (const std::string& line : request.KeywordBox) {
+    if (!line.empty()) options.Keywords.push_back(line);
+  }
+  return options;
+}
+
 // The run over request.Targets.TargetFiles, or over the files of `walk` as it finds them.
 ExtractionOutcome RunExtractionOver(const ExtractionRequest& request, AddressList& list,
-                                    ExtractionServices& services, WalkingScan* walk) {
+                                    ExtractionServices& services, WalkingScan* walk,
+                                    EarlySearcher* early) {
   ExtractionOutcome outcome;
   // The plans hold their own paths: the request may change while the run pumps events.
   std::vector<FileScanPlan> plans;
@@ -340,7 +362,11 @@ ExtractionOutcome RunExtractionOver(const ExtractionRequest& request, AddressLis
   settings.speed = speed;
   settings.encoding = request.Encoding;
   if (!request.PlainLineLoop) {
-    settings.searcher.emplace(options);
+    if (early && early->searcher && SameOptions(early->options, options)) {
+      settings.searcher = std::move(early->searcher);
+    } else {
+      settings.searcher.emplace(options);
+    }
     settings.utf8Candidates = std::make_shared<const LazyUtf8Candidates>(
         options, settings.prepared, settings.searcher->strategy() == LineSearcher::Strategy::EveryLine);
   }
@@ -409,7 +435,7 @@ ExtractionOutcome RunExtractionOver(const ExtractionRequest& request, AddressLis
 
 ExtractionOutcome RunExtraction(const ExtractionRequest& request, AddressList& list,
                                 ExtractionServices& services) {
-  return RunExtractionOver(request, list, services, nullptr);
+  return RunExtractionOver(request, list, services, nullptr, nullptr);
 }
 
 std::string RowLimitNotice(int hits) {
@@ -445,6 +471,7 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
   if (request.Targets.FilterMask.empty()) return refused;
   services.State.SetCurrentOperation(kOperationExtract);
   std::unique_ptr<WalkingScan> walk;
+  EarlySearcher early;
   bool noTargets = false;
   if (request.Targets.FileMode == FileMode::F) {
     request.Targets.TargetFiles = request.Targets.Entries;
@@ -452,6 +479,15 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
   } else {
     try {
       walk = StartWalkingScan(request);
+      // Built while the threads start and read the first folders, not after.
+      if (walk && !request.PlainLineLoop) {
+        try {
+          early.options = RunOptions(request);
+          if (!early.options.Keywords.empty()) early.searcher.emplace(early.options);
+        } catch (...) {
+          early.searcher.reset();  // the run builds it again and meets the failure there
+        }
+      }
       if (!walk) {
         ResolveTargets(request.Targets, JobCount(request));
       } else if (!walk->WorthThreads(request.Targets.TargetFiles)) {
@@ -480,7 +516,7 @@ ExtractionOutcome StartExtraction(ExtractionRequest& request, const OpenListForR
   if (!list) return refused;
   ExtractionOutcome outcome;
   try {
-    outcome = RunExtractionOver(request, *list, services, walk.get());
+    outcome = RunExtractionOver(request, *list, services, walk.get(), &early);
   } catch (...) {
     // The run's scope has hidden the box and emptied CurrentSearchFile.
     services.Messages.Message(kMsgCannotGoOn);
