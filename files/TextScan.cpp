@@ -1,5 +1,6 @@
 #include "files/TextScan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -16,7 +17,15 @@ namespace {
 // 0x1A stands); the step that holds one is looked at a vector at a time.
 __attribute__((target("avx512f,avx512bw,bmi"))) size_t Find512(const char* p, size_t n) {
   const __m512i sub = _mm512_set1_epi8(0x1A);
-  size_t i = 0;
+  // Up to the first 64-byte boundary in one masked load: the steps then read whole lines of
+  // the cache.
+  size_t i = std::min<size_t>((64 - reinterpret_cast<uintptr_t>(p) % 64) % 64, n);
+  if (i > 0) {
+    const __mmask64 live = (__mmask64{1} << i) - 1;
+    if (const __mmask64 subs = _mm512_mask_cmpeq_epi8_mask(live, _mm512_maskz_loadu_epi8(live, p), sub)) {
+      return static_cast<size_t>(__builtin_ctzll(subs));
+    }
+  }
   for (; i + 256 <= n; i += 256) {
     const __m512i v0 = _mm512_xor_si512(_mm512_loadu_si512(p + i), sub);
     const __m512i v1 = _mm512_xor_si512(_mm512_loadu_si512(p + i + 64), sub);

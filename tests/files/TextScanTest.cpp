@@ -21,24 +21,29 @@ std::vector<CpuLevel> Levels() {
   return levels;
 }
 
-size_t Plain(const std::string& s) { return std::min(s.find('\x1A'), s.size()); }
-
 // The text end at every length and start offset around the vector widths, with the 0x1A on
 // either side of each step's edge.
 TEST(TextScan, EveryLevelAgreesWithThePlainRule) {
   std::mt19937 rng(1220);
-  std::string big(1200, 'a');
+  std::string big(2000, 'a');
   for (char& c : big) c = "ab\r\n\x82\x9F\x0D\x1B\x19"[rng() % 9];
   for (CpuLevel level : Levels()) {
     for (size_t start = 0; start < 70; start += 3) {
-      for (size_t n = 0; n + start <= 700; n += n < 300 ? 1 : 37) {
+      for (size_t n = 0; n + start <= 1500; n += n < 300 ? 1 : 7) {
+        // A 0x1A just past the range is never taken for its end.
+        const char after[2] = {big[start + n], big[start + n + 1]};
+        big[start + n] = 'a';
+        big[start + n + 1] = '\x1A';
         for (size_t sub : {SIZE_MAX, size_t{0}, size_t{31}, size_t{32}, size_t{63}, size_t{64}, size_t{127},
-                           size_t{128}, size_t{255}, size_t{256}, size_t{257}, n / 2, n - 1}) {
-          std::string t = big;
-          if (sub < n) t[start + sub] = '\x1A';
-          ASSERT_EQ(FindTextEnd(t.data() + start, n, level), Plain(t.substr(start, n)))
+                           size_t{128}, size_t{255}, size_t{256}, size_t{257}, size_t{600}, n / 2, n - 1}) {
+          const bool placed = sub < n;
+          if (placed) big[start + sub] = '\x1A';
+          ASSERT_EQ(FindTextEnd(big.data() + start, n, level), placed ? sub : n)
               << "level " << int(level) << " start " << start << " n " << n << " 0x1A at " << sub;
+          if (placed) big[start + sub] = 'a';
         }
+        big[start + n] = after[0];
+        big[start + n + 1] = after[1];
       }
     }
   }
@@ -51,7 +56,7 @@ TEST(TextScan, ReadsNoBytePastTheEnd) {
   ASSERT_NE(map, MAP_FAILED);
   char* base = static_cast<char*>(map);
   ASSERT_EQ(::mprotect(base + page, page, PROT_NONE), 0);
-  for (size_t n : {size_t{1}, size_t{5}, size_t{33}, size_t{64}, size_t{100}, size_t{255}, size_t{300}}) {
+  for (size_t n : {size_t{1}, size_t{33}, size_t{300}, size_t{512}, size_t{577}, size_t{640}, size_t{1000}, size_t{4000}}) {
     char* p = base + page - n;
     std::memset(p, 'a', n);
     for (CpuLevel level : Levels()) EXPECT_EQ(FindTextEnd(p, n, level), n) << "level " << int(level);
