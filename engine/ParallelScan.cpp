@@ -320,25 +320,32 @@ struct WalkingScan::State {
       toRead.push_back(&rootGroup);
       cursor.emplace_back(&rootGroup, 0);
     }
-    // The first thread starts the others, so that the caller goes on building the search
-    // while they are created.
+    // The threads start one another, two each, so that all run after a few creations'
+    // time (one creation can take a millisecond on a busy machine) and the caller goes on
+    // building the search meanwhile.
+    toStart.store(threads - 1);
     try {
-      spawner = std::thread([this] {
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < threads; ++i) {
-          try {
-            helpers.emplace_back([this] { Work(); });
-          } catch (const std::system_error&) {
-            break;
-          }
-        }
-        Work();
-        for (std::thread& t : helpers) t.join();
-      });
+      spawner = std::thread([this] { Branch(); });
     } catch (const std::system_error&) {
       return false;
     }
     return true;
+  }
+
+  // Starts up to two more threads, works, and joins them.
+  void Branch() {
+    std::thread started[2];
+    int n = 0;
+    while (n < 2 && toStart.fetch_sub(1) > 0) {
+      try {
+        started[n] = std::thread([this] { Branch(); });
+        ++n;
+      } catch (const std::system_error&) {
+        toStart.store(0);  // fewer threads; those running do the work
+      }
+    }
+    Work();
+    for (int i = 0; i < n; ++i) started[i].join();
   }
 
   void Stop() {
@@ -649,7 +656,8 @@ struct WalkingScan::State {
   std::exception_ptr failure;         // a failure of the walk
   const ScanSettings* settings = nullptr;  // set by Run: files are read from then on
   const std::atomic<bool>* cancel = nullptr;
-  std::thread spawner;  // the first thread; it joins the others
+  std::thread spawner;         // the first thread; each joins those it started
+  std::atomic<int> toStart{0};  // threads still to start
 };
 
 WalkingScan::WalkingScan(const std::string& root, std::string_view mask, PlanFile plan, int threads)
