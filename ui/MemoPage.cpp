@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <fstream>
@@ -172,6 +173,15 @@ std::string LinesOf(std::string_view bytes) {
 
 QString MemoTextFromBytes(std::string_view bytes) { return QStringFromCp932(LinesOf(bytes)); }
 
+QString MemoTextFromUtf16(std::string_view bytes, bool bigEndian) {
+  if (bytes.starts_with(bigEndian ? "\xFE\xFF" : "\xFF\xFE")) bytes.remove_prefix(2);
+  QStringDecoder decode(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE);
+  QString text = decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
 QString MemoTextFromUtf8(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::string lines = LinesOf(bytes);
@@ -328,22 +338,43 @@ bool MemoPage::LoadChecked(const std::string& path) {
       WaitCursor wait;
       bytes = ReadWholeFile(path);
     }
-    // A UTF-8 file shown as CP932 would be mojibake: say so and offer to read it as UTF-8.
+    // A UTF-8 or UTF-16 file shown as CP932 would be mojibake (and a UTF-16 one saved after
+    // an edit would get broken line ends): say so and offer to read it in its encoding.
     // Saving writes CP932 as always, and refuses what CP932 cannot hold.
-    bool utf8 = false;
-    if (LooksLikeUtf8(bytes)) {
-      switch (Messages().AskYesNoCancel("「" + std::string(FileNamePart(path)) + kAskOpenAsUtf8)) {
+    enum class Form { Cp932, Utf8, Utf16Le, Utf16Be };
+    Form form = Form::Cp932;
+    const char* question = nullptr;
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+      form = bytes[0] == '\xFF' ? Form::Utf16Le : Form::Utf16Be;
+      question = kAskOpenAsUtf16;
+    } else if (LooksLikeUtf8(bytes)) {
+      form = Form::Utf8;
+      question = kAskOpenAsUtf8;
+    }
+    if (question) {
+      switch (Messages().AskYesNoCancel("「" + std::string(FileNamePart(path)) + question)) {
         case Answer::Cancel:
           return false;
         case Answer::Yes:
-          utf8 = true;
           break;
         case Answer::No:
+          form = Form::Cp932;
           break;
       }
     }
     WaitCursor wait;
-    memoEdit_->setPlainText(utf8 ? MemoTextFromUtf8(bytes) : MemoTextFromBytes(bytes));
+    switch (form) {
+      case Form::Cp932:
+        memoEdit_->setPlainText(MemoTextFromBytes(bytes));
+        break;
+      case Form::Utf8:
+        memoEdit_->setPlainText(MemoTextFromUtf8(bytes));
+        break;
+      case Form::Utf16Le:
+      case Form::Utf16Be:
+        memoEdit_->setPlainText(MemoTextFromUtf16(bytes, form == Form::Utf16Be));
+        break;
+    }
     memoEdit_->document()->setModified(false);
     SetFileName(path);
   } catch (const std::exception& e) {

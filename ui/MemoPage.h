@@ -56,10 +56,16 @@ EncodeResult MemoTextBytes(const QString& text);
 QString MemoTextFromBytes(std::string_view bytes);
 // The same for a UTF-8 file (a leading byte-order mark dropped).
 QString MemoTextFromUtf8(std::string_view bytes);
+// The same for a UTF-16 file with its byte-order mark (little-endian unless bigEndian).
+QString MemoTextFromUtf16(std::string_view bytes, bool bigEndian);
 // The question for a file that reads as UTF-8, after "「" and its file name.
 inline constexpr const char* kAskOpenAsUtf8 =
     "」は CP932 (Shift_JIS) のテキストではないようです（UTF-8 のようです）。\n"
     "UTF-8 として開きますか？　保存するときは CP932 に変換します。";
+// The same for a file that begins with a UTF-16 byte-order mark.
+inline constexpr const char* kAskOpenAsUtf16 =
+    "」は CP932 (Shift_JIS) のテキストではないようです（UTF-16 のようです）。\n"
+    "UTF-16 として開きますか？　保存するときは CP932 に変換します。";
 
 class MemoPage : public ChildPage, public PageFonts, public ReportSink {
   Q_OBJECT

@@ -409,6 +409,32 @@ class MemoTest : public QObject {
     QCOMPARE(ReadBytes(Path("u.txt")), QByteArray("ok \x81\x60 \x81\x7C\r\n"));
   }
 
+  // A file with a UTF-16 byte-order mark is offered as UTF-16 (shown as CP932 its line ends
+  // would come apart, and a save would break them); its text is saved as CP932.
+  void utf16FileIsOfferedAsUtf16() {
+    const QString text = QString::fromUtf8("メモ 〜\r\n2行目\r\n");
+    for (const bool bigEndian : {false, true}) {
+      QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+      for (QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+      }
+      WriteBytes(Path("u16.txt"), bytes);
+      messages_ = {};
+      messages_.answers = {Answer::Yes};
+      QVERIFY(memo_->LoadMemoFile(Bytes(Path("u16.txt"))));
+      QCOMPARE(QString::fromStdString(messages_.Text()),
+               QString::fromStdString("YesNoCancel: 「u16.txt" + std::string(kAskOpenAsUtf16) +
+                                      " -> Yes\n"));
+      QCOMPARE(memo_->memoEdit()->toPlainText(), QString::fromUtf8("メモ 〜\n2行目\n"));
+      memo_->memoEdit()->moveCursor(QTextCursor::End);
+      memo_->InsertAtCaret("x");
+      QVERIFY(memo_->SaveMemo());
+      QCOMPARE(ReadBytes(Path("u16.txt")), QByteArray("\x83\x81\x83\x82 \x81\x60\r\n2\x8D\x73\x96\xDA\r\nx\r\n"));
+      QCOMPARE(ReadBytes(Path("u16.BAK")), bytes);
+    }
+  }
+
   // A UTF-8 file says it does not look like CP932 and may be opened as UTF-8; its text is
   // then saved as CP932, and what CP932 cannot hold is refused.
   void utf8FileIsOfferedAsUtf8() {
