@@ -123,27 +123,36 @@ class LineSearcherRun {
   }
 
   // Tests a line holding the candidate at `at` (and maybe more after it) by folding only the
-  // bytes around each candidate, until one shows a match. Every match holds a candidate, and
-  // the first keyword's match settles the line; a later keyword's needs the whole line, as an
-  // earlier keyword may match elsewhere in it.
+  // bytes around each candidate. Every match holds a candidate, so the first keyword found
+  // settles the line once no earlier keyword is found around the later candidates. Where
+  // candidates crowd, the whole line is folded once instead.
   void TestCandidates(std::string_view text, size_t at) {
     const Plan& plan = plan_;
     const char* d = text.data();
     const size_t n = text.size();
-    while (at < n) {
+    size_t best = plan.prepared.size();  // the first keyword found so far
+    size_t folded = 0;
+    while (at < n && best > 0) {
       size_t from = at > plan.reach ? at - plan.reach : 0;
       if (!StartsCharacter(d, from)) --from;
       const size_t want = std::min(n, at + plan.reach);
       size_t to = from;
       while (to < want) to += (IsLeadByte(static_cast<unsigned char>(d[to])) && to + 1 < n) ? 2 : 1;
-      PrepareLine(text.substr(from, to - from), plan.options, prepared_);
-      if (const std::optional<size_t> k = MatchLine(plan.prepared, prepared_, plan.options)) {
-        if (*k == 0) Deliver(text, k);
-        else Test(text);
+      folded += to - from;
+      if (folded > n) {
+        Test(text);
         return;
+      }
+      PrepareLine(text.substr(from, to - from), plan.options, prepared_);
+      for (size_t i = 0; i < best; ++i) {
+        if (MbcsPos(plan.prepared[i], prepared_) > 0) {
+          best = i;
+          break;
+        }
       }
       at = plan.prefilter.Find(d, n, at + 1);
     }
+    if (best < plan.prepared.size()) Deliver(text, best);
   }
 
   void Test(std::string_view text) {
