@@ -1,5 +1,5 @@
-// Kernel benchmarks: FoldForMatch, MbcsPos, PrepareLine + MatchLine, TextLineReader and
-// LineSearcher.
+// Kernel benchmarks: FoldForMatch, MbcsPos, PrepareLine + MatchLine, TextLineReader,
+// LineSearcher and the prefilter's scan alone.
 //
 // By default they run over generated CP932 text (Japanese office text with CR LF). Set
 // ZAKRISTA_BENCH_CORPUS to a folder (for example one made by make_corpus.py) to run the
@@ -7,9 +7,11 @@
 // lines, to compare with the generator's summary.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +20,7 @@
 
 #include "engine/LineSearcher.h"
 #include "engine/Matching.h"
+#include "engine/Prefilter.h"
 #include "files/TextLineReader.h"
 
 namespace {
@@ -165,6 +168,48 @@ void BM_LineSearcher(benchmark::State& state) {
 BENCHMARK(BM_LineSearcher)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// The prefilter's scan alone, over one 256 KiB block of the text at a time (cut at a line
+// end) copied into the same buffer first, as the searcher's reads leave it in the cache;
+// CRs are counted on the way and the scan goes on after each candidate's line.
+void BM_PrefilterScan(benchmark::State& state) {
+  const SearchOptions o = Workload(static_cast<int>(state.range(0)));
+  const zk::Prefilter pf = zk::Prefilter::Build(o, zk::PrepareKeywords(o));
+  const std::string& text = Text();
+  std::vector<std::string_view> blocks;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = std::min<size_t>(256 << 10, text.size() - i);
+    if (i + n < text.size()) n = text.rfind('\r', i + n - 1) + 1 - i;
+    blocks.emplace_back(text.data() + i, n);
+    i += n;
+  }
+  std::string buffer(256 << 10, '\0');
+  size_t next = 0;
+  int64_t bytes = 0;
+  long long candidates = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string_view b = blocks[next++ % blocks.size()];
+    std::memcpy(buffer.data(), b.data(), b.size());
+    state.ResumeTiming();
+    size_t crs = 0;
+    for (size_t from = 0; from < b.size();) {
+      size_t counted = 0;
+      const size_t at = pf.Find(buffer.data() + from, b.size() - from, 0, &counted);
+      crs += counted;
+      if (at >= b.size() - from) break;
+      ++candidates;
+      const void* end = std::memchr(buffer.data() + from + at, '\r', b.size() - from - at);
+      from = end ? static_cast<size_t>(static_cast<const char*>(end) - buffer.data()) + 1 : b.size();
+    }
+    benchmark::DoNotOptimize(crs);
+    bytes += static_cast<int64_t>(b.size());
+  }
+  state.SetLabel(kWorkloadNames[state.range(0)]);
+  state.counters["candidates/MiB"] = benchmark::Counter(static_cast<double>(candidates) * (1 << 20) / static_cast<double>(bytes));
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_PrefilterScan)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The corpus: every regular file under ZAKRISTA_BENCH_CORPUS, in path order.
 const std::vector<std::pair<std::string, uint64_t>>& CorpusFiles() {
