@@ -18,13 +18,16 @@ namespace {
 constexpr const char* kLoadUsage =
     "zakrista-cli load FILE.zkr... [--json] [-o FILE]\n"
     "  loads the files (the first replaces the list, each further one appends; names without the\n"
-    "  extension .zkr are passed over) and writes the list as the Data View page's Save does;\n"
-    "  standard output without -o. --json writes the records as JSON lines instead, as extract\n"
-    "  --json does. A file that cannot be read, holds a malformed field line or holds no address\n"
-    "  data: the error on standard error, exit status 2, nothing written. The tail of a file cut\n"
-    "  off part-way is left out with a message.";
+    "  extension .zkr are named and passed over) and writes the list as the Data View page's Save\n"
+    "  does; standard output without -o. --json writes the records as JSON lines instead, as\n"
+    "  extract --json does. A file that cannot be read, holds a malformed field line or holds no\n"
+    "  address data, or no .zkr name at all: the error on standard error, exit status 2, nothing\n"
+    "  written. The tail of a file cut off part-way is left out with a message.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("load", error, kLoadUsage); }
+
+// The Data View page's words for a name it does not load.
+constexpr const char* kMsgNotAddressData = "アドレスデータ(*.zkr)ではありません。";
 
 void PrintError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
@@ -45,7 +48,10 @@ int RunLoad(const std::vector<std::string>& args) {
   int loaded = 0;
   try {
     for (const auto& file : files) {
-      if (!HasAddressFileExtension(file)) continue;
+      if (!HasAddressFileExtension(file)) {
+        PrintError(file + ": " + kMsgNotAddressData);
+        continue;
+      }
       if (!Exists(file)) {
         PrintError(file + ": " + kMsgNoSuchFile);
         return kExitRefused;
@@ -68,6 +74,8 @@ int RunLoad(const std::vector<std::string>& args) {
     return kExitRefused;
   }
 
+  // Every name passed over: an empty list written out would look like a successful load.
+  if (loaded == 0) return kExitRefused;
   if (RefusesUnstorable(list)) return kExitRefused;
   bool written = WriteOutput(output, [&](const auto& out) {
     if (json) {

@@ -24,7 +24,7 @@ TEST_F(CmdLoadTest, FirstFileReplacesFurtherFilesAppend) {
 
   CliRun run = Cli({"load", a, b, c});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, b + ": アドレスデータ(*.zkr)ではありません。\n") << "named, passed over";
   EXPECT_EQ(run.out, kTitle + "A\r\n/s/a.txt\ta.txt\t3\tm\t0309\t\r\nhit \x8a\xbf\r\n" +
                          "C:\\s\\c.txt\tc.txt\t7\t\t0102\t\r\nold form\r\n");
 
@@ -55,6 +55,8 @@ TEST_F(CmdLoadTest, ErrorsGoToStandardErrorWithStatusTwo) {
       {"unknown option", {"load", "--frob", good}, "--frob"},
       {"empty file", {"load", good, File("empty.zkr", ""), "-o", out},
        "empty.zkr: アドレスデータがありません。"},
+      {"no .zkr name", {"load", File("list.txt", kTitle + "G\r\n"), "-o", out},
+       "list.txt: アドレスデータ(*.zkr)ではありません。"},
       {"no whole record", {"load", File("cut.zkr", "/s/a.txt\ta.t"), "-o", out},
        "cut.zkr: アドレスデータがありません。"},
   };
