@@ -16,8 +16,9 @@ constexpr const char* kAndUsage =
     "  loads FILE.zkr and runs AND Extract (mark e) or AND Delete (mark d) with up to four\n"
     "  keywords over the records' texts, or over their source contexts with --all-area. --zh\n"
     "  distinguishes full- and half-width forms, --ul letter case. --yes answers the deletion\n"
-    "  questions with Yes. --encoding tells how each source's encoding is told (default auto). Writes the list as the Data View page's Save does (standard output\n"
-    "  without -o). Exit 0 when something was found, 1 when not, 2 on errors.";
+    "  questions with Yes. --encoding tells how each source's encoding is told (default auto).\n"
+    "  Writes the list as the Data View page's Save does (standard output without -o).\n"
+    "  Exit 0 when something was found, 1 when not, 2 on errors.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("and", error, kAndUsage); }
 
@@ -25,9 +26,12 @@ int RunAnd(const std::vector<std::string>& args) {
   using Result = std::optional<ArgError>;
   enum class Which { None, Extract, Delete } which = Which::None;
   auto choose = [&which](Which chosen) {
-    return [&which, chosen](const std::string&, std::string_view) {
+    return [&which, chosen](const std::string&, std::string_view) -> Result {
+      // Both given would silently run only the last one.
+      if (which != Which::None && which != chosen)
+        return ArgError::Usage("--extract and --delete exclude each other");
       which = chosen;
-      return Result();
+      return std::nullopt;
     };
   };
   bool yes = false;

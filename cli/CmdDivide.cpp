@@ -1,5 +1,6 @@
 // zakrista-cli divide: the Divide command over files or folders.
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "cli/CliCommon.h"
 #include "cli/Command.h"
@@ -12,10 +13,11 @@ constexpr const char* kDivideUsage =
     "zakrista-cli divide [matching options] [--no-cut] [--no-rem] [--cut-ext EXT] [--rem-ext EXT]\n"
     "                    [--out-dir DIR] [--report] TARGET...\n"
     "  splits every target into a file of its hit lines (.cut) and one of its other lines (.rem),\n"
-    "  beside the source or in DIR. Every line of the keyword box is a keyword, empty ones too.\n"
-    "  Folder modes take only the files lying directly in the folders. Report lines on standard\n"
-    "  output with --report, messages on standard error. Exit 0 after a division that started,\n"
-    "  2 when it refused or an output could not be written (that output keeps its old file).";
+    "  beside the source or in DIR (an existing folder). Every line of the keyword box is a\n"
+    "  keyword, empty ones too. Folder modes take only the files lying directly in the folders.\n"
+    "  Report lines on standard output with --report, messages on standard error. Exit 0 after\n"
+    "  a division that started, 2 when it refused or an output could not be written (that\n"
+    "  output keeps its old file).";
 
 // Report lines of the division on standard output.
 class StdoutReport : public ReportSink {
@@ -45,6 +47,13 @@ int RunDivide(const std::vector<std::string>& args) {
   if (std::optional<ArgError> error = ParseArgs(args, table, targets)) return BadArgs(*error);
   request.CutWanted = !noCut;
   request.RemWanted = !noRem;
+  if (!outDir.empty()) {
+    // The division itself falls back to the source's folder; a typed folder that is not
+    // there would send every output somewhere the user did not ask for.
+    struct stat st;
+    if (::stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return BadArgs(ArgError::Value("--out-dir " + outDir + ": no such folder"));
+  }
   request.OutDir = AbsoluteTarget(outDir);
   for (std::string& target : targets) target = AbsoluteTarget(target);
   request.Targets.FileMode = matching.Mode;

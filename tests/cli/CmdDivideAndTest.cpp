@@ -50,6 +50,15 @@ TEST_F(CmdDivideTest, RefusalsExitTwo) {
   run = Cli({"divide", "-k", "x", "--cut-ext", "cut", a});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "拡張子が不正です。!\n");
+
+  // An output folder that is not there must not send the outputs beside the source.
+  for (const std::string& outDir : {(dir / "none").string(), a}) {
+    SCOPED_TRACE(outDir);
+    run = Cli({"divide", "-k", "x", "--out-dir", outDir, a});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "zakrista-cli divide: --out-dir " + outDir + ": no such folder\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.cut"));
+  }
 }
 
 TEST_F(CmdDivideTest, MaskSelectsByWholeExtension) {
@@ -117,6 +126,11 @@ TEST_F(CmdAndTest, KeywordErrors) {
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.err.starts_with("zakrista-cli and: at most four keywords\n\nzakrista-cli and "))
       << run.err;
+  run = Cli({"and", "--extract", "--delete", "-ka", zkr});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("zakrista-cli and: --extract and --delete exclude each other\n"))
+      << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(CmdAndTest, ExtractAndDeleteOverAnAddressFile) {
