@@ -175,7 +175,14 @@ OptionTable MatchingOptions(MatchingArgs& out) {
          out.Mode = *mode;
          return std::nullopt;
        }},
-      TextOption(0, "--filter", out.FilterMask),
+      {0, "--filter", true,
+       [&out](const std::string& value, std::string_view) -> Result {
+         // An empty mask stops the run without a word; on a command line that is an exit 2
+         // nobody can explain.
+         if (value.empty()) return ArgError::Usage("the extension filter is empty");
+         out.FilterMask = value;
+         return std::nullopt;
+       }},
       {0, "--speed", true,
        [&out](const std::string& value, std::string_view) -> Result {
          std::optional<int> speed = ParseNumber(value, 1, 1000);

@@ -137,9 +137,14 @@ TEST_F(CmdExtractTest, Table) {
       {"no target", {"-k", "x"}, 2, "", "検索対象が選択されていません。\n"},
       {"no file in the folder", {"-k", "x", "--mode", "D1", "--filter", "*.doc", "."}, 2, "",
        "該当ファイルがありません。\n"},
-      {"empty filter: refused without a word", {"-k", "x", "--filter", "", "a.txt"}, 2, "", ""},
   };
   for (const Case& c : cases) Check(c);
+
+  // The run itself stops on an empty mask without a word; the command line must say why.
+  CliRun r = Cli({"-k", "x", "--filter", "", "a.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("zakrista-cli extract: the extension filter is empty\n\n")) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // Matching, context ranges, extension checks, report lines, address data targets and folder
