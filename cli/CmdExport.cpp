@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,17 @@ constexpr const char* kExportUsage =
     "  be written.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("export", error, kExportUsage); }
+
+// The list lives only in its file here: a rewrite would replace it with the text, an append
+// would leave lines in it that no load can read.
+constexpr const char* kMsgOutputIsList =
+    "出力ファイルが転記するアドレスデータと同じです。書き出しません。";
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 class StdoutLines : public ExportLineSink {
  public:
@@ -91,6 +103,10 @@ int RunExport(const std::vector<std::string>& args) {
         name.empty() ? std::nullopt : ResolveTextFileTarget(folder, name);
     if (!target || ProbeFileName(*target) == ProbeResult::Invalid) {
       messages.Message(kMsgBadFileName);
+      return kExitRefused;
+    }
+    if (SameFile(*target, files[0])) {
+      messages.Message(kMsgOutputIsList);
       return kExitRefused;
     }
     if (append && ProbeFileName(*target) != ProbeResult::Exists) {

@@ -158,6 +158,20 @@ TEST_F(CmdViewTest, ExportRefusesASourceAsItsTarget) {
                        "別のファイル名を指定してください。\n");
     EXPECT_EQ(ReadFileBytes(src), content);
   }
+
+  // Nor onto the list being exported, also through a link: it exists only in that file.
+  const std::string listBytes = ReadFileBytes(list);
+  fs::create_symlink(list, dir / "link.zkr");
+  for (const std::string& target : {list, (dir / "link.zkr").string()}) {
+    for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--append"}}) {
+      std::vector<std::string> args{"export", list, "-o", target};
+      args.insert(args.end(), extra.begin(), extra.end());
+      auto run = Cli(args);
+      EXPECT_EQ(run.status, 2) << target;
+      EXPECT_EQ(run.err, "出力ファイルが転記するアドレスデータと同じです。書き出しません。\n");
+      EXPECT_EQ(ReadFileBytes(list), listBytes);
+    }
+  }
 }
 
 TEST_F(CmdViewTest, CorrectFindsTheJapaneseNamesOfAListFromWindows) {
