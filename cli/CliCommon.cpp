@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 
 #include "addressdata/AddressFile.h"
+#include "addressdata/Export.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -270,6 +271,14 @@ bool RefusesUnstorable(const AddressList& list) {
   std::optional<int> position = FirstUnstorableRecord(list);
   if (!position) return false;
   std::fprintf(stderr, "%s\n", UnstorableRecordMessage(*position, list.At(*position).Path).c_str());
+  return true;
+}
+
+bool RefusesSourceAsOutput(const AddressList& list, const std::string& fileName) {
+  if (fileName.empty() || !ExportTargetIsSource(list, fileName)) return false;
+  std::fprintf(stderr, "%s\n%s\n",
+               "アドレスデータが指している元ファイルには書き出しません。別のファイル名を指定してください。",
+               fileName.c_str());
   return true;
 }
 

@@ -102,6 +102,10 @@ std::string AbsoluteTarget(const std::string& arg);
 // record's file, and returns true then.
 bool RefusesUnstorable(const AddressList& list);
 
+// An -o naming a file that a record points to (also through a link) would replace a source
+// with the list. Prints the message and returns true then.
+bool RefusesSourceAsOutput(const AddressList& list, const std::string& fileName);
+
 bool WriteOutput(const std::string& fileName,
                  const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 

@@ -69,7 +69,7 @@ int RunAnd(const std::vector<std::string>& args) {
   AndServices services{messages, NullProgress(), ProgramRunState()};
   AndOutcome outcome = which == Which::Extract ? AndExtract(list, request, services)
                                                : AndDelete(list, request, services);
-  if (RefusesUnstorable(list)) return kExitRefused;
+  if (RefusesUnstorable(list) || RefusesSourceAsOutput(list, output)) return kExitRefused;
   bool written = WriteOutput(output, [&](const std::function<void(std::string_view)>& out) {
     FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(), out);
   });

@@ -53,7 +53,7 @@ int RunCorrect(const std::vector<std::string>& args) {
   if (result.outcome == Outcome::NoFolder || result.outcome == Outcome::BadFolder)
     return kExitRefused;
 
-  if (RefusesUnstorable(list)) return kExitRefused;
+  if (RefusesUnstorable(list) || RefusesSourceAsOutput(list, output)) return kExitRefused;
   bool written = WriteOutput(output, [&](const auto& out) {
     FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(), out);
   });

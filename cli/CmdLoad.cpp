@@ -76,7 +76,7 @@ int RunLoad(const std::vector<std::string>& args) {
 
   // Every name passed over: an empty list written out would look like a successful load.
   if (loaded == 0) return kExitRefused;
-  if (RefusesUnstorable(list)) return kExitRefused;
+  if (RefusesUnstorable(list) || RefusesSourceAsOutput(list, output)) return kExitRefused;
   bool written = WriteOutput(output, [&](const auto& out) {
     if (json) {
       FormatJsonRecords(list, TitleSource::FromList(), out);

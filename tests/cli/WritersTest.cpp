@@ -67,6 +67,32 @@ TEST_F(WritersTest, ExtractRefusesAnOutputThatIsOneOfItsTargets) {
   }
 }
 
+// The commands that rewrite a list never write it over a file one of its records points to.
+TEST_F(WritersTest, ListCommandsRefuseAnOutputThatIsASource) {
+  const std::string text = "one needle\r\ntwo\r\n";
+  File("t.txt", text);
+  fs::create_symlink(dir / "t.txt", dir / "link.txt");
+  ASSERT_EQ(Run({"extract", "-k", "needle", "-o", "list.zkr", "t.txt"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"load", "list.zkr", "-o"},
+      {"and", "--extract", "-k", "one", "list.zkr", "-o"},
+      {"correct", "--folder", ".", "list.zkr", "-o"},
+  };
+  for (const auto& command : commands) {
+    for (const char* output : {"t.txt", "link.txt"}) {
+      SCOPED_TRACE(command.front() + " -o " + output);
+      std::vector<std::string> args = command;
+      args.push_back(output);
+      CliRun run = Run(args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("アドレスデータが指している元ファイルには書き出しません。"
+                             "別のファイル名を指定してください。\n" + std::string(output) + "\n"),
+                std::string::npos) << run.err;
+      EXPECT_EQ(ReadFileBytes(dir / "t.txt"), text);
+    }
+  }
+}
+
 // Every command's -o writes through a symbolic link into the file it names; the link stays.
 TEST_F(WritersTest, OutputThroughALinkKeepsTheLink) {
   File("a.txt", "one needle\r\n");
