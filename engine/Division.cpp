@@ -49,6 +49,12 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A link is left alone: it may point at a file the user keeps elsewhere.
+bool IsRegularFileNoLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // One output of one source: its name, whether it is written, its buffer and the temporary
 // file its lines go to. The old output stays whole until Finish() puts the new one in
 // place, so a kill, a full disk or a failed write never leaves a torn or mixed file.
@@ -151,6 +157,7 @@ class Divider {
     long long hits = 0;
     long long rest = 0;
     bool read = false;
+    bool readToEnd = false;  // every line of the source went to the buffers
     TextEncoding encoding = TextEncoding::Cp932;
     if (PassesExtensionCheck(path, extensions_, request_.Targets.FilterMask)) {
       read = true;
@@ -191,6 +198,7 @@ class Divider {
           if (rem.buffer.size() > kBufferLines) rem.Flush();
           if (count % speed_ == 0) services_.Progress.Pump();
         }
+        readToEnd = reader.ok() && !services_.State.CancelRequested.load();
         if (services_.ForgetShownContext) services_.ForgetShownContext();
         if (!reader.ok())
           services_.Messages.Message(
@@ -208,6 +216,13 @@ class Divider {
       if (Exists(rem.path)) ::unlink(rem.path.c_str());
     } else if (!rem.Finish(services_.Messages)) {
       ++writesLost_;
+    }
+    // An output with no line from this source must not keep an earlier division's lines
+    // beside the new ones (they would hold lines the source no longer has).
+    if (readToEnd) {
+      for (Output* out : {&cut, &rem})
+        if (out->wanted && !out->writer && IsRegularFileNoLink(out->path))
+          ::unlink(out->path.c_str());
     }
     if (request_.Report) {
       // A source not read as CP932 says so after its path.

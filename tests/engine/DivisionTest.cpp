@@ -102,6 +102,35 @@ TEST_F(DivisionTest, SourceWithoutHitsLeavesNoOutput) {
   EXPECT_FALSE(fs::exists(dir / "a.rem"));
 }
 
+TEST_F(DivisionTest, DividingAgainLeavesNoOutputOfTheEarlierDivision) {
+  // The source changes between the divisions; an output with no line this time goes.
+  struct Case {
+    const char* name;
+    std::string second;
+    bool cutLeft, remLeft;
+  } cases[] = {
+      {"every line a hit", "hit\r\nhit two\r\n", true, false},
+      {"no hit", "rest\r\n", false, false},
+      {"empty source", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string a = Write("a.txt", "hit\r\nrest\r\n");
+    auto r = Request({a}, {"hit"});
+    zk::StartDivision(r, services);
+    ASSERT_TRUE(fs::exists(dir / "a.cut") && fs::exists(dir / "a.rem"));
+    Write("a.txt", c.second);
+    zk::StartDivision(r, services);
+    EXPECT_EQ(fs::exists(dir / "a.cut"), c.cutLeft);
+    EXPECT_EQ(fs::exists(dir / "a.rem"), c.remLeft);
+    if (c.cutLeft) {
+      EXPECT_EQ(ReadAll(dir / "a.cut"), c.second);
+    }
+    fs::remove(dir / "a.cut");
+    fs::remove(dir / "a.rem");
+  }
+}
+
 TEST_F(DivisionTest, RemainingLinesOnlyAreKeptWhenTheSourceHasHits) {
   // Hit lines count even when their file is not wanted, so the remaining-line file stays.
   std::string a = Write("a.txt", "hit\r\nrest\r\n");
