@@ -17,7 +17,7 @@ constexpr const char* kDivideUsage =
     "  keyword, empty ones too. Folder modes take only the files lying directly in the folders.\n"
     "  Report lines on standard output with --report, messages on standard error. Exit 0 after\n"
     "  a division that started, 2 when it refused or an output could not be written (that\n"
-    "  output keeps its old file).";
+    "  output keeps its old file) or was not written because its name is a target's.";
 
 // Report lines of the division on standard output.
 class StdoutReport : public ReportSink {
@@ -69,8 +69,12 @@ int RunDivide(const std::vector<std::string>& args) {
   DivisionServices services{messages, NullProgress(), report, ProgramRunState()};
   DivisionOutcome outcome = StartDivision(request, services);
   std::fflush(stdout);
-  // A lost output is a failure even though the division went on with the other files.
-  return outcome.Status == DivisionStatus::Done && outcome.WritesLost == 0 ? kExitOk : kExitRefused;
+  // A lost or refused output is a failure even though the division went on with the other
+  // files: a script must not take the missing file for a result.
+  return outcome.Status == DivisionStatus::Done && outcome.WritesLost == 0 &&
+                 outcome.OutputsRefused == 0
+             ? kExitOk
+             : kExitRefused;
 }
 
 }  // namespace

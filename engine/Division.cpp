@@ -121,6 +121,7 @@ class Divider {
   }
 
   int WritesLost() const { return writesLost_; }
+  int OutputsRefused() const { return outputsRefused_; }
 
   bool DivideFile(const std::string& path) {
     services_.State.SetCurrentSearchFile(path);
@@ -151,6 +152,8 @@ class Divider {
       out->wanted = false;
       out->refused = true;
     }
+
+    outputsRefused_ += cut.refused + rem.refused;
 
     // Hit lines are counted whether or not their file is wanted: a source with hits keeps
     // its remaining-line file even when only that one is written.
@@ -251,6 +254,7 @@ class Divider {
   std::vector<std::string> prepared_;
   std::string preparedLine_;
   int writesLost_ = 0;
+  int outputsRefused_ = 0;
 };
 
 }  // namespace
@@ -275,6 +279,7 @@ DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& se
     if (divider.DivideFile(path)) ++outcome.FilesDivided;
   }
   outcome.WritesLost = divider.WritesLost();
+  outcome.OutputsRefused = divider.OutputsRefused();
   scope.End();
   services.Messages.Message(kMsgFinished);
   outcome.Status = DivisionStatus::Done;

@@ -68,6 +68,7 @@ struct DivisionOutcome {
   DivisionStatus Status = DivisionStatus::Refused;
   int FilesDivided = 0;  // files whose lines were read
   int WritesLost = 0;    // outputs that could not be written (each kept its old file)
+  int OutputsRefused = 0;  // wanted outputs not written because their name was taken
 };
 
 // The Divide command (without the page's tab test).

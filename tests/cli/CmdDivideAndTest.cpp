@@ -61,6 +61,19 @@ TEST_F(CmdDivideTest, RefusalsExitTwo) {
   }
 }
 
+TEST_F(CmdDivideTest, AnOutputNotWrittenForATakenNameExitsTwo) {
+  // x.txt's hit-line file would be x.cut, another target: the source is kept, the hits are
+  // not written, and the status says so.
+  std::string x = File("d/x.txt", "hit\r\nrest\r\n");
+  std::string cut = File("d/x.cut", "kept\r\n");
+  auto run = Cli({"divide", "-k", "hit", "--mode", "D1", (dir / "d").string()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("このファイルには書き出しません。"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileBytes(cut), "kept\r\n");
+  run = Cli({"divide", "-k", "hit", x, "--no-cut"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
 TEST_F(CmdDivideTest, MaskSelectsByWholeExtension) {
   // Stems differ: the outputs take the stem of their source.
   for (const char* name : {"a.htm", "b.html", "c.json"}) File(std::string("f/") + name, "x\r\n");
