@@ -2,7 +2,9 @@
 # Times zakrista-cli extract beside byte-level and CP932-aware greps on a generated corpus of
 # CP932 text and on a UTF-8 copy of it (bench/make_utf8_copy.py; rg on the copy is the peer,
 # and the same search of the CP932 corpus the target), checks the hit counts against the
-# generator's summary, and prints one table.
+# generator's summary, and prints one table. --runs N rounds run every command once each
+# (after --warmup rounds); a time is the median of its rounds, a ratio the median of the
+# rounds' ratios.
 #
 #   bench/run-bench.sh [--corpus DIR --summary JSON] [--single FILE --single-summary JSON]
 #                      [--many DIR --many-summary JSON]
@@ -37,7 +39,7 @@ while [ $# -gt 0 ]; do
     --scaling) SCALING=1; shift ;;
     --many) MANY=$2; shift 2 ;;
     --many-summary) MANY_SUMMARY=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run-bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -179,7 +181,7 @@ M=$MANY
 zk() { echo "$ZK extract --mode D+ $*"; }
 zkf() { echo "$ZK extract --mode F $*"; }
 
-# ---- One hyperfine run -------------------------------------------------------------------
+# ---- The timed commands ------------------------------------------------------------------
 set -- \
   -n "floor j1" "$FLOOR 1 $C > $OUT/floor-j1.txt" \
   -n "floor jN" "$FLOOR $N $C > $OUT/floor-jN.txt" \
@@ -242,7 +244,18 @@ if [ "$SCALING" = 1 ]; then
     -n "S4G floor jN" "$FLOOR $N $WORK/corpus4g > $OUT/s4g-floor.txt"
 fi
 command -v vmtouch >/dev/null 2>&1 && vmtouch -q -t "$C" "$S" "$M" >/dev/null 2>&1 || cat "$S" > /dev/null
-hyperfine --warmup "$WARMUP" --runs "$RUNS" --style basic --export-json "$WORK/hyperfine.json" "$@" >&2
+# Timed in rounds, every command once a round, so that a change of the shared machine's speed
+# falls on zakrista and its peers alike; a ratio is the median of its rounds' ratios.
+rm -f "$WORK"/round-*.json
+if [ "$WARMUP" -gt 0 ]; then
+  hyperfine --warmup 0 --runs "$WARMUP" --style none "$@" >/dev/null 2>&1
+fi
+round=1
+while [ "$round" -le "$RUNS" ]; do
+  echo "round $round of $RUNS" >&2
+  hyperfine --warmup 0 --runs 1 --style none --export-json "$WORK/round-$round.json" "$@" >/dev/null 2>&1
+  round=$((round + 1))
+done
 
 # ---- Peak memory of W1 and of a 200 MB single line ---------------------------------------
 LONG="$WORK/longline/long.txt"
@@ -270,11 +283,17 @@ RSS_LONG_MISS=$(rss "$ZK" extract --mode F -k zzzz --jobs 1 -o "$OUT/rss-long-mi
 "$ZK" extract --mode D+ -k 針金 --ul --zh -B 0 -A 0 -o "$OUT/check-u2.zkr" "$UTF8"
 "$ZK" extract --mode D+ -k ニードル -B 0 -A 0 -o "$OUT/check-u3.zkr" "$UTF8"
 
-python3 - "$WORK/hyperfine.json" "$SUMMARY" "$SINGLE_SUMMARY" "$MANY_SUMMARY" "$OUT" "$N" \
+python3 - "$WORK" "$SUMMARY" "$SINGLE_SUMMARY" "$MANY_SUMMARY" "$OUT" "$N" \
   "$RSS_W1" "$RSS_W1_J1" "$RSS_LONG" "$RSS_LONG_MISS" <<'EOF'
-import json, os, sys
-hf, summary, single_summary, many_summary, out, n, rss_w1, rss_w1_j1, rss_long, rss_long_miss = sys.argv[1:]
-times = {r["command"]: r["median"] for r in json.load(open(hf))["results"]}
+import json, os, statistics, sys
+work, summary, single_summary, many_summary, out, n, rss_w1, rss_w1_j1, rss_long, rss_long_miss = sys.argv[1:]
+rounds = []
+for name in sorted(f for f in os.listdir(work) if f.startswith("round-") and f.endswith(".json")):
+    rounds.append({r["command"]: r["times"][0] for r in json.load(open(os.path.join(work, name)))["results"]})
+times = {c: statistics.median(r[c] for r in rounds) for c in rounds[0]}
+
+def ratio_of(a, b):
+    return statistics.median(r[a] / r[b] for r in rounds)
 counts = json.load(open(summary))["counts"]
 single_counts = json.load(open(single_summary))["counts"]
 single_lines = json.load(open(single_summary))["lines"]
@@ -389,12 +408,13 @@ if "S4G zk jN" in times:
 else:
     scaling_note = ""
 
-print(f"threads: j1 = 1, jN = {n}")
+print(f"threads: j1 = 1, jN = {n}; {len(rounds)} rounds, every command once a round; "
+      "s: median of the rounds; ratio: median of the rounds' ratios")
 print()
 print("| workload | zakrista | s | peer | s | ratio | target | met |")
 print("|---|---|--:|---|--:|--:|--:|---|")
 for label, zk, peer, target in rows:
-    ratio = times[zk] / times[peer]
+    ratio = ratio_of(zk, peer)
     met = "" if target is None else ("yes" if ratio <= target else "no")
     tgt = "" if target is None else f"≤ {target:.3g}×"
     print(f"| {label} | {zk} | {times[zk]:.3f} | {peer} | {times[peer]:.3f} | {ratio:.2f}× | {tgt} | {met} |")
