@@ -46,6 +46,13 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// Standard output sent onto the list (">> list.zkr").
+bool StdoutIsFile(const std::string& path) {
+  struct stat so, sp;
+  return ::fstat(STDOUT_FILENO, &so) == 0 && S_ISREG(so.st_mode) && ::stat(path.c_str(), &sp) == 0 &&
+         so.st_dev == sp.st_dev && so.st_ino == sp.st_ino;
+}
+
 class StdoutLines : public ExportLineSink {
  public:
   bool AppendLine(const std::string& line) override {
@@ -119,6 +126,10 @@ int RunExport(const std::vector<std::string>& args) {
     // A shell redirection onto a source: its lines must not be read back into the export.
     if (ExportTargetIsSource(list, STDOUT_FILENO)) {
       messages.Message(kMsgTargetIsSource);
+      return kExitRefused;
+    }
+    if (StdoutIsFile(files[0])) {
+      messages.Message(kMsgOutputIsList);
       return kExitRefused;
     }
     StdoutLines sink;

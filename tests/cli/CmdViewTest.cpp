@@ -1,6 +1,7 @@
 // Black-box tests of "zakrista-cli context", "export" and "correct" on lists made by "extract".
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/CliRunner.h"
@@ -172,6 +173,11 @@ TEST_F(CmdViewTest, ExportRefusesASourceAsItsTarget) {
       EXPECT_EQ(ReadFileBytes(list), listBytes);
     }
   }
+  // Standard output appended onto it by the shell.
+  const std::string command =
+      std::string(ZAKRISTA_CLI) + " export '" + list + "' >> '" + list + "' 2>/dev/null";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(list), listBytes);
 }
 
 TEST_F(CmdViewTest, CorrectFindsTheJapaneseNamesOfAListFromWindows) {
