@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "base/Messages.h"
@@ -17,7 +18,8 @@ constexpr const char* kNamesUsage =
     "  the file-name search: the files in the folders (and in all their sub-folders with --sub)\n"
     "  whose names match PATTERN (\"*\" is the only wildcard; --left ties it to the start of the\n"
     "  name, --right to its end). Prints the found paths one per line on standard output and\n"
-    "  the count message on standard error; exit status 0 when files were found, 1 when not.";
+    "  the count message on standard error; exit status 0 when files were found, 1 when not,\n"
+    "  2 when a FOLDER is no folder.";
 
 int BadArgs(const ArgError& error) { return ShowArgError("names", error, kNamesUsage); }
 
@@ -35,7 +37,14 @@ int RunNames(const std::vector<std::string>& args) {
   if (positional.size() < 2)
     return BadArgs(ArgError::Usage("a pattern and at least one folder are needed"));
   request.pattern = positional.front();
-  for (size_t i = 1; i < positional.size(); ++i) request.entries.push_back(AbsoluteTarget(positional[i]));
+  for (size_t i = 1; i < positional.size(); ++i) {
+    // The search passes over a folder it cannot read; a mistyped one would read as "nothing
+    // found".
+    struct stat st;
+    if (::stat(positional[i].c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return BadArgs(ArgError::Value(positional[i] + ": no such folder"));
+    request.entries.push_back(AbsoluteTarget(positional[i]));
+  }
 
   StderrMessages messages;
   NameSearchResult result;

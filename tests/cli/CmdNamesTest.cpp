@@ -52,6 +52,13 @@ TEST_F(CmdNamesTest, NothingFoundAndBadArguments) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "検索文字を，入力してください\n");
 
+  for (const std::string& folder : {Path("none"), Path("docs/a.log")}) {
+    r = Cli({"*.txt", Path("docs"), folder});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zakrista-cli names: " + folder + ": no such folder\n");
+    EXPECT_EQ(r.out, "");
+  }
+
   EXPECT_EQ(Cli({"*.txt"}).status, 2);
   EXPECT_EQ(Cli({"--bogus", "*.txt", Path("docs")}).status, 2);
 }
