@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "files/FileSystem.h"
 #include "files/Targets.h"
 
@@ -19,6 +23,24 @@ namespace {
 // the core's own cache beat large ones (measured: 64 KiB about 20 % faster than 1 MiB at 15
 // threads over a tree of 4,000 files).
 constexpr size_t kWorkerBlockSize = 64u << 10;
+
+// glibc gives each thread an arena that it grows a page at a time (an mprotect each) and
+// trims with madvise; both take the address-space lock for writing, so that the other
+// threads' page faults wait, and the trim also interrupts every core the process runs on.
+// With the hits of many files allocated on many threads, those waits left a third of a
+// 15-thread run idle. Arenas are made with room to grow and trimmed only when much is free.
+void PrepareAllocatorForThreads() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Fixing the trim threshold also fixes glibc's mmap threshold at 128 KiB: keep blocks of
+    // a few MiB (long lines, read-backs) in the arenas rather than a map and unmap each.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  });
+#endif
+}
 
 // Memory held by the hits of a file read ahead of the merge.
 size_t HeldBytes(const FileScan& scan) {
@@ -63,6 +85,7 @@ class ParallelRun {
 
   // False when not even one worker could be started.
   bool StartWorkers() {
+    PrepareAllocatorForThreads();
     for (int i = 0; i < limits_.workers; ++i) {
       try {
         threads_.emplace_back([this] { Work(); });
@@ -323,6 +346,7 @@ struct WalkingScan::State {
     // The threads start one another, two each, so that all run after a few creations'
     // time (one creation can take a millisecond on a busy machine) and the caller goes on
     // building the search meanwhile.
+    PrepareAllocatorForThreads();
     toStart.store(threads - 1);
     try {
       spawner = std::thread([this] { Branch(); });
