@@ -318,19 +318,33 @@ bool IsFieldLine(std::string_view line) {
 void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const TitleSource& title,
                        const std::function<void(std::string_view)>& out) {
   const AddressRecord& first = list.At(1);
+  // The lines are handed on in pieces of about kPiece bytes: a call (and a write) per field
+  // made saving a list of 100,000 records take longer than the search that found them.
+  constexpr size_t kPiece = 64 << 10;
+  std::string piece;
+  piece.reserve(kPiece + 256);
+  auto flush = [&] {
+    if (!piece.empty()) out(piece);
+    piece.clear();
+  };
   auto writeLine = [&](std::string_view bytes) {
-    out(bytes);
-    out("\r\n");
+    if (bytes.size() >= kPiece) {
+      // A long text goes on as it stands, not copied.
+      flush();
+      out(bytes);
+    } else {
+      piece.append(bytes);
+    }
+    piece.append("\r\n");
+    if (piece.size() >= kPiece) flush();
   };
   auto writeFields = [&](const AddressRecord& r) {
-    std::string line;
-    line.reserve(r.Path.size() + r.FileName.size() + 24);
-    line.append(r.Path).append(1, '\t');
-    line.append(r.FileName).append(1, '\t');
-    line.append(CutCp932(r.Line, 8)).append(1, '\t');
-    line.append(CutCp932(r.Mark, 2)).append(1, '\t');
-    line.append(CutCp932(r.Range, 8)).append(1, '\t');
-    writeLine(line);
+    piece.append(r.Path).append(1, '\t');
+    piece.append(r.FileName).append(1, '\t');
+    piece.append(CutCp932(r.Line, 8)).append(1, '\t');
+    piece.append(CutCp932(r.Mark, 2)).append(1, '\t');
+    piece.append(CutCp932(r.Range, 8)).append(1, '\t');
+    writeLine({});
   };
   const std::string& titleText = title.typedTitle ? *title.typedTitle : first.Text;
 
@@ -345,6 +359,7 @@ void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const Tit
     writeFields(r);
     writeLine(r.Text);
   }
+  flush();
 }
 
 namespace {

@@ -137,6 +137,10 @@ int RunExtract(const std::vector<std::string>& args) {
     messages.Message(kMsgCannotWrite);
     return kExitRefused;
   }
+  // The process ends now: its records are left to the exit, not freed one by one (a few
+  // milliseconds for a list of ten thousand, after the output is complete).
+  [[maybe_unused]] static AddressList* leftToExit = nullptr;
+  leftToExit = new AddressList(std::move(list));
   return kExitOk;
 }
 
