@@ -93,6 +93,30 @@ TEST(AddressFileWrite, TitleRecordIsSynthesizedFromTheTitleSource) {
   }
 }
 
+TEST(AddressFileWrite, TextsAroundThePieceSizeAreWrittenWhole) {
+  // The writer hands its bytes on in pieces of 64 KiB; texts just below, at and above that
+  // size, and between short records, must come out as one line each, in order.
+  std::string expected = kTitleLine + std::string("t\r\n");
+  AddressList list = ListOf({MakeTitleRecord("t")});
+  int line = 1;
+  for (size_t size : {0u, 10u, 65530u, 65533u, 65534u, 65535u, 65536u, 65537u, 7u, 200000u, 1u}) {
+    const std::string text(size, static_cast<char>('a' + line % 26));
+    const std::string path = "/s/" + std::string(line * 7 % 300, 'p') + ".txt";
+    list.Append(Hit(path, std::to_string(line), text));
+    expected += path + "\t" + path.substr(3) + "\t" + std::to_string(line) + "\t\t0309\t\r\n" + text + "\r\n";
+    ++line;
+  }
+  std::string out;
+  size_t calls = 0;
+  FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::FromList(),
+                    [&](std::string_view b) {
+                      out.append(b);
+                      ++calls;
+                    });
+  EXPECT_EQ(out, expected);
+  EXPECT_LT(calls, 20u);  // pieces, not a call per field
+}
+
 TEST(AddressFileWrite, AHitInAFileNamedTitleKeepsItsText) {
   // Its FileName is "Title" but its Path is real: it is not the title record.
   TempTree tree;
