@@ -1,0 +1,454 @@
+#!/usr/bin/env python3
+"""Random cases for zakrista-cli against the plain model in model.py.
+
+Each case makes a small CP932 corpus (Japanese text, half-width kana, both widths of
+letters and digits, traps behind lead bytes, CR-only and LF-only files, stray bytes,
+0x1A, now and then lines longer than the engine's read blocks, hits at the blocks' edges)
+and a random keyword box, runs `extract`, `and` (twice, so that old marks age) and
+`divide`, and compares every record and every output line with the model.
+
+    run_oracle.py --cli PATH [--cases N] [--seed S] [--case K] [--keep]
+
+ZAKRISTA_ORACLE_CASES in the environment overrides --cases (the long run). A failure
+prints the seed and case number (replay with --seed S --case K), the keyword box, the
+options and the corpus, keeps the case's folder and exits 1.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model  # noqa: E402
+
+
+def c(text):
+    return text.encode("cp932")
+
+
+ASCII_WORDS = [b"abc", b"ABC", b"Abc", b"needle", b"NEEDLE", b"x", b"A", b"z9", b"123",
+               b"a b", b"foo bar", b"[x]", b"~", b"-", b"a.b"]
+FULL = [c(s) for s in ["ＡＢＣ", "ａｂｃ", "Ａｂｃ", "１２３", "ｎｅｅｄｌｅ", "Ｎｅｅｄｌｅ", "ｘ",
+                       "Ｚ９"]]
+KANA = [c(s) for s in ["ア", "ガ", "カ", "パ", "ハ", "ヴ", "ウ", "ヵ", "ヰ", "ヮ", "ー", "ニードル",
+                       "ソ", "ぁ", "あいう", "デ", "ッ", "ン"]]
+HALF = [b"\xb1", b"\xb6\xde", b"\xb6", b"\xca\xdf", b"\xc6\xb0\xc4\xde\xd9", b"\xb3\xde",
+        b"\xa6", b"\xdd", b"\xb0", b"\xde", b"\xdf"]
+KANJI = [c(s) for s in ["見積", "針金", "日本語", "表", "能", "十", "申", "予", "御見積依頼", "部品"]]
+SYMBOLS = [c(s) for s in ["　", "（", "）", "、", "。", "！", "？", "＝", "・", "～", "－", "／",
+                          "＠", "［", "］", "：", "￥", "”"]]
+SPACES = [b" ", b"  ", c("　"), b" " + c("　")]
+STRAY = [b"\x80", b"\xa0", b"\xfd", b"\xff", b"\t", b"\n", b"\x00", b"\x1f",
+         b"\x83 ", b"\x81\x20\x81", b"\x82\t", b"\x83\n", b"\x81\x40\x40"]
+
+NAMES = ["a.txt", "B.TXT", "c.log", "d", "e.html", "f.htm", "g.exe", "h.c", "i.h", "j.cpp",
+         "日本.txt", "x-y.txt", "x.y.txt", "k.Txt", "m.dll", "n.zz"]
+FOLDERS = ["sub", "sub-a", "Sub0", "深い", "s.t"]
+FILTERS = [b"*.*", b"*.*", b"*.txt", b"*.txt;*.log", b"*.TXT", b"*.html", b"*.htm",
+           b"*.c;*.h", b"txt", b"*.txt|*.c"]
+
+
+def pick_piece(r):
+    group = r.choice([ASCII_WORDS, FULL, KANA, HALF, KANJI, SYMBOLS, SPACES])
+    return r.choice(group)
+
+
+def variant(r, k):
+    """A form of k that some folding may bring back to it: the other width, the other case,
+    spaces between characters."""
+    choice = r.randrange(5)
+    try:
+        text = k.decode("cp932")
+    except UnicodeDecodeError:
+        return k
+    if choice == 0:
+        text = text.swapcase()
+    elif choice == 1:
+        text = "".join(chr(ord(ch) + 0xFEE0) if "!" <= ch <= "~" else ch for ch in text)
+    elif choice == 2:
+        text = "".join(chr(ord(ch) - 0xFEE0) if "！" <= ch <= "～" else ch for ch in text)
+    elif choice == 3 and len(text) > 1:
+        at = r.randrange(1, len(text))
+        text = text[:at] + r.choice([" ", "　"]) + text[at:]
+    try:
+        return text.encode("cp932")
+    except UnicodeEncodeError:
+        return k
+
+
+def trap(r, k):
+    """k's bytes standing behind a lead byte, so that only a search that starts on the
+    second byte of a character finds it."""
+    return bytes([r.choice([0x81, 0x82, 0x83, 0x88, 0x95, 0xE0, 0xFC])]) + k
+
+
+def make_line(r, keywords, hit_rate):
+    parts = []
+    for _ in range(r.randrange(0, 9)):
+        roll = r.random()
+        if roll < 0.05:
+            parts.append(r.choice(STRAY))
+        elif roll < 0.12 and keywords:
+            parts.append(trap(r, r.choice(keywords)))
+        else:
+            parts.append(pick_piece(r))
+    if keywords and r.random() < hit_rate:
+        k = r.choice(keywords)
+        k = variant(r, k) if r.random() < 0.5 else k
+        if r.random() < 0.25:
+            return k  # the whole line: what top and same want
+        parts.insert(r.randrange(len(parts) + 1) if parts else 0, k)
+    if r.random() < 0.03:
+        parts.append(bytes([r.choice([0x81, 0x83, 0x9F, 0xE0, 0xFC])]))  # a lead at the end
+    return b"".join(parts)
+
+
+def make_file(r, keywords):
+    style = r.choices(["crlf", "cr", "lf", "mixed"], [6, 1, 1, 2])[0]
+    hit_rate = r.choice([0.0, 0.1, 0.3, 0.7])
+    out = bytearray()
+    for _ in range(r.randrange(0, 40)):
+        out += make_line(r, keywords, hit_rate)
+        end = {"crlf": b"\r\n", "cr": b"\r", "lf": b"\n"}.get(style) or r.choice(
+            [b"\r\n", b"\r", b"\n", b"\r\n", b"\r\r\n"])
+        out += end
+    if r.random() < 0.2 and out.endswith(b"\n"):
+        out = out[:-1]
+    if r.random() < 0.2:
+        out += make_line(r, keywords, hit_rate)  # no line end after the last line
+    if r.random() < 0.04:
+        at = r.randrange(len(out) + 1)
+        out[at:at] = b"\x1a"
+    return bytes(out)
+
+
+def make_big_file(r, keywords):
+    """Lines around the read blocks' edges: a keyword, a CR LF or a two-byte character
+    cut by the edge, and now and then one line longer than a block."""
+    block = r.choice([65536, 262144])
+    filler = b"".join(pick_piece(r) for _ in range(6)) or b"filler"
+    out = bytearray()
+    while len(out) < block - 300:
+        out += filler + b"\r\n"
+    k = r.choice(keywords) if keywords else b"abc"
+    at = block - r.randrange(0, 6) - len(out) % 7
+    pad = max(0, at - len(out))
+    out += (b"." * pad)
+    out += r.choice([k, b"\x83" + k, k + b"\r", b"\r\n" + k, c("見積") + k]) + b"\r\n"
+    if r.random() < 0.5:
+        out += (filler * (block // max(len(filler), 1) + 5))[:block + 1000] + k + b"\r\n"
+    out += make_line(r, keywords, 0.5) + b"\r\n"
+    return bytes(out)
+
+
+def make_keywords(r):
+    box = []
+    for _ in range(r.randrange(1, 5)):
+        roll = r.random()
+        if roll < 0.08:
+            box.append(b"")
+        elif roll < 0.13:
+            box.append(r.choice(SPACES))
+        elif roll < 0.2:
+            box.append(r.choice([b"-", b"+", b'"', b"!"]) + pick_piece(r))
+        elif roll < 0.3:
+            box.append(pick_piece(r) + pick_piece(r))
+        else:
+            box.append(pick_piece(r))
+    return box
+
+
+class Case:
+    def __init__(self, seed, index, root):
+        self.seed, self.index, self.root = seed, index, root
+        r = random.Random("%d/%d" % (seed, index))
+        self.r = r
+        self.box = make_keywords(r)
+        self.opt = model.Options(ul=r.random() < 0.3, zh=r.random() < 0.3, sp=r.random() < 0.3,
+                                 position=r.choices(["include", "top", "same"], [6, 2, 2])[0])
+        self.before = r.choice([0, 1, 2, 3, 3, 5, 9, 99])
+        self.after = r.choice([0, 0, 1, 2, 3, 9, 9, 99])
+        self.jobs = r.choice([1, 2, 4, 0])
+        self.speed = r.choice(["1000", "200", "20"])
+        self.mode = r.choice(["F", "D1", "D+"])
+        self.mask = r.choice(FILTERS)
+        self.row_limit = r.random() < 0.015
+        self.files = {}
+        corpus = os.path.join(root, "c")
+        os.makedirs(corpus)
+        keywords = [k for k in self.box if k.strip(b" ")]
+        folders = [corpus]
+        for name in r.sample(FOLDERS, r.randrange(0, 3)):
+            parent = r.choice(folders)
+            folders.append(os.path.join(parent, name))
+            os.makedirs(folders[-1])
+        for _ in range(r.randrange(1, 6)):
+            path = os.path.join(r.choice(folders), r.choice(NAMES))
+            if self.row_limit and not self.files:
+                data = b"".join(r.choice([b"a\r\n", b"xa\r\n", b"ab\r\n"]) for _ in range(10120))
+                self.box, self.opt.position, self.after = [b"a"], "include", r.choice([0, 1])
+            elif r.random() < 0.05:
+                data = make_big_file(r, keywords)
+            else:
+                data = make_file(r, keywords)
+            self.files[os.fsencode(path)] = data
+            with open(path, "wb") as f:
+                f.write(data)
+        if self.mode == "F":
+            names = list(self.files)
+            r.shuffle(names)
+            self.entries = names[:r.randrange(1, len(names) + 1)]
+            if r.random() < 0.15:
+                self.entries.append(r.choice(self.entries))
+        else:
+            self.entries = [os.fsencode(f) + b"/" for f in r.sample(folders, r.randrange(
+                1, min(3, len(folders)) + 1))]
+            if r.random() < 0.15:
+                self.entries.append(r.choice(self.entries))
+
+    def describe(self):
+        lines = ["seed %d case %d (replay: --seed %d --case %d)" % (
+            self.seed, self.index, self.seed, self.index),
+            "keyword box: %r" % self.box, "options: %r" % self.opt,
+            "before %d after %d jobs %d mode %s filter %r" % (
+                self.before, self.after, self.jobs, self.mode, self.mask),
+            "entries: %r" % self.entries, "corpus:"]
+        for path, data in self.files.items():
+            shown = data if len(data) <= 400 else data[:200] + b"..." + data[-200:]
+            lines.append("  %r (%d bytes): %r" % (path, len(data), shown))
+        lines.append("folder kept: %s" % self.root)
+        return "\n".join(lines)
+
+
+def run(cmd, cwd):
+    return subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def parse_zkr(data):
+    """Records of an address data file: a field line split at TABs (at "/" when it has
+    none), the text line as the fourth field."""
+    lines = model.read_lines(data)
+    records = []
+    for i in range(0, len(lines), 2):
+        field_line = lines[i]
+        text = lines[i + 1] if i + 1 < len(lines) else b""
+        sep = b"\t" if b"\t" in field_line else b"/"
+        fields = field_line.split(sep)[:-1]
+        records.append(fields[:3] + [text] + fields[3:])
+    return records
+
+
+class Mismatch(Exception):
+    pass
+
+
+# What the cases reached, printed at the end so that a generator that stops reaching
+# something shows.
+STATS = {"hit records": 0, "row limits": 0, "and marks": 0, "and deletions": 0,
+         "cut lines": 0, "rem lines": 0, "refusals": 0}
+
+
+def compare_lists(what, ours, want):
+    if ours == want:
+        return
+    for i, (a, b) in enumerate(zip(ours, want)):
+        if a != b:
+            raise Mismatch("%s: record %d differs\n  ours:  %r\n  model: %r" % (what, i, a, b))
+    raise Mismatch("%s: %d records, the model has %d; first extra: %r" % (
+        what, len(ours), len(want), (ours[len(want):] or want[len(ours):])[0]))
+
+
+def matching_args(case, box_file):
+    args = ["--keywords-file", box_file, "--position", case.opt.position,
+            "--mode", case.mode, "--filter", case.mask.decode(), "--speed", case.speed,
+            "--encoding", "cp932"]
+    for flag, on in (("--ul", case.opt.ul), ("--zh", case.opt.zh), ("--sp", case.opt.sp)):
+        if on:
+            args.append(flag)
+    return args + ["--"] + [os.fsdecode(e) for e in case.entries]
+
+
+def check_extract(cli, case, box_file):
+    out = os.path.join(case.root, "out.zkr")
+    cmd = [cli, "extract", "-B%d" % case.before, "-A%d" % case.after, "-o", out]
+    if case.jobs:
+        cmd.append("-j%d" % case.jobs)
+    p = run(cmd + matching_args(case, box_file), case.root)
+    targets = model.resolve_targets(case.mode, case.entries, case.mask)
+    want, stopped = model.extract(targets, case.box, case.opt, case.before, case.after,
+                                  read=case.files.__getitem__, mask=case.mask)
+    refusal = None
+    if not targets:
+        refusal = "該当ファイルがありません。"
+    elif not any(case.box):
+        refusal = "検索文字を入力してください。"
+    if refusal:
+        STATS["refusals"] += 1
+        if p.returncode != 2 or refusal.encode() not in p.stderr or os.path.exists(out):
+            raise Mismatch("extract: the model refuses with %s; exit %d, stderr %r" % (
+                refusal, p.returncode, p.stderr.decode(errors="replace")))
+        return None
+    if not want:
+        if p.returncode != 1 or os.path.exists(out):
+            raise Mismatch("extract: the model finds nothing; exit %d, stderr %r" % (
+                p.returncode, p.stderr.decode(errors="replace")))
+        return None
+    if p.returncode != 0:
+        raise Mismatch("extract exited %d: %s" % (p.returncode, p.stderr.decode(errors="replace")))
+    with open(out, "rb") as f:
+        ours = parse_zkr(f.read())
+    title = [b"Title", b"Title", b"1", b"", b"", b"0000"]
+    compare_lists("extract", ours, [title] + [list(rec) for rec in want])
+    STATS["hit records"] += len(want)
+    STATS["row limits"] += stopped
+    said = "上限".encode() in p.stderr
+    if said != stopped:
+        raise Mismatch("extract: row limit said %r, the model stopped %r" % (said, stopped))
+    return out
+
+
+def check_and(cli, case, listing, step):
+    r = case.r
+    records = parse_zkr(model.read_file(listing))
+    texts = [rec[3] for rec in records[1:]]
+    keywords = []
+    for _ in range(r.randrange(1, 5)):
+        if texts and r.random() < 0.7:
+            t = r.choice(texts)
+            start = r.randrange(len(t) + 1)
+            piece = t[start:start + r.randrange(1, 7)]
+        else:
+            piece = pick_piece(r)
+        piece = variant(r, piece) if r.random() < 0.4 else piece
+        try:
+            keywords.append(piece.decode("cp932"))
+        except UnicodeDecodeError:
+            continue
+    # Only characters a user can type: no controls, no bytes that are no character.
+    keywords = [k for k in keywords if k and all(
+        ord(ch) >= 0x20 and not 0x7F <= ord(ch) <= 0x9F and not 0xE000 <= ord(ch) <= 0xF8FF
+        for ch in k)]
+    if not keywords:
+        return listing
+    extract_mode = r.random() < 0.6
+    all_area = r.random() < 0.4
+    zh, ul, yes = r.random() < 0.3, r.random() < 0.3, r.random() < 0.5
+    out = os.path.join(case.root, "and%d.zkr" % step)
+    cmd = [cli, "and", "--extract" if extract_mode else "--delete", "--encoding", "cp932",
+           "-o", out]
+    for flag, on in (("--all-area", all_area), ("--zh", zh), ("--ul", ul), ("--yes", yes)):
+        if on:
+            cmd.append(flag)
+    for k in keywords:
+        cmd += ["-k", k]
+    cmd.append(listing)
+    p = run(cmd, case.root)
+    marks, count = model.and_search(records, [k.encode("cp932") for k in keywords],
+                                    extract_mode, all_area, zh=zh, ul=ul)
+    want = [rec[:4] + [m] + rec[5:] for rec, m in zip(records, marks)]
+    if yes and count:
+        kept = model.delete_by_mark(records, marks, b"" if extract_mode else b"d")
+        want = [rec[:4] + [m] + rec[5:] for rec, m in kept]
+    what = "and %s%s zh=%r ul=%r yes=%r keywords %r" % (
+        "--extract" if extract_mode else "--delete", " --all-area" if all_area else "",
+        zh, ul, yes, keywords)
+    if (p.returncode == 0) != (count > 0) or p.returncode not in (0, 1):
+        raise Mismatch("%s: exit %d, the model counts %d; %s" % (
+            what, p.returncode, count, p.stderr.decode(errors="replace")))
+    if not os.path.exists(out):
+        if count:
+            raise Mismatch("%s: nothing written" % what)
+        return listing
+    compare_lists(what, parse_zkr(model.read_file(out)), want)
+    STATS["and marks"] += sum(1 for m in marks if m in (b"e", b"d", b"n"))
+    STATS["and deletions"] += len(records) - len(want)
+    return out
+
+
+def check_divide(cli, case, box_file):
+    cmd = [cli, "divide"] + matching_args(case, box_file)
+    mode = "D1" if case.mode == "D+" else case.mode
+    targets = model.resolve_targets(mode, case.entries, case.mask)
+    p = run(cmd, case.root)
+    if not targets:
+        if p.returncode != 2 or "該当ファイルがありません。".encode() not in p.stderr:
+            raise Mismatch("divide: no target; exit %d, stderr %r" % (
+                p.returncode, p.stderr.decode(errors="replace")))
+        return
+    if p.returncode != 0:
+        raise Mismatch("divide exited %d: %s" % (p.returncode, p.stderr.decode(errors="replace")))
+    want = {}
+    for path in targets:
+        if not model.is_read(model.file_name(path), case.mask):
+            continue
+        cut, rem = model.divide(model.read_lines(case.files[path]), case.box, case.opt)
+        dot = path.rfind(b".")
+        stem = path[:dot] if dot > path.rfind(b"/") else path
+        # A later source of the same stem writes the same outputs; an output that gets no
+        # line from a source read to its end is removed.
+        want[stem + b".cut"] = cut if cut else None
+        want[stem + b".rem"] = rem if cut and rem else None
+    for name, lines in sorted(want.items()):
+        have = model.read_file(name) if os.path.exists(name) else None
+        expect = b"".join(line + b"\r\n" for line in lines) if lines is not None else None
+        if lines:
+            STATS["cut lines" if name.endswith(b".cut") else "rem lines"] += len(lines)
+        if have != expect:
+            raise Mismatch("divide: %r\n  ours:  %r\n  model: %r" % (
+                name, have if have is None or len(have) < 400 else have[:400] + b"...",
+                expect if expect is None or len(expect) < 400 else expect[:400] + b"..."))
+
+
+def run_case(cli, seed, index, keep):
+    root = tempfile.mkdtemp(prefix="zk-oracle-%d-%d-" % (seed, index))
+    case = Case(seed, index, os.path.realpath(root))
+    box_file = os.path.join(case.root, "box.txt")
+    with open(box_file, "wb") as f:
+        f.write(b"".join(k + b"\r\n" for k in case.box))
+    try:
+        listing = check_extract(cli, case, box_file)
+        if listing:
+            for step in (1, 2):
+                listing = check_and(cli, case, listing, step)
+        check_divide(cli, case, box_file)
+    except Mismatch as e:
+        print("MISMATCH %s\n%s" % (e, case.describe()), file=sys.stderr)
+        return False
+    if not keep:
+        shutil.rmtree(case.root)
+    return True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cli", required=True)
+    ap.add_argument("--cases", type=int, default=60)
+    ap.add_argument("--seed", type=int, default=20261220)
+    ap.add_argument("--case", type=int)
+    ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--max-failures", type=int, default=1)
+    a = ap.parse_args()
+    a.cli = os.path.abspath(a.cli)
+    cases = int(os.environ.get("ZAKRISTA_ORACLE_CASES", a.cases))
+    indexes = [a.case] if a.case is not None else range(cases)
+    started = time.time()
+    failed = 0
+    for index in indexes:
+        if not run_case(a.cli, a.seed, index, a.keep):
+            failed += 1
+            if failed >= a.max_failures:
+                break
+    ran = index + 1 if a.case is None else 1
+    print("reached: " + ", ".join("%s %d" % kv for kv in STATS.items()))
+    print("%d passed, %d failed (seed %d, %.1f s)" % (ran - failed, failed, a.seed,
+                                                      time.time() - started))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
