@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/Cp932.h"
 #include "ui/QtText.h"
 
 namespace zk {
@@ -18,13 +19,29 @@ QString StoredPathText(const std::string& bytes) {
   return utf8 ? QStringFromPath(bytes) : QStringFromCp932(bytes);
 }
 
+// A cell shows no more than a screen's width of text, but a line of a file without line ends
+// can be hundreds of megabytes: decoding and laying it out at every paint froze the window.
+// The cell shows the text's beginning, cut on a character boundary, and a "…".
+constexpr std::size_t kShownTextBytes = 4096;
+
+QString ShownText(const std::string& cp932) {
+  if (cp932.size() <= kShownTextBytes) return QStringFromCp932(cp932);
+  std::size_t end = 0;
+  while (end < kShownTextBytes) {
+    const std::size_t width = IsLeadByte(static_cast<unsigned char>(cp932[end])) ? 2 : 1;
+    if (end + width > kShownTextBytes) break;
+    end += width;
+  }
+  return QStringFromCp932(std::string_view(cp932).substr(0, end)) + QChar(0x2026);
+}
+
 QString FieldText(const AddressRecord& record, int column) {
   switch (column) {
     // Paths are file-system bytes, every other field CP932.
     case AddressTableModel::Path: return StoredPathText(record.Path);
     case AddressTableModel::FileName: return StoredPathText(record.FileName);
     case AddressTableModel::Line: return QStringFromCp932(record.Line);
-    case AddressTableModel::Text: return QStringFromCp932(record.Text);
+    case AddressTableModel::Text: return ShownText(record.Text);
     case AddressTableModel::Mark: return QStringFromCp932(record.Mark);
     case AddressTableModel::Range: return QStringFromCp932(record.Range);
     default: return {};

@@ -797,6 +797,22 @@ class DataViewTest : public QObject {
     QCOMPARE(shown(3, AddressTableModel::FileName), QStringFromPath("a\xff.txt"));
   }
 
+  // A line of hundreds of megabytes (a file without CR) froze the grid at every paint; its
+  // cell shows the beginning, cut between characters, not inside one.
+  void gridShowsTheBeginningOfAHugeText() {
+    AddressList list;
+    list.Store(1, MakeTitleRecord());
+    std::string huge = "a";
+    for (int i = 0; i < 5'000'000; ++i) huge += "\x8c\xa9";  // 見
+    list.Store(2, {"/data/x.txt", "x.txt", "1", huge, "", "0000"});
+    AddressTableModel model(list);
+    const QString shown = model.data(model.index(1, AddressTableModel::Text)).toString();
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(shown.size() < 4096);
+    // A cut inside a character would leave its lead byte as a stand-in character.
+    QCOMPARE(shown.chopped(1), "a" + QString(shown.size() - 2, QChar(0x898B)));
+  }
+
   void pathCorrectionFromCorr() {
     MakePage(true);
     QDir(dir_->path()).mkdir("moved");
