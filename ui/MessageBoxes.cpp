@@ -3,6 +3,7 @@
 
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -97,7 +98,12 @@ InputResult QtMessageService::InputBox(const std::string& caption, const std::st
   box.setWindowTitle(MessageText(caption));
   box.setLabelText(MessageText(prompt));
   box.setInputMode(QInputDialog::TextInput);
-  box.setTextValue(FromU16(Cp932ToUtf16(defaultCp932)));
+  const QString shown = FromU16(Cp932ToUtf16(defaultCp932));
+  // A line edit keeps 32767 characters by default and drops the rest without a word: OK on
+  // a record's long text would store it cut.
+  if (auto* edit = box.findChild<QLineEdit*>())
+    edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(shown.size())));
+  box.setTextValue(shown);
   // Wide enough to read a record's text whole, not just its first words.
   box.resize(std::max(box.sizeHint().width(), 480), box.sizeHint().height());
   if (box.exec() != QDialog::Accepted) return InputResult{};

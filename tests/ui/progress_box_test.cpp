@@ -234,6 +234,12 @@ class ProgressBoxTest : public QObject {
     OnNextModal([](QWidget* w) { static_cast<QInputDialog*>(w)->reject(); });
     QCOMPARE(int(messages.InputBox("Zakrista", "名前", "").status),
              int(InputResult::Status::Cancelled));
+
+    // A text longer than a line edit's usual 32767 characters comes back whole.
+    const std::string longText(100'000, 'x');
+    OnNextModal([](QWidget* w) { static_cast<QInputDialog*>(w)->accept(); });
+    r = messages.InputBox("Line Edit", "文字列を変更してください", longText);
+    QCOMPARE(r.textCp932.size(), longText.size());
   }
 };
 
