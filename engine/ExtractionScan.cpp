@@ -56,15 +56,15 @@ FileSearchResult SearchTarget(LineSearcher& searcher, const std::string& path, E
   // when it holds what the detection looks at (else the detection reads the head itself).
   DetectedEncoding detected;
   const uint64_t size = file.size();
-  // The first block of a file read as UTF-8 or UTF-16, kept so it is not read twice.
-  thread_local std::string head;
-  head.clear();
+  // The first block of a file read as UTF-8 or UTF-16, so it is not read twice: it stays in
+  // the searcher's buffer until the next search, and the decoding source copies it first.
+  std::string_view head;
   auto isCp932 = [&](std::string_view held, uint64_t bytesRead) {
     const bool whole = held.size() == bytesRead && (bytesRead >= kDetectBytes || bytesRead >= size);
     detected = size > 0 && whole ? DetectEncoding(held, size > bytesRead, choice)
                                  : DetectFileEncoding(file.fd(), size, choice);
     if (detected.encoding != TextEncoding::Cp932 && held.size() == bytesRead)
-      head.assign(held.substr(0, std::min<size_t>(held.size(), DecodingSource::kRawBlock + detected.bomLength)));
+      head = held.substr(0, std::min<size_t>(held.size(), DecodingSource::kRawBlock + detected.bomLength));
     return detected.encoding == TextEncoding::Cp932;
   };
   FdSource plain(file.fd(), 0, size);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
+#include <type_traits>
 
 #include "base/Cp932.h"
 #include "files/Cp932Table.h"
@@ -56,6 +59,175 @@ unsigned Commonness(unsigned c) {
   return 1;
 }
 
+
+// How often a character stands in Japanese text, in percent of its characters, roughly:
+// hiragana and the common punctuation far above katakana, kanji each rare (they are many),
+// ASCII letters as in English words; full-width letters and digits and half-width katakana,
+// which documents of the CP932 era hold often, each as common as a katakana.
+double CharShare(unsigned c) {
+  // English letter frequencies, in percent of letters.
+  static constexpr double kLetters[26] = {8.2, 1.5, 2.8, 4.3, 12.7, 2.2, 2.0, 6.1, 7.0, 0.15, 0.8, 4.0, 2.4,
+                                          6.7, 7.5, 1.9, 0.1,  6.0, 6.3, 9.1, 2.8, 1.0, 2.4, 0.15, 2.0, 0.07};
+  if (c == '\r' || c == '\n') return 2.5;
+  if (c == ' ') return 1.5;
+  if (c >= '0' && c <= '9') return 0.3;
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'] * 0.06;
+  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'] * 0.01;
+  if (c == '\t') return 0.2;
+  if (c > 0x20 && c < 0x7F) return 0.1;
+  if (c < 0x80) return 0.001;
+  if (c >= 0x3041 && c <= 0x3096) return 0.45;  // hiragana
+  if (c >= 0x30A1 && c <= 0x30FA) return 0.12;  // katakana
+  if (c == 0x30FC) return 1.0;                   // ー
+  if (c == 0x30FB) return 0.2;                   // ・
+  if (c == 0x3001) return 3.0;                   // 、
+  if (c == 0x3002) return 2.5;                   // 。
+  if (c == 0x300C || c == 0x300D) return 0.5;    // 「」
+  if (c == 0x3000) return 0.3;
+  if (c >= 0x3003 && c <= 0x303F) return 0.02;
+  if (c >= 0x4E00 && c <= 0x9FFF) return 0.0015;  // kanji
+  if (c == 0xFF0C || c == 0xFF08 || c == 0xFF09) return 0.3;  // ，（）
+  if (c == 0xFF01 || c == 0xFF1A || c == 0xFF1F) return 0.1;  // ！：？
+  if (c >= 0xFF10 && c <= 0xFF19) return 0.1;                 // full-width digits
+  if (c >= 0xFF21 && c <= 0xFF3A) return 0.05;                // full-width capitals
+  if (c >= 0xFF41 && c <= 0xFF5A) return 0.02;                // full-width small letters
+  if (c >= 0xFF01 && c <= 0xFF5E) return 0.01;
+  if (c >= 0xFF61 && c <= 0xFF9F) return 0.03;                // half-width katakana
+  return 0.0002;
+}
+
+// How often each byte pair stands in Japanese UTF-8 text (in the units of CharShare),
+// from CharShare: inside a character, and across two, where a character is followed by one of
+// its own kind (ASCII or not) far more often than by one of the other.
+const std::vector<double>& PairShares() {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(0x10000, 0.0);
+    double first[2][256] = {}, last[2][256] = {}, total[2] = {};
+    for (unsigned c = 1; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const double share = CharShare(c);
+      const std::string u = Utf8Of(c);
+      for (size_t i = 0; i + 1 < u.size(); ++i)
+        t[static_cast<unsigned char>(u[i]) << 8 | static_cast<unsigned char>(u[i + 1])] += share;
+      const int kind = c < 0x80 ? 0 : 1;
+      first[kind][static_cast<unsigned char>(u.front())] += share;
+      last[kind][static_cast<unsigned char>(u.back())] += share;
+      total[kind] += share;
+    }
+    static constexpr double kNext[2][2] = {{0.85, 0.15}, {0.08, 0.92}};  // [this kind][next kind]
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b)
+        for (unsigned x = 0; x < 256; ++x) {
+          if (last[a][x] == 0) continue;
+          for (unsigned y = 0; y < 256; ++y)
+            t[x << 8 | y] += last[a][x] * kNext[a][b] * first[b][y] / total[b];
+        }
+    return t;
+  }();
+  return table;
+}
+
+// A scanned pair: its two bytes with the bits of the masks set, and the masks (bits set in
+// the text before the compare).
+struct PairKey {
+  unsigned char first, second, firstMask, secondMask;
+  bool operator==(const PairKey&) const = default;
+  bool operator<(const PairKey& o) const {
+    return std::tie(first, second, firstMask, secondMask) < std::tie(o.first, o.second, o.firstMask, o.secondMask);
+  }
+};
+
+// How often a pair stands in text: the shares of every byte pair it takes.
+double PairShare(const PairKey& k) {
+  const std::vector<double>& t = PairShares();
+  double sum = 0;
+  // Every byte that reads as k.first with its mask's bits set, and the same for the second.
+  for (unsigned a = k.firstMask;; a = (a - 1) & k.firstMask) {
+    for (unsigned b = k.secondMask;; b = (b - 1) & k.secondMask) {
+      sum += t[(k.first & ~a & 0xFFu) << 8 | (k.second & ~b & 0xFFu)];
+      if (b == 0) break;
+    }
+    if (a == 0) break;
+  }
+  return sum;
+}
+
+// What scanning for one more pair costs, in the units of PairShare: about what verifying the
+// hits of a pair of that share costs.
+constexpr double kPairScanCost = 0.05;
+
+PairKey KeyAt(const std::string& form, size_t at, bool caseless) {
+  auto mask = [caseless](char c) -> unsigned char { return caseless && c >= 'a' && c <= 'z' ? 0x20 : 0; };
+  return {static_cast<unsigned char>(form[at]), static_cast<unsigned char>(form[at + 1]), mask(form[at]),
+          mask(form[at + 1])};
+}
+
+// Where each form is scanned for (the offset of its two bytes): few distinct pairs, each rare
+// in text. Pairs are taken greedily by their cost (the scan and their share) per form they
+// still serve, those not needed then dropped; each form takes the rarest taken pair it holds.
+std::vector<size_t> ChoosePairs(const std::vector<std::pair<std::string, bool>>& forms) {
+  std::map<PairKey, std::vector<std::pair<size_t, size_t>>> holders;  // pair -> (form, offset)
+  for (size_t k = 0; k < forms.size(); ++k) {
+    const auto& [form, caseless] = forms[k];
+    for (size_t i = 0; i + 1 < form.size(); ++i) {
+      auto& list = holders[KeyAt(form, i, caseless)];
+      if (list.empty() || list.back().first != k) list.emplace_back(k, i);
+    }
+  }
+  std::map<PairKey, double> share;
+  for (const auto& h : holders) share[h.first] = PairShare(h.first);
+  std::vector<bool> served(forms.size(), false);
+  std::vector<PairKey> taken;
+  for (size_t left = forms.size(); left > 0;) {
+    const PairKey* best = nullptr;
+    double bestCost = 0;
+    size_t bestServes = 0;
+    for (const auto& [key, list] : holders) {
+      size_t serves = 0;
+      for (const auto& h : list) serves += !served[h.first];
+      if (serves == 0) continue;
+      const double cost = (kPairScanCost + share[key]) / static_cast<double>(serves);
+      if (!best || cost < bestCost) {
+        best = &key;
+        bestCost = cost;
+        bestServes = serves;
+      }
+    }
+    if (!best) break;  // a form shorter than two bytes: none is built
+    for (const auto& h : holders[*best]) served[h.first] = true;
+    taken.push_back(*best);
+    left -= bestServes;
+  }
+  // A pair all of whose forms another taken pair serves too is not needed: the most costly
+  // such pairs go first.
+  std::sort(taken.begin(), taken.end(), [&](const PairKey& a, const PairKey& b) { return share[a] > share[b]; });
+  for (size_t t = 0; t < taken.size();) {
+    bool needed = false;
+    for (const auto& h : holders[taken[t]]) {
+      bool elsewhere = false;
+      for (size_t u = 0; u < taken.size() && !elsewhere; ++u) {
+        if (u == t) continue;
+        for (const auto& g : holders[taken[u]]) elsewhere = elsewhere || g.first == h.first;
+      }
+      needed = needed || !elsewhere;
+    }
+    if (needed) ++t;
+    else taken.erase(taken.begin() + static_cast<std::ptrdiff_t>(t));
+  }
+  std::vector<size_t> at(forms.size(), 0);
+  std::vector<double> atShare(forms.size(), 0);
+  std::vector<bool> set(forms.size(), false);
+  for (const PairKey& key : taken) {
+    for (const auto& [k, i] : holders[key]) {
+      if (!set[k] || share[key] < atShare[k]) {
+        at[k] = i;
+        atShare[k] = share[key];
+        set[k] = true;
+      }
+    }
+  }
+  return at;
+}
 }  // namespace
 
 std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions& o,
@@ -93,9 +265,8 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
 
   auto result = std::make_shared<Utf8Candidates>();
   std::vector<std::string> literals;  // lower-case ASCII, matched without regard to case
-  // Lower-case ASCII beside other forms, its letters matched in either case; where its
-  // scanned bytes stand (inside the other form).
-  std::vector<std::pair<std::string, size_t>> mixed;
+  // Lower-case ASCII beside other forms, its letters matched in either case.
+  std::vector<std::string> mixed;
   for (const std::string& keyword : prepared) {
     // Keywords that can never match a line add nothing (as for the prefilter).
     if (keyword.empty() || keyword.find_first_of("\r\x1a") != std::string::npos) continue;
@@ -197,49 +368,22 @@ std::shared_ptr<const Utf8Candidates> Utf8Candidates::Build(const SearchOptions&
         after.emplace_back();
       }
       for (const std::string& w : wide[i])
-        for (const std::string& next : after) mixed.push_back({before + w + next, before.size() + w.size() - 2});
+        for (const std::string& next : after) mixed.push_back(before + w + next);
     }
   }
   std::sort(result->forms_.begin(), result->forms_.end());
   result->forms_.erase(std::unique(result->forms_.begin(), result->forms_.end()), result->forms_.end());
-  for (const std::string& f : result->forms_) {
-    // Two bytes inside its least common character (its last two: in a three-byte character
-    // they tell it among its 64 neighbours).
-    size_t at = f.size() - 2;
-    unsigned fewest = ~0u;
-    for (size_t i = 0; i < f.size();) {
-      const auto b = static_cast<unsigned char>(f[i]);
-      const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
-      unsigned c = b;
-      if (n == 2) c = (b & 0x1Fu) << 6 | (f[i + 1] & 0x3Fu);
-      if (n == 3) c = (b & 0x0Fu) << 12 | (f[i + 1] & 0x3Fu) << 6 | (f[i + 2] & 0x3Fu);
-      const unsigned weight = c < 0x80 ? 1000 : Commonness(c);
-      if (n > 1 && weight < fewest) {
-        fewest = weight;
-        at = i + n - 2;
-      }
-      i += n;
-    }
-    result->AddScan(f, at, false);
-  }
+  std::vector<std::pair<std::string, bool>> scanned;  // every form, and whether it is caseless
+  for (const std::string& f : result->forms_) scanned.emplace_back(f, false);
+  result->forms_.clear();
   std::sort(mixed.begin(), mixed.end());
   mixed.erase(std::unique(mixed.begin(), mixed.end()), mixed.end());
-  for (const auto& [form, at] : mixed) {
-    result->forms_.push_back(form);
-    result->AddScan(form, at, true);
-  }
-  for (const std::string& l : literals) {
-    // The two adjacent letters least common in text.
-    static constexpr std::string_view kByUse = "etaoinsrhldcumfpgwybvkxjqz";
-    auto rank = [](char c) {
-      const size_t r = kByUse.find(c);
-      return r == std::string_view::npos ? 30 : static_cast<int>(r);
-    };
-    size_t at = 0;
-    for (size_t i = 1; i + 1 < l.size(); ++i)
-      if (rank(l[i]) + rank(l[i + 1]) > rank(l[at]) + rank(l[at + 1])) at = i;
-    result->forms_.push_back(l);
-    result->AddScan(l, at, true);
+  for (const std::string& m : mixed) scanned.emplace_back(m, true);
+  for (const std::string& l : literals) scanned.emplace_back(l, true);
+  const std::vector<size_t> at = ChoosePairs(scanned);
+  for (size_t k = 0; k < scanned.size(); ++k) {
+    result->forms_.push_back(scanned[k].first);
+    result->AddScan(scanned[k].first, at[k], scanned[k].second);
   }
   result->MergeNeighbours();
   return result;
@@ -301,40 +445,73 @@ __attribute__((target("avx2,bmi"))) size_t FindBlocksAvx2(const char* data, size
   return i;
 }
 
-// The same 64 bytes at a time, for up to 16 pairs.
-template <typename Verify>
-__attribute__((target("avx512f,avx512bw"))) size_t FindBlocksAvx512(
-    const char* data, size_t size, size_t i, const unsigned char* firsts, const unsigned char* seconds,
-    const unsigned char* firstMasks, const unsigned char* secondMasks, size_t forms, size_t maxAt,
-    const size_t& best, Verify&& verify) {
-  constexpr size_t kHeld = 16;
-  if (forms == 0 || forms > kHeld) return i;
+#define ZK_AVX512 __attribute__((target("avx512f,avx512bw,bmi")))
+
+// Bytes [p, p + n) as a vector, zero past n; nothing past n is read.
+ZK_AVX512 inline __m512i LoadUpTo512(const char* p, size_t n) {
+  return _mm512_maskz_loadu_epi8(n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1, p);
+}
+
+// The positions of the 64 from v0 (v1: the bytes one after) where a pair stands, for N
+// pairs (0: any number up to kMaxPairs512, read from the arrays).
+template <size_t N>
+ZK_AVX512 __attribute__((always_inline)) inline __mmask64 Pairs512(__m512i v0, __m512i v1, const __m512i* f,
+                                                                    const __m512i* fm, const __m512i* s,
+                                                                    const __m512i* sm, size_t forms,
+                                                                    __mmask64* found) {
+  const size_t n = N ? N : forms;
+  __mmask64 any = 0;
+  for (size_t k = 0; k < n; ++k) {
+    found[k] = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_or_si512(v0, fm[k]), f[k]),
+                                           _mm512_or_si512(v1, sm[k]), s[k]);
+    any |= found[k];
+  }
+  return any;
+}
+
+constexpr size_t kMaxPairs512 = 16;
+
+// The AVX-512 scan from i to the end, 64 positions a round, the last ones with masked loads:
+// returns size, or where it stopped once *best is a verified form no later round can undercut.
+template <size_t N, typename Verify>
+ZK_AVX512 size_t FindAvx512(const char* data, size_t size, size_t i, const unsigned char* firsts,
+                            const unsigned char* seconds, const unsigned char* firstMasks,
+                            const unsigned char* secondMasks, size_t forms, size_t maxAt, const size_t& best,
+                            Verify&& verify) {
+  constexpr size_t kHeld = N ? N : kMaxPairs512;
   __m512i f[kHeld], fm[kHeld], s[kHeld], sm[kHeld];
-  for (size_t k = 0; k < forms; ++k) {
+  const size_t n = N ? N : forms;
+  for (size_t k = 0; k < n; ++k) {
     f[k] = _mm512_set1_epi8(static_cast<char>(firsts[k]));
     fm[k] = _mm512_set1_epi8(static_cast<char>(firstMasks[k]));
     s[k] = _mm512_set1_epi8(static_cast<char>(seconds[k]));
     sm[k] = _mm512_set1_epi8(static_cast<char>(secondMasks[k]));
   }
+  __mmask64 found[kHeld];
+  auto report = [&](size_t at, __mmask64 valid) {
+    for (size_t k = 0; k < n; ++k)
+      for (unsigned long long m = found[k] & valid; m != 0; m &= m - 1)
+        verify(at + static_cast<size_t>(__builtin_ctzll(m)), k);
+  };
   for (; i + 65 <= size; i += 64) {
     const __m512i v0 = _mm512_loadu_si512(data + i);
     const __m512i v1 = _mm512_loadu_si512(data + i + 1);
-    __mmask64 found[kHeld];
-    __mmask64 any = 0;
-    for (size_t k = 0; k < forms; ++k) {
-      found[k] = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_or_si512(v0, fm[k]), f[k]),
-                                             _mm512_or_si512(v1, sm[k]), s[k]);
-      any |= found[k];
-    }
-    if (any == 0) continue;
-    for (size_t k = 0; k < forms; ++k) {
-      for (unsigned long long m = found[k]; m != 0; m &= m - 1)
-        verify(i + static_cast<size_t>(__builtin_ctzll(m)), k);
-    }
+    if (Pairs512<N>(v0, v1, f, fm, s, sm, forms, found) == 0) continue;
+    report(i, ~__mmask64{0});
     if (best < size && best + maxAt < i + 64) return i + 64;
   }
-  return i;
+  // The last 2 to 64 bytes: a pair can start at all but the last of them.
+  if (i + 1 < size) {
+    const size_t avail = size - i;
+    const __m512i v0 = LoadUpTo512(data + i, avail);
+    const __m512i v1 = LoadUpTo512(data + i + 1, avail - 1);
+    const __mmask64 valid = (__mmask64{1} << (avail - 1)) - 1;
+    if (Pairs512<N>(v0, v1, f, fm, s, sm, forms, found) & valid) report(i, valid);
+  }
+  return size;
 }
+
+#undef ZK_AVX512
 }  // namespace
 #endif
 
@@ -347,6 +524,14 @@ void Utf8Candidates::MergeNeighbours() {
       if (merged[l] || firstMasks_[l] != firstMasks_[j] || secondMasks_[l] != secondMasks_[j]) continue;
       const unsigned df = firsts_[j] ^ firsts_[l], ds = seconds_[j] ^ seconds_[l];
       if (!(oneBit(df) || df == 0) || !(oneBit(ds) || ds == 0)) continue;
+      // Merged, the pair also takes the two byte pairs that mix the two: only when they are
+      // rarer than a pair's scan costs.
+      const PairKey one{firsts_[j], seconds_[j], firstMasks_[j], secondMasks_[j]};
+      const PairKey other{firsts_[l], seconds_[l], firstMasks_[l], secondMasks_[l]};
+      const PairKey both{static_cast<unsigned char>(firsts_[j] | df), static_cast<unsigned char>(seconds_[j] | ds),
+                         static_cast<unsigned char>(firstMasks_[j] | df),
+                         static_cast<unsigned char>(secondMasks_[j] | ds)};
+      if (PairShare(both) - PairShare(one) - PairShare(other) > kPairScanCost) continue;
       firstMasks_[j] = static_cast<unsigned char>(firstMasks_[j] | df);
       secondMasks_[j] = static_cast<unsigned char>(secondMasks_[j] | ds);
       firsts_[j] = static_cast<unsigned char>(firsts_[j] | df);
@@ -426,10 +611,24 @@ size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
 #if defined(__SSE2__)
   const bool avx2 = MaxCpuLevel() >= CpuLevel::Avx2;
   const bool avx512 = MaxCpuLevel() >= CpuLevel::Avx512;
-  if (avx512) {
-    i = FindBlocksAvx512(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
-                         secondMasks_.data(), firsts_.size(), maxAt_, best, verify);
-    if (best < size && best + maxAt_ < i) return best;
+  if (avx512 && firsts_.size() <= kMaxPairs512) {
+    // Registers for the common counts of pairs.
+    auto scan = [&](auto count) {
+      return FindAvx512<decltype(count)::value>(data, size, i, firsts_.data(), seconds_.data(),
+                                               firstMasks_.data(), secondMasks_.data(), firsts_.size(),
+                                               maxAt_, best, verify);
+    };
+    switch (firsts_.size()) {
+      case 0: return size;
+      case 1: scan(std::integral_constant<size_t, 1>{}); break;
+      case 2: scan(std::integral_constant<size_t, 2>{}); break;
+      case 3: scan(std::integral_constant<size_t, 3>{}); break;
+      case 4: scan(std::integral_constant<size_t, 4>{}); break;
+      case 5: scan(std::integral_constant<size_t, 5>{}); break;
+      case 6: scan(std::integral_constant<size_t, 6>{}); break;
+      default: scan(std::integral_constant<size_t, 0>{}); break;
+    }
+    return best;
   }
   if (avx2) {
     i = FindBlocksAvx2(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),

@@ -26,8 +26,10 @@ class Utf8Candidates : public RawCandidateFinder {
 
   size_t Find(const char* data, size_t size, size_t from) const override;
 
-  // The UTF-8 forms looked for (for tests).
+  // The UTF-8 forms looked for, and whether a form's ASCII letters match in either case (for
+  // tests).
   const std::vector<std::string>& Forms() const { return forms_; }
+  bool FormCaseless(size_t k) const { return formCaseless_[k]; }
 
  private:
   // Adds forms_[formAt_.size()], scanned for by its two bytes at `at`.

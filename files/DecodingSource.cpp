@@ -30,6 +30,15 @@ const char* FindLineEnd(const char* p, const char* end) {
   return end;
 }
 
+// A block for the raw bytes, kept by each thread for its next file (allocating and faulting
+// in a fresh one per file costs as much as reading a small file).
+thread_local AlignedBlock spareRaw;
+
+AlignedBlock TakeRawBlock() {
+  if (spareRaw.data()) return std::move(spareRaw);
+  return AlignedBlock(DecodingSource::kRawBlock + kReadAlignment);
+}
+
 // Just after the last CR or LF in [begin, end), or begin.
 const char* AfterLastLineEnd(const char* begin, const char* end) {
   const char* cr = end > begin ? static_cast<const char*>(::memrchr(begin, '\r', static_cast<size_t>(end - begin))) : nullptr;
@@ -48,36 +57,44 @@ DecodingSource::DecodingSource(int fd, TextEncoding encoding, uint64_t start, ui
       transcoder_(encoding),
       finder_(encoding == TextEncoding::Utf8 ? finder : nullptr),
       mode_(finder_ ? Mode::Scan : Mode::Convert),
-      raw_(new char[kRawBlock]),
+      raw_(TakeRawBlock()),
       rawOffset_(start) {
   checkpoints_.push_back(Checkpoint{0, start, false});
   if (head.size() > start) {
     const uint64_t stop = std::min<uint64_t>(head.size(), end_);
     if (stop > start) {
       rawEnd_ = static_cast<size_t>(std::min<uint64_t>(stop - start, kRawBlock));
-      std::memcpy(raw_.get(), head.data() + start, rawEnd_);
+      std::memcpy(raw_.data(), head.data() + start, rawEnd_);
     }
   }
 }
 
-DecodingSource::~DecodingSource() = default;
+DecodingSource::~DecodingSource() {
+  if (!spareRaw.data()) spareRaw = std::move(raw_);
+}
 
 bool DecodingSource::FillRaw() {
   const size_t held = rawEnd_ - rawStart_;
-  if (held > 0 && rawStart_ > 0) std::memmove(raw_.get(), raw_.get() + rawStart_, held);
-  rawOffset_ += rawStart_;
-  rawStart_ = 0;
-  rawEnd_ = held;
+  // The carried bytes end on a 64-byte boundary, where the read goes (the kernel copies
+  // into an aligned destination much faster).
+  const size_t place = (kReadAlignment - held % kReadAlignment) % kReadAlignment;
+  if (held > 0 && rawStart_ != place) std::memmove(raw_.data() + place, raw_.data() + rawStart_, held);
+  rawOffset_ = rawOffset_ + rawStart_ - place;
+  rawStart_ = place;
+  rawEnd_ = place + held;
   noMore_ = false;
   if (mode_ == Mode::Convert && noteCheckpoints_ &&
       converted_ >= checkpoints_.back().converted + kCheckpointBytes)
     NoteCheckpoint();
-  const uint64_t at = rawOffset_ + held;
-  const size_t want = static_cast<size_t>(
-      std::min<uint64_t>(kRawBlock - held, end_ > at ? end_ - at : 0));
+  const uint64_t at = rawOffset_ + rawEnd_;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(kRawBlock - held, end_ > at ? end_ - at : 0));
+  // A read that fills the block ends on a 64-byte boundary of the file, so that the next one
+  // starts on one as well.
+  if (want == kRawBlock - held && want > kReadAlignment)
+    want = static_cast<size_t>(((at + want) & ~uint64_t{kReadAlignment - 1}) - at);
   ssize_t n = 0;
   if (want > 0) {
-    do n = ::pread(fd_, raw_.get() + held, want, static_cast<off_t>(at));
+    do n = ::pread(fd_, raw_.data() + rawEnd_, want, static_cast<off_t>(at));
     while (n < 0 && errno == EINTR);
   }
   if (n < 0) return false;
@@ -94,8 +111,8 @@ void DecodingSource::NoteCheckpoint() {
 }
 
 size_t DecodingSource::LineStep(char* buffer, size_t size) {
-  const char* begin = raw_.get() + rawStart_;
-  const char* held = raw_.get() + rawEnd_;
+  const char* begin = raw_.data() + rawStart_;
+  const char* held = raw_.data() + rawEnd_;
   size_t upTo = rawEnd_ - rawStart_;
   bool lineDone = false;
   if (mode_ == Mode::Line) {
@@ -119,14 +136,14 @@ size_t DecodingSource::LineStep(char* buffer, size_t size) {
 }
 
 size_t DecodingSource::ScanStep(char* buffer, size_t size) {
-  const char* begin = raw_.get() + rawStart_;
-  const char* held = raw_.get() + rawEnd_;
+  const char* begin = raw_.data() + rawStart_;
+  const char* held = raw_.data() + rawEnd_;
   // Only whole lines are passed over: up to the last line end held (all at the end of the file).
   const char* whole = rawEof_ ? held : AfterLastLineEnd(begin, held);
   const size_t span = static_cast<size_t>(whole - begin);
   if (span == 0) {
-    if (rawEnd_ - rawStart_ == kRawBlock) {
-      // A line longer than a block: converted, whatever it holds.
+    if (rawEnd_ - rawStart_ >= kRawBlock - kReadAlignment) {
+      // A line that fills the block: converted, whatever it holds.
       mode_ = Mode::Line;
       NoteCheckpoint();
       return LineStep(buffer, size);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/AlignedBlock.h"
 #include "files/ByteSource.h"
 #include "files/SourceEncoding.h"
 
@@ -76,10 +77,12 @@ class DecodingSource : public ByteSource {
   Cp932Transcoder transcoder_;
   const RawCandidateFinder* finder_;
   Mode mode_;
-  std::unique_ptr<char[]> raw_;  // kRawBlock bytes
+  // kRawBlock bytes and room to place a carried line so that the next read lands on a
+  // 64-byte boundary.
+  AlignedBlock raw_;
   size_t rawStart_ = 0;          // raw_[rawStart_, rawEnd_) are read and not yet used
   size_t rawEnd_ = 0;
-  uint64_t rawOffset_;           // file offset of raw_[0]
+  uint64_t rawOffset_;           // file offset of raw_[0] (modulo 2^64: it may lie before the file)
   bool rawEof_ = false;
   bool noMore_ = false;          // the held bytes are all there will be until a FillRaw
   uint64_t converted_ = 0;       // converted bytes handed out so far
