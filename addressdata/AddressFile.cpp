@@ -315,51 +315,78 @@ bool IsFieldLine(std::string_view line) {
 
 // ---- Writing -----------------------------------------------------------------------------
 
+namespace {
+
+bool HoldsBreaker(std::string_view field, bool tab);
+
+// The lines are handed on in pieces of about this many bytes: a call (and a write) per field
+// made saving a list of 100,000 records take longer than the search that found them.
+constexpr size_t kPiece = 64 << 10;
+
+}  // namespace
+
+AddressFileFormatter::AddressFileFormatter(AddressWriteMode mode, TitleSource title,
+                                           std::function<void(std::string_view)> out)
+    : mode_(mode), title_(std::move(title)), out_(std::move(out)) {
+  piece_.reserve(kPiece + 256);
+}
+
+void AddressFileFormatter::Flush() {
+  if (!piece_.empty()) out_(piece_);
+  piece_.clear();
+}
+
+void AddressFileFormatter::WriteLine(std::string_view bytes) {
+  if (bytes.size() >= kPiece) {
+    // A long text goes on as it stands, not copied.
+    Flush();
+    out_(bytes);
+  } else {
+    piece_.append(bytes);
+  }
+  piece_.append("\r\n");
+  if (piece_.size() >= kPiece) Flush();
+}
+
+void AddressFileFormatter::WriteFields(const AddressRecord& r) {
+  piece_.append(r.Path).append(1, '\t');
+  piece_.append(r.FileName).append(1, '\t');
+  piece_.append(CutCp932(r.Line, 8)).append(1, '\t');
+  piece_.append(CutCp932(r.Mark, 2)).append(1, '\t');
+  piece_.append(CutCp932(r.Range, 8)).append(1, '\t');
+  WriteLine({});
+}
+
+void AddressFileFormatter::Add(const AddressList& list, int upTo) {
+  upTo = std::min(upTo, list.Count());
+  for (int p = done_ + 1; p <= upTo; ++p) {
+    const AddressRecord& r = list.At(p);
+    // Looked at while the record is at hand: a second pass over a long list costs as much.
+    if (!unstorable_ && (HoldsBreaker(r.Path, true) || HoldsBreaker(r.FileName, true) ||
+                         HoldsBreaker(r.Line, true) || HoldsBreaker(r.Mark, true) ||
+                         HoldsBreaker(r.Range, true) || HoldsBreaker(r.Text, false)))
+      unstorable_ = p;
+    if (p == 1) {
+      const std::string& titleText = title_.typedTitle ? *title_.typedTitle : r.Text;
+      if (mode_ == AddressWriteMode::Rewrite && !IsWrittenAsTitle(r)) {
+        WriteLine(kTitleFieldLine);
+        WriteLine(titleText);
+      }
+      WriteFields(r);
+      WriteLine(IsWrittenAsTitle(r) ? titleText : r.Text);
+    } else {
+      WriteFields(r);
+      WriteLine(r.Text);
+    }
+  }
+  done_ = std::max(done_, upTo);
+}
+
 void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const TitleSource& title,
                        const std::function<void(std::string_view)>& out) {
-  const AddressRecord& first = list.At(1);
-  // The lines are handed on in pieces of about kPiece bytes: a call (and a write) per field
-  // made saving a list of 100,000 records take longer than the search that found them.
-  constexpr size_t kPiece = 64 << 10;
-  std::string piece;
-  piece.reserve(kPiece + 256);
-  auto flush = [&] {
-    if (!piece.empty()) out(piece);
-    piece.clear();
-  };
-  auto writeLine = [&](std::string_view bytes) {
-    if (bytes.size() >= kPiece) {
-      // A long text goes on as it stands, not copied.
-      flush();
-      out(bytes);
-    } else {
-      piece.append(bytes);
-    }
-    piece.append("\r\n");
-    if (piece.size() >= kPiece) flush();
-  };
-  auto writeFields = [&](const AddressRecord& r) {
-    piece.append(r.Path).append(1, '\t');
-    piece.append(r.FileName).append(1, '\t');
-    piece.append(CutCp932(r.Line, 8)).append(1, '\t');
-    piece.append(CutCp932(r.Mark, 2)).append(1, '\t');
-    piece.append(CutCp932(r.Range, 8)).append(1, '\t');
-    writeLine({});
-  };
-  const std::string& titleText = title.typedTitle ? *title.typedTitle : first.Text;
-
-  if (mode == AddressWriteMode::Rewrite && !IsWrittenAsTitle(first)) {
-    writeLine(kTitleFieldLine);
-    writeLine(titleText);
-  }
-  writeFields(first);
-  writeLine(IsWrittenAsTitle(first) ? titleText : first.Text);
-  for (int p = 2; p <= list.Count(); ++p) {
-    const AddressRecord& r = list.At(p);
-    writeFields(r);
-    writeLine(r.Text);
-  }
-  flush();
+  AddressFileFormatter formatter(mode, title, out);
+  formatter.Add(list, list.Count());
+  formatter.Finish();
 }
 
 namespace {

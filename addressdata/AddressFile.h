@@ -143,6 +143,34 @@ struct TitleSource {
 void FormatAddressFile(const AddressList& list, AddressWriteMode mode, const TitleSource& title,
                        const std::function<void(std::string_view)>& out);
 
+// FormatAddressFile record by record, for a list that grows at its end while it is
+// formatted (the command line formats an extraction's records while the run still reads):
+// each Add formats the records after the last one formatted up to position upTo, which must
+// not have changed since. The bytes, once Finish is called, are FormatAddressFile's.
+class AddressFileFormatter {
+ public:
+  AddressFileFormatter(AddressWriteMode mode, TitleSource title,
+                       std::function<void(std::string_view)> out);
+  void Add(const AddressList& list, int upTo);
+  // Hands on the bytes still held.
+  void Finish() { Flush(); }
+  // The first record formatted that FirstUnstorableRecord would name, if any.
+  std::optional<int> FirstUnstorable() const { return unstorable_; }
+  int Formatted() const { return done_; }
+
+ private:
+  void Flush();
+  void WriteLine(std::string_view bytes);
+  void WriteFields(const AddressRecord& r);
+
+  AddressWriteMode mode_;
+  TitleSource title_;
+  std::function<void(std::string_view)> out_;
+  std::string piece_;
+  int done_ = 0;
+  std::optional<int> unstorable_;
+};
+
 // Writes the list to the file. A rewrite goes to a temporary file that replaces the target
 // (through a symbolic link: the file it names) only when everything was written; a failed
 // append cuts the file back to its old length. An append goes only onto a regular file and

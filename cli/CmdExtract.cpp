@@ -111,6 +111,28 @@ int RunExtract(const std::vector<std::string>& args) {
   ExtractionServices services{messages, NullProgress(), reportSink, ProgramRunState(), histories};
   AddressList list;
 
+  // The records are formatted as the run makes them final, so that the bytes are ready when
+  // it ends. Held in memory up to a bound (a few long lines could take a great deal); past it
+  // the list is formatted after the run as it stands.
+  constexpr size_t kHeldOutput = 64u << 20;
+  const TitleSource source = TitleSource::Typed(*title);
+  std::string formatted;
+  bool held = !json;
+  AddressFileFormatter formatter(AddressWriteMode::Rewrite, source, [&](std::string_view bytes) {
+    if (!held) return;
+    if (formatted.size() + bytes.size() > kHeldOutput) {
+      held = false;
+      std::string().swap(formatted);
+      return;
+    }
+    formatted.append(bytes);
+  });
+  if (held) {
+    request.RecordsFinal = [&](const AddressList& final, int count) {
+      if (held) formatter.Add(final, count);
+    };
+  }
+
   ExtractionOutcome outcome = StartExtraction(request, list, services);
   // A list cut at the row limit is said once (with --report it was the last report line).
   if (outcome.RowLimitReached && !report) reportSink.ReportLine(RowLimitNotice(outcome.Hits));
@@ -123,11 +145,24 @@ int RunExtract(const std::vector<std::string>& args) {
     default:
       return kExitRefused;
   }
-  TitleSource source = TitleSource::Typed(*title);
-  if (RefusesUnstorable(list)) return kExitRefused;
+  if (held) {
+    formatter.Add(list, list.Count());
+    formatter.Finish();
+  }
+  if (held && formatter.Formatted() == list.Count()) {
+    if (std::optional<int> position = formatter.FirstUnstorable()) {
+      std::fprintf(stderr, "%s\n", UnstorableRecordMessage(*position, list.At(*position).Path).c_str());
+      return kExitRefused;
+    }
+  } else {
+    held = false;
+    if (RefusesUnstorable(list)) return kExitRefused;
+  }
   g_writing = 1;
   bool written = WriteOutput(output, [&](const std::function<void(std::string_view)>& out) {
-    if (json) {
+    if (held) {
+      out(formatted);
+    } else if (json) {
       FormatJsonRecords(list, source, out);
     } else {
       FormatAddressFile(list, AddressWriteMode::Rewrite, source, out);

@@ -90,6 +90,7 @@ class RunBook {
       return;
     }
     if (!plan_->addressFile) WritePending();
+    TellFinal();
     if (request_.Report) {
       std::string line = plan_->path + "\t( " + std::to_string(v_ - fileStartV_) + " )";
       // A file not read as CP932 says so after its count.
@@ -140,6 +141,14 @@ class RunBook {
     pending_.clear();
   }
 
+  // Records before h_ are final: later hits go after them.
+  void TellFinal() {
+    if (request_.RecordsFinal && h_ - 1 > told_) {
+      told_ = h_ - 1;
+      request_.RecordsFinal(list_, told_);
+    }
+  }
+
   int Written() const { return h_; }
 
  private:
@@ -148,6 +157,7 @@ class RunBook {
   ExtractionServices& services_;
   int v_ = 2;  // position of the next hit
   int h_ = 2;  // next position to be written from the pending buffer
+  int told_ = 0;  // RecordsFinal was last called with this count
   std::vector<AddressRecord> pending_;
   const FileScanPlan* plan_ = nullptr;
   int fileStartV_ = 2;
@@ -336,6 +346,9 @@ ExtractionOutcome RunExtractionOver(const ExtractionRequest& request, AddressLis
   TargetRunScope scope(services.Progress, services.State, kMsgExtracting);
 
   list.ResetToEmpty();
+  // Room for a run up to the row limit at once: growing a step at a time moved every record
+  // again and again on the thread that merges the workers' hits.
+  list.Reserve(kExtractionRowLimit + 1);
   list.Store(1, MakeTitleRecord());
 
   SearchOptions options = request.Options;

@@ -62,6 +62,10 @@ struct ExtractionRequest {
   // The file the list is to be written to, when the caller writes one at once (the command
   // line's -o): a run whose targets include that file is refused before anything is read.
   std::string OutputFile;
+  // Called on the calling thread, during the run, whenever the records up to a position are
+  // final: the run changes positions 1..count no more. The command line formats them while
+  // the workers still read, not all after the run.
+  std::function<void(const AddressList& list, int count)> RecordsFinal;
 };
 
 struct ExtractionServices {

@@ -117,6 +117,31 @@ TEST(AddressFileWrite, TextsAroundThePieceSizeAreWrittenWhole) {
   EXPECT_LT(calls, 20u);  // pieces, not a call per field
 }
 
+TEST(AddressFileWrite, FormattingInStepsGivesTheBytesOfOneGoAndNamesTheFirstUnstorable) {
+  AddressList list = ListOf({MakeTitleRecord("t")});
+  for (int i = 2; i <= 40; ++i) {
+    std::string text = std::string(static_cast<size_t>(i * 997 % 3000), 'x') + kKanji;
+    if (i == 17) text += "\x1a";  // the first a file cannot hold
+    if (i == 30) text += "\r";
+    list.Append(Hit("/s/f" + std::to_string(i % 5) + ".txt", std::to_string(i), text));
+  }
+  std::string whole;
+  FormatAddressFile(list, AddressWriteMode::Rewrite, TitleSource::Typed("typed"),
+                    [&](std::string_view b) { whole.append(b); });
+  for (const std::vector<int>& steps : std::vector<std::vector<int>>{
+           {40}, {1, 2, 3, 40}, {5, 5, 16, 17, 18, 39, 40}, {0, 20, 99}}) {
+    std::string stepped;
+    AddressFileFormatter formatter(AddressWriteMode::Rewrite, TitleSource::Typed("typed"),
+                                   [&](std::string_view b) { stepped.append(b); });
+    for (int upTo : steps) formatter.Add(list, upTo);
+    formatter.Finish();
+    EXPECT_EQ(stepped, whole);
+    EXPECT_EQ(formatter.Formatted(), 40);
+    EXPECT_EQ(formatter.FirstUnstorable(), std::optional<int>(17));
+    EXPECT_EQ(FirstUnstorableRecord(list), std::optional<int>(17));
+  }
+}
+
 TEST(AddressFileWrite, AHitInAFileNamedTitleKeepsItsText) {
   // Its FileName is "Title" but its Path is real: it is not the title record.
   TempTree tree;
