@@ -88,9 +88,9 @@ double CharShare(unsigned c) {
   if (c >= 0x4E00 && c <= 0x9FFF) return 0.0015;  // kanji
   if (c == 0xFF0C || c == 0xFF08 || c == 0xFF09) return 0.3;  // ，（）
   if (c == 0xFF01 || c == 0xFF1A || c == 0xFF1F) return 0.1;  // ！：？
-  if (c >= 0xFF10 && c <= 0xFF19) return 0.1;                 // full-width digits
-  if (c >= 0xFF21 && c <= 0xFF3A) return 0.05;                // full-width capitals
-  if (c >= 0xFF41 && c <= 0xFF5A) return 0.02;                // full-width small letters
+  if (c >= 0xFF10 && c <= 0xFF19) return 0.3;                 // full-width digits
+  if (c >= 0xFF21 && c <= 0xFF3A) return kLetters[c - 0xFF21] * 0.015;  // full-width capitals
+  if (c >= 0xFF41 && c <= 0xFF5A) return kLetters[c - 0xFF41] * 0.008;  // full-width small letters
   if (c >= 0xFF01 && c <= 0xFF5E) return 0.01;
   if (c >= 0xFF61 && c <= 0xFF9F) return 0.03;                // half-width katakana
   return 0.0002;
@@ -154,7 +154,7 @@ double PairShare(const PairKey& k) {
 
 // What scanning for one more pair costs, in the units of PairShare: about what verifying the
 // hits of a pair of that share costs.
-constexpr double kPairScanCost = 0.05;
+constexpr double kPairScanCost = 0.1;
 
 PairKey KeyAt(const std::string& form, size_t at, bool caseless) {
   auto mask = [caseless](char c) -> unsigned char { return caseless && c >= 'a' && c <= 'z' ? 0x20 : 0; };
@@ -452,27 +452,11 @@ ZK_AVX512 inline __m512i LoadUpTo512(const char* p, size_t n) {
   return _mm512_maskz_loadu_epi8(n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1, p);
 }
 
-// The positions of the 64 from v0 (v1: the bytes one after) where a pair stands, for N
-// pairs (0: any number up to kMaxPairs512, read from the arrays).
-template <size_t N>
-ZK_AVX512 __attribute__((always_inline)) inline __mmask64 Pairs512(__m512i v0, __m512i v1, const __m512i* f,
-                                                                    const __m512i* fm, const __m512i* s,
-                                                                    const __m512i* sm, size_t forms,
-                                                                    __mmask64* found) {
-  const size_t n = N ? N : forms;
-  __mmask64 any = 0;
-  for (size_t k = 0; k < n; ++k) {
-    found[k] = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_or_si512(v0, fm[k]), f[k]),
-                                           _mm512_or_si512(v1, sm[k]), s[k]);
-    any |= found[k];
-  }
-  return any;
-}
-
 constexpr size_t kMaxPairs512 = 16;
 
-// The AVX-512 scan from i to the end, 64 positions a round, the last ones with masked loads:
-// returns size, or where it stopped once *best is a verified form no later round can undercut.
+// The AVX-512 scan from i to the end, 64 positions a round, the last ones with masked loads,
+// for N pairs (0: any number up to kMaxPairs512): returns size, or where it stopped once
+// *best is a verified form no later round can undercut.
 template <size_t N, typename Verify>
 ZK_AVX512 size_t FindAvx512(const char* data, size_t size, size_t i, const unsigned char* firsts,
                             const unsigned char* seconds, const unsigned char* firstMasks,
@@ -487,26 +471,31 @@ ZK_AVX512 size_t FindAvx512(const char* data, size_t size, size_t i, const unsig
     s[k] = _mm512_set1_epi8(static_cast<char>(seconds[k]));
     sm[k] = _mm512_set1_epi8(static_cast<char>(secondMasks[k]));
   }
-  __mmask64 found[kHeld];
-  auto report = [&](size_t at, __mmask64 valid) {
+  // Where pair k stands among the 64 positions of v0 (v1: the bytes one after).
+  auto pair = [&](__m512i v0, __m512i v1, size_t k)
+                  __attribute__((target("avx512f,avx512bw"), always_inline)) {
+    return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_or_si512(v0, fm[k]), f[k]),
+                                       _mm512_or_si512(v1, sm[k]), s[k]);
+  };
+  // The round is looked at pair by pair only when some pair is in it (rarely).
+  auto round = [&](__m512i v0, __m512i v1, __mmask64 valid)
+                   __attribute__((target("avx512f,avx512bw,bmi"), always_inline)) {
+    __mmask64 any = 0;
+    for (size_t k = 0; k < n; ++k) any |= pair(v0, v1, k);
+    if ((any & valid) == 0) return false;
     for (size_t k = 0; k < n; ++k)
-      for (unsigned long long m = found[k] & valid; m != 0; m &= m - 1)
-        verify(at + static_cast<size_t>(__builtin_ctzll(m)), k);
+      for (unsigned long long m = pair(v0, v1, k) & valid; m != 0; m &= m - 1)
+        verify(i + static_cast<size_t>(__builtin_ctzll(m)), k);
+    return true;
   };
   for (; i + 65 <= size; i += 64) {
-    const __m512i v0 = _mm512_loadu_si512(data + i);
-    const __m512i v1 = _mm512_loadu_si512(data + i + 1);
-    if (Pairs512<N>(v0, v1, f, fm, s, sm, forms, found) == 0) continue;
-    report(i, ~__mmask64{0});
+    if (!round(_mm512_loadu_si512(data + i), _mm512_loadu_si512(data + i + 1), ~__mmask64{0})) continue;
     if (best < size && best + maxAt < i + 64) return i + 64;
   }
   // The last 2 to 64 bytes: a pair can start at all but the last of them.
   if (i + 1 < size) {
     const size_t avail = size - i;
-    const __m512i v0 = LoadUpTo512(data + i, avail);
-    const __m512i v1 = LoadUpTo512(data + i + 1, avail - 1);
-    const __mmask64 valid = (__mmask64{1} << (avail - 1)) - 1;
-    if (Pairs512<N>(v0, v1, f, fm, s, sm, forms, found) & valid) report(i, valid);
+    round(LoadUpTo512(data + i, avail), LoadUpTo512(data + i + 1, avail - 1), (__mmask64{1} << (avail - 1)) - 1);
   }
   return size;
 }

@@ -142,6 +142,82 @@ __attribute__((target("ssse3"))) bool ValidUtf8Blocks(const unsigned char* p, si
 }
 #endif
 
+#if defined(__SSE2__)
+// The same 32 bytes at a time: each 16-byte table in both lanes, and the bytes before a
+// block's first ones taken across the lanes from the block before.
+__attribute__((target("avx2"))) bool ValidUtf8BlocksAvx2(const unsigned char* p, size_t n, bool* multi) {
+  constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                 kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6,
+                 kOverlong4 = 1 << 6, kTwoConts = static_cast<char>(1 << 7);
+  constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+  constexpr char kCont8 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+  constexpr char kCont9 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+  constexpr char kContAB = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+  const __m256i firstHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+      kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+      kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4));
+  const __m256i firstLow = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+      kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+      kLarge | kSurrogate, kLarge, kLarge));
+  const __m256i secondHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+      kCont8, kCont9, kContAB, kContAB, kTooShort, kTooShort, kTooShort, kTooShort));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  // The last three bytes of a block may begin a sequence the next block ends.
+  const __m256i incompleteMax = _mm256_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+      static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  __m256i error = _mm256_setzero_si256();
+  __m256i previous = _mm256_setzero_si256();
+  __m256i previousIncomplete = _mm256_setzero_si256();
+  unsigned high = 0;
+  for (size_t i = 0; i < n; i += 32) {
+    __m256i input;
+    if (i + 32 <= n) {
+      input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    } else {
+      alignas(32) unsigned char last[32] = {};
+      std::memcpy(last, p + i, n - i);
+      input = _mm256_load_si256(reinterpret_cast<const __m256i*>(last));
+    }
+    const unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(input));
+    high |= m;
+    if (m == 0) {
+      error = _mm256_or_si256(error, previousIncomplete);
+      previousIncomplete = _mm256_setzero_si256();
+    } else {
+      // previous's high lane beside input's low lane: what alignr shifts in per lane.
+      const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+      const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+      const __m256i special = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+              _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, nibble))),
+          _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+      const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
+      const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
+      const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 1)));
+      const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 1)));
+      const __m256i must =
+          _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256()),
+                           _mm256_set1_epi8(static_cast<char>(0x80)));
+      error = _mm256_or_si256(error, _mm256_xor_si256(must, special));
+      // CP932 text fails at its first kana or kanji: no need to look further.
+      if (!_mm256_testz_si256(error, error)) return false;
+      previousIncomplete = _mm256_subs_epu8(input, incompleteMax);
+    }
+    previous = input;
+  }
+  error = _mm256_or_si256(error, previousIncomplete);
+  *multi = high != 0;
+  return _mm256_testz_si256(error, error);
+}
+#endif
+
 Utf8Check CheckUtf8Scalar(std::string_view bytes, bool cut);
 
 Utf8Check CheckUtf8(std::string_view bytes, bool cut) {
@@ -156,8 +232,10 @@ Utf8Check CheckUtf8(std::string_view bytes, bool cut) {
       if (k > 0 && static_cast<unsigned char>(bytes[k - 1]) >= 0xC0) whole = k - 1;
     }
     bool multi = false;
-    if (!ValidUtf8Blocks(reinterpret_cast<const unsigned char*>(bytes.data()), whole, &multi))
-      return Utf8Check::Invalid;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool valid = MaxCpuLevel() >= CpuLevel::Avx2 ? ValidUtf8BlocksAvx2(p, whole, &multi)
+                                                       : ValidUtf8Blocks(p, whole, &multi);
+    if (!valid) return Utf8Check::Invalid;
     const Utf8Check tail = CheckUtf8Scalar(bytes.substr(whole), cut);
     if (tail == Utf8Check::Invalid) return tail;
     return multi || tail == Utf8Check::Utf8 ? Utf8Check::Utf8 : Utf8Check::AsciiOnly;
