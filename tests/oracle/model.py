@@ -386,6 +386,65 @@ def divide(lines, box, opt):
     return cut, rem
 
 
+def replace_extension(path, ext):
+    dot = path.rfind(b".")
+    return (path[:dot] if dot > path.rfind(b"/") else path) + ext
+
+
+def divide_run(targets, box, opt, mask, files, cut_ext=b".cut", rem_ext=b".rem",
+               want_cut=True, want_rem=True, out_dir=None):
+    """The division of every target, over `files` (path -> bytes: the folders' contents,
+    changed in place). Returns the output names that were not written because they name a
+    target.
+
+    Output names: beside the source (or in out_dir) with the extension replaced; a name
+    that exists already gets ".cut" (".rem") instead, so that a second source of the same
+    stem, or a second division, goes to the default name. A source without any hit line
+    leaves no remaining-line file. Three mends of the plain rules: the remaining lines are
+    never written over the hit lines when both outputs would get one name; no output is ever written
+    over or removes one of the run's targets (the source would be lost while it is read);
+    and an output that gets no line from a source read to its end removes an earlier file
+    of its name (else a stale .cut or .rem stays beside the new output, with lines that the
+    source no longer has)."""
+    keywords = [prepare(k, opt) for k in box]
+    guarded = set(targets)
+    refused = []
+    for path in targets:
+        base = out_dir + file_name(path) if out_dir else path
+        names = []
+        for wanted, ext, fallback in ((want_cut, cut_ext, b".cut"), (want_rem, rem_ext, b".rem")):
+            name = replace_extension(base, ext)
+            # The hit-line name counts as taken for the remaining lines: written to one
+            # file, the remaining lines would replace the hit lines.
+            if name in files or (names and name == names[0]):
+                name = replace_extension(name, fallback)
+            names.append(name if wanted else None)
+        if names[0] is not None and names[0] == names[1]:
+            # Still one name after the fallback (a hit-line extension ".rem"): the hit
+            # lines are kept and the remaining lines refused.
+            refused.append(names[1])
+            names[1] = None
+        if not is_read(file_name(path), mask):
+            continue
+        cut, rem = [], []
+        for line in read_lines(files[path]):
+            (cut if match_line(keywords, line, opt) is not None else rem).append(line)
+        if not cut:
+            rem = []  # no hit line: the remaining-line file goes too
+        for name, lines in zip(names, (cut, rem)):
+            if name is None:
+                continue
+            if name in guarded:
+                if lines:
+                    refused.append(name)
+                continue
+            if lines:
+                files[name] = b"".join(line + b"\r\n" for line in lines)
+            else:
+                files.pop(name, None)
+    return refused
+
+
 # --- AND search ----------------------------------------------------------------------
 
 AND_TEXT_BYTES = 253
@@ -446,6 +505,9 @@ def and_search(records, keywords, extract_mode, all_area, zh=False, ul=False, re
         first = line_no - bb - 1 if bb is not None else 0
         last = line_no + aa - 1 if aa is not None else 0
         first = max(first, 0)
+        if last < first:
+            marks[p] = b"n"  # a line 0 with no line after it: no line to read
+            continue
         for k in range(first, last + 1):
             line = lines[k] if k < len(lines) else b""
             text = prep(line[:AND_TEXT_BYTES])

@@ -47,9 +47,10 @@ STRAY = [b"\x80", b"\xa0", b"\xfd", b"\xff", b"\t", b"\n", b"\x00", b"\x1f",
          b"\x83 ", b"\x81\x20\x81", b"\x82\t", b"\x83\n", b"\x81\x40\x40"]
 
 NAMES = ["a.txt", "B.TXT", "c.log", "d", "e.html", "f.htm", "g.exe", "h.c", "i.h", "j.cpp",
-         "日本.txt", "x-y.txt", "x.y.txt", "k.Txt", "m.dll", "n.zz"]
+         "日本.txt", "x-y.txt", "x.y.txt", "k.Txt", "m.dll", "n.zz", "a.doc", "c.txt", "p.cut",
+         "p.txt"]
 FOLDERS = ["sub", "sub-a", "Sub0", "深い", "s.t"]
-FILTERS = [b"*.*", b"*.*", b"*.txt", b"*.txt;*.log", b"*.TXT", b"*.html", b"*.htm",
+FILTERS = [b"*.*", b"*.*", b"*.*", b"*.*", b"*.txt", b"*.txt", b"*.txt;*.log", b"*.TXT", b"*.html", b"*.htm",
            b"*.c;*.h", b"txt", b"*.txt|*.c"]
 
 
@@ -110,9 +111,9 @@ def make_line(r, keywords, hit_rate):
 
 def make_file(r, keywords):
     style = r.choices(["crlf", "cr", "lf", "mixed"], [6, 1, 1, 2])[0]
-    hit_rate = r.choice([0.0, 0.1, 0.3, 0.7])
+    hit_rate = r.choice([0.0, 0.1, 0.3, 0.5, 0.8])
     out = bytearray()
-    for _ in range(r.randrange(0, 40)):
+    for _ in range(r.randrange(0, r.choice([8, 40, 150]))):
         out += make_line(r, keywords, hit_rate)
         end = {"crlf": b"\r\n", "cr": b"\r", "lf": b"\n"}.get(style) or r.choice(
             [b"\r\n", b"\r", b"\n", b"\r\n", b"\r\r\n"])
@@ -178,6 +179,7 @@ class Case:
         self.mode = r.choice(["F", "D1", "D+"])
         self.mask = r.choice(FILTERS)
         self.row_limit = r.random() < 0.015
+        self.title = r.choice([b"", b"", c("見積一覧"), b"abc", c("ＡＢＣ") + b" x"])
         self.files = {}
         corpus = os.path.join(root, "c")
         os.makedirs(corpus)
@@ -206,8 +208,10 @@ class Case:
             if r.random() < 0.15:
                 self.entries.append(r.choice(self.entries))
         else:
-            self.entries = [os.fsencode(f) + b"/" for f in r.sample(folders, r.randrange(
-                1, min(3, len(folders)) + 1))]
+            chosen = r.sample(folders, r.randrange(1, min(3, len(folders)) + 1))
+            if corpus not in chosen and r.random() < 0.6:
+                chosen.insert(r.randrange(len(chosen) + 1), corpus)
+            self.entries = [os.fsencode(f) + b"/" for f in chosen]
             if r.random() < 0.15:
                 self.entries.append(r.choice(self.entries))
 
@@ -276,6 +280,8 @@ def matching_args(case, box_file):
 def check_extract(cli, case, box_file):
     out = os.path.join(case.root, "out.zkr")
     cmd = [cli, "extract", "-B%d" % case.before, "-A%d" % case.after, "-o", out]
+    if case.title:
+        cmd += ["--title", case.title.decode("cp932")]
     if case.jobs:
         cmd.append("-j%d" % case.jobs)
     p = run(cmd + matching_args(case, box_file), case.root)
@@ -302,7 +308,7 @@ def check_extract(cli, case, box_file):
         raise Mismatch("extract exited %d: %s" % (p.returncode, p.stderr.decode(errors="replace")))
     with open(out, "rb") as f:
         ours = parse_zkr(f.read())
-    title = [b"Title", b"Title", b"1", b"", b"", b"0000"]
+    title = [b"Title", b"Title", b"1", case.title, b"", b"0000"]
     compare_lists("extract", ours, [title] + [list(rec) for rec in want])
     STATS["hit records"] += len(want)
     STATS["row limits"] += stopped
@@ -312,9 +318,41 @@ def check_extract(cli, case, box_file):
     return out
 
 
+def write_zkr(path, records):
+    with open(path, "wb") as f:
+        for rec in records:
+            f.write(b"".join(x + b"\t" for x in rec[:3] + rec[4:]) + b"\r\n" + rec[3] + b"\r\n")
+
+
+def mutate(r, records):
+    """Records as a user may have edited them: odd line numbers and ranges, empty paths,
+    missing files, marks left by earlier searches, a file name "Title"."""
+    out = [list(records[0])]
+    for rec in records[1:]:
+        rec = list(rec)
+        if r.random() < 0.3:
+            field = r.randrange(5)
+            if field == 0:
+                rec[2] = r.choice([b"", b"0", b"x", b"99999", b"12a"])
+            elif field == 1:
+                rec[5] = r.choice([b"", b"xx05", b"05xx", b"0a0b", b"9999", b"0000", b"0100"])
+            elif field == 2:
+                rec[4] = r.choice([b"e", b"d", b"o", b"4", b"m", b"", b"t"])
+            elif field == 3:
+                rec[0] = r.choice([b"", rec[0] + b".gone"])
+            else:
+                rec[1] = b"Title"
+        out.append(rec)
+    return out
+
+
 def check_and(cli, case, listing, step):
     r = case.r
     records = parse_zkr(model.read_file(listing))
+    if r.random() < 0.3:
+        records = mutate(r, records)
+        listing = os.path.join(case.root, "edited%d.zkr" % step)
+        write_zkr(listing, records)
     texts = [rec[3] for rec in records[1:]]
     keywords = []
     for _ in range(r.randrange(1, 5)):
@@ -370,38 +408,62 @@ def check_and(cli, case, listing, step):
     return out
 
 
+def snapshot(folders):
+    """path -> bytes of every file under the folders."""
+    found = {}
+    for top in folders:
+        for dirpath, _, names in os.walk(top):
+            for name in names:
+                path = os.path.join(os.fsencode(dirpath), os.fsencode(name))
+                found[path] = model.read_file(path)
+    return found
+
+
 def check_divide(cli, case, box_file):
-    cmd = [cli, "divide"] + matching_args(case, box_file)
+    r = case.r
+    cut_ext = r.choice([b".cut", b".cut", b".ct", b".txt", b".log", b".rem"])
+    rem_ext = r.choice([b".rem", b".rem", b".rm", b".txt", b".cut"])
+    want_cut, want_rem = r.choice([(True, True), (True, True), (True, False), (False, True)])
+    out_dir = os.path.join(case.root, "out") if r.random() < 0.25 else None
+    cmd = [cli, "divide", "--cut-ext", cut_ext.decode(), "--rem-ext", rem_ext.decode()]
+    if not want_cut:
+        cmd.append("--no-cut")
+    if not want_rem:
+        cmd.append("--no-rem")
+    if out_dir:
+        os.mkdir(out_dir)
+        cmd += ["--out-dir", out_dir]
+    cmd += matching_args(case, box_file)
+    what = "divide cut %r rem %r%s%s%s" % (cut_ext, rem_ext, "" if want_cut else " --no-cut",
+                                            "" if want_rem else " --no-rem",
+                                            " --out-dir" if out_dir else "")
+    folders = [os.path.join(case.root, "c")] + ([out_dir] if out_dir else [])
+    before = snapshot(folders)
     mode = "D1" if case.mode == "D+" else case.mode
     targets = model.resolve_targets(mode, case.entries, case.mask)
     p = run(cmd, case.root)
     if not targets:
         if p.returncode != 2 or "該当ファイルがありません。".encode() not in p.stderr:
-            raise Mismatch("divide: no target; exit %d, stderr %r" % (
-                p.returncode, p.stderr.decode(errors="replace")))
+            raise Mismatch("%s: no target; exit %d, stderr %r" % (
+                what, p.returncode, p.stderr.decode(errors="replace")))
         return
-    if p.returncode != 0:
-        raise Mismatch("divide exited %d: %s" % (p.returncode, p.stderr.decode(errors="replace")))
-    want = {}
-    for path in targets:
-        if not model.is_read(model.file_name(path), case.mask):
-            continue
-        cut, rem = model.divide(model.read_lines(case.files[path]), case.box, case.opt)
-        dot = path.rfind(b".")
-        stem = path[:dot] if dot > path.rfind(b"/") else path
-        # A later source of the same stem writes the same outputs; an output that gets no
-        # line from a source read to its end is removed.
-        want[stem + b".cut"] = cut if cut else None
-        want[stem + b".rem"] = rem if cut and rem else None
-    for name, lines in sorted(want.items()):
-        have = model.read_file(name) if os.path.exists(name) else None
-        expect = b"".join(line + b"\r\n" for line in lines) if lines is not None else None
-        if lines:
-            STATS["cut lines" if name.endswith(b".cut") else "rem lines"] += len(lines)
-        if have != expect:
-            raise Mismatch("divide: %r\n  ours:  %r\n  model: %r" % (
-                name, have if have is None or len(have) < 400 else have[:400] + b"...",
-                expect if expect is None or len(expect) < 400 else expect[:400] + b"..."))
+    want = dict(before)
+    refused = model.divide_run(targets, case.box, case.opt, case.mask, want, cut_ext, rem_ext,
+                               want_cut, want_rem,
+                               os.fsencode(out_dir) + b"/" if out_dir else None)
+    if p.returncode != (2 if refused else 0):
+        raise Mismatch("%s: exit %d, the model refuses %r: %s" % (
+            what, p.returncode, refused, p.stderr.decode(errors="replace")))
+    have = snapshot(folders)
+    for name in sorted(set(have) | set(want)):
+        a, b = have.get(name), want.get(name)
+        if a != b:
+            raise Mismatch("%s: %r\n  ours:  %r\n  model: %r" % (
+                what, name, a if a is None or len(a) < 400 else a[:400] + b"...",
+                b if b is None or len(b) < 400 else b[:400] + b"..."))
+        if name not in before and b is not None:
+            STATS["cut lines" if name.endswith(b".cut") else "rem lines"] += b.count(b"\r\n")
+    STATS["refusals"] += bool(refused)
 
 
 def run_case(cli, seed, index, keep):
@@ -412,10 +474,12 @@ def run_case(cli, seed, index, keep):
         f.write(b"".join(k + b"\r\n" for k in case.box))
     try:
         listing = check_extract(cli, case, box_file)
+        check_divide(cli, case, box_file)
         if listing:
+            if case.r.random() < 0.2:
+                os.remove(case.r.choice(sorted(case.files)))  # a source gone since
             for step in (1, 2):
                 listing = check_and(cli, case, listing, step)
-        check_divide(cli, case, box_file)
     except Mismatch as e:
         print("MISMATCH %s\n%s" % (e, case.describe()), file=sys.stderr)
         return False
