@@ -424,6 +424,10 @@ def divide_run(targets, box, opt, mask, files, cut_ext=b".cut", rem_ext=b".rem",
             # lines are kept and the remaining lines refused.
             refused.append(names[1])
             names[1] = None
+        for i, name in enumerate(names):
+            if name in guarded:
+                refused.append(name)
+                names[i] = None
         if not is_read(file_name(path), mask):
             continue
         cut, rem = [], []
@@ -433,10 +437,6 @@ def divide_run(targets, box, opt, mask, files, cut_ext=b".cut", rem_ext=b".rem",
             rem = []  # no hit line: the remaining-line file goes too
         for name, lines in zip(names, (cut, rem)):
             if name is None:
-                continue
-            if name in guarded:
-                if lines:
-                    refused.append(name)
                 continue
             if lines:
                 files[name] = b"".join(line + b"\r\n" for line in lines)
@@ -469,6 +469,8 @@ def and_search(records, keywords, extract_mode, all_area, zh=False, ul=False, re
         return s
 
     kws = [prep(k) for k in keywords if k]
+    if len(records) < 2 or not records[0][0]:
+        return [r[4] for r in records], 0  # no list to search: nothing changes
     mark = b"e" if extract_mode else b"d"
     old, aged = (b"e", b"o") if extract_mode else (b"d", b"4")
     marks = [r[4] for r in records]

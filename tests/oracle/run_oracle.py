@@ -106,7 +106,14 @@ def make_line(r, keywords, hit_rate):
         parts.insert(r.randrange(len(parts) + 1) if parts else 0, k)
     if r.random() < 0.03:
         parts.append(bytes([r.choice([0x81, 0x83, 0x9F, 0xE0, 0xFC])]))  # a lead at the end
-    return b"".join(parts)
+    line = b"".join(parts)
+    if r.random() < 0.08:
+        # Around the 253 bytes of a text the AND search looks at: a keyword before, across
+        # or after that edge, now and then behind a two-byte character cut by it.
+        k = r.choice(keywords) if keywords else b"abc"
+        pad = r.randrange(240, 256) - len(k) // 2
+        line = (r.choice([b"x", c("日")]) * pad)[:pad] + k + line
+    return line
 
 
 def make_file(r, keywords):
@@ -189,7 +196,11 @@ class Case:
             parent = r.choice(folders)
             folders.append(os.path.join(parent, name))
             os.makedirs(folders[-1])
-        for _ in range(r.randrange(1, 6)):
+        many = r.random() < 0.1
+        for name in (r.sample(FOLDERS, r.randrange(2, 5)) if many else []):
+            folders.append(os.path.join(r.choice(folders), name))
+            os.makedirs(folders[-1], exist_ok=True)
+        for _ in range(r.randrange(15, 40) if many else r.randrange(1, 6)):
             path = os.path.join(r.choice(folders), r.choice(NAMES))
             if self.row_limit and not self.files:
                 data = b"".join(r.choice([b"a\r\n", b"xa\r\n", b"ab\r\n"]) for _ in range(10120))
