@@ -242,11 +242,20 @@ def is_read(name, mask):
 
 
 def _entries(folder):
+    """(name, is a folder) of a folder's entries, hidden ones too. A link to a folder is
+    not followed (no loops) and counts as nothing; a link to a file is that file; FIFOs,
+    devices and sockets count as nothing."""
+    found = []
     try:
         with os.scandir(folder) as it:
-            return [(e.name, e.is_dir(follow_symlinks=False)) for e in it]
+            for e in it:
+                if e.is_dir(follow_symlinks=False):
+                    found.append((e.name, True))
+                elif e.is_file():
+                    found.append((e.name, False))
     except OSError:
-        return []
+        pass
+    return found
 
 
 def close_folder(path):
@@ -317,7 +326,16 @@ def format_range(before, after):
     return pair(before) + pair(after)
 
 
-def extract(targets, box, opt, before, after, read=None, mask=b"*.*"):
+def is_field_line(line):
+    """The first line of a record in an address data file: an absolute path (a Linux one,
+    or a Windows drive path of a list written there), a TAB somewhere, a TAB at the end and
+    one six bytes from the end (four range digits between the last two)."""
+    absolute = line[:1] == b"/" or line[1:3] == b":\\"
+    return (absolute and b"\t" in line and line[-1:] == b"\t" and len(line) >= 6
+            and line[-6] == 0x09)
+
+
+def extract(targets, box, opt, before, after, read=None, mask=b"*.*", report=None):
     """The extraction run over the resolved targets. Returns (records, stopped): records
     are 6-tuples (path, name, line, text, mark, range) after the title record; stopped
     tells that the row limit ended the run.
@@ -353,9 +371,23 @@ def extract(targets, box, opt, before, after, read=None, mask=b"*.*"):
             continue
         covered = 0
         number = 0
+        previous = b""
+        found_before = len(records) + len(pending)
+        address_data = file_extension(name) == b".zkr"
         for line in read_lines(read(path)):
             number += 1
-            if number > covered and match_line(keywords, line, opt) is not None:
+            if address_data:
+                # A hit on a record's text line gives that record back, with the hit line
+                # as its text; other hits give nothing. Nothing is pending here, and the
+                # after-range does not apply.
+                if is_field_line(previous) and match_line(keywords, line, opt) is not None:
+                    if capacity <= h:
+                        capacity += 100
+                    fields = previous.split(b"\t")[:-1]
+                    records.append(tuple(fields[:3] + [line] + fields[3:]))
+                    h += 1
+                previous = line
+            elif number > covered and match_line(keywords, line, opt) is not None:
                 b, mark = before, b""
                 gap = number - covered - 1
                 if gap <= b < number:
@@ -370,6 +402,8 @@ def extract(targets, box, opt, before, after, read=None, mask=b"*.*"):
                 cancel = True
                 break
         flush()
+        if report is not None:
+            report.append((path, len(records) - found_before))
     return records, cancel
 
 
@@ -392,7 +426,7 @@ def replace_extension(path, ext):
 
 
 def divide_run(targets, box, opt, mask, files, cut_ext=b".cut", rem_ext=b".rem",
-               want_cut=True, want_rem=True, out_dir=None):
+               want_cut=True, want_rem=True, out_dir=None, report=None):
     """The division of every target, over `files` (path -> bytes: the folders' contents,
     changed in place). Returns the output names that were not written because they name a
     target.
@@ -428,11 +462,17 @@ def divide_run(targets, box, opt, mask, files, cut_ext=b".cut", rem_ext=b".rem",
             if name in guarded:
                 refused.append(name)
                 names[i] = None
+        cut, rem = [], []
+        if is_read(file_name(path), mask):
+            for line in read_lines(files[path]):
+                (cut if match_line(keywords, line, opt) is not None else rem).append(line)
+        if report is not None:
+            report.append(path)
+            for name, lines in zip(names, (cut, rem)):
+                if name is not None:
+                    report.append(b"\t%s( %d )" % (name, len(lines)))
         if not is_read(file_name(path), mask):
             continue
-        cut, rem = [], []
-        for line in read_lines(files[path]):
-            (cut if match_line(keywords, line, opt) is not None else rem).append(line)
         if not cut:
             rem = []  # no hit line: the remaining-line file goes too
         for name, lines in zip(names, (cut, rem)):

@@ -32,7 +32,7 @@ def c(text):
 
 
 ASCII_WORDS = [b"abc", b"ABC", b"Abc", b"needle", b"NEEDLE", b"x", b"A", b"z9", b"123",
-               b"a b", b"foo bar", b"[x]", b"~", b"-", b"a.b"]
+               b"a b", b"foo bar", b"[x]", b"~", b"-", b"a.b", b"\\", b"@", b"aab"]
 FULL = [c(s) for s in ["ＡＢＣ", "ａｂｃ", "Ａｂｃ", "１２３", "ｎｅｅｄｌｅ", "Ｎｅｅｄｌｅ", "ｘ",
                        "Ｚ９"]]
 KANA = [c(s) for s in ["ア", "ガ", "カ", "パ", "ハ", "ヴ", "ウ", "ヵ", "ヰ", "ヮ", "ー", "ニードル",
@@ -41,14 +41,15 @@ HALF = [b"\xb1", b"\xb6\xde", b"\xb6", b"\xca\xdf", b"\xc6\xb0\xc4\xde\xd9", b"\
         b"\xa6", b"\xdd", b"\xb0", b"\xde", b"\xdf"]
 KANJI = [c(s) for s in ["見積", "針金", "日本語", "表", "能", "十", "申", "予", "御見積依頼", "部品"]]
 SYMBOLS = [c(s) for s in ["　", "（", "）", "、", "。", "！", "？", "＝", "・", "～", "－", "／",
-                          "＠", "［", "］", "：", "￥", "”"]]
+                          "＠", "［", "］", "：", "￥", "”", "￣", "＼",
+                          "‘", "’", "“", "＾", "｜"]]
 SPACES = [b" ", b"  ", c("　"), b" " + c("　")]
 STRAY = [b"\x80", b"\xa0", b"\xfd", b"\xff", b"\t", b"\n", b"\x00", b"\x1f",
          b"\x83 ", b"\x81\x20\x81", b"\x82\t", b"\x83\n", b"\x81\x40\x40"]
 
 NAMES = ["a.txt", "B.TXT", "c.log", "d", "e.html", "f.htm", "g.exe", "h.c", "i.h", "j.cpp",
          "日本.txt", "x-y.txt", "x.y.txt", "k.Txt", "m.dll", "n.zz", "a.doc", "c.txt", "p.cut",
-         "p.txt"]
+         "p.txt", ".txt", ".h.txt", "dot.", os.fsdecode(b"\x83\\\x95\\.txt"), "a\\b.txt"]
 FOLDERS = ["sub", "sub-a", "Sub0", "深い", "s.t"]
 FILTERS = [b"*.*", b"*.*", b"*.*", b"*.*", b"*.txt", b"*.txt", b"*.txt;*.log", b"*.TXT", b"*.html", b"*.htm",
            b"*.c;*.h", b"txt", b"*.txt|*.c"]
@@ -107,6 +108,10 @@ def make_line(r, keywords, hit_rate):
     if r.random() < 0.03:
         parts.append(bytes([r.choice([0x81, 0x83, 0x9F, 0xE0, 0xFC])]))  # a lead at the end
     line = b"".join(parts)
+    if keywords and r.random() < 0.05:
+        # A crowd of near misses: the keyword's start over and over, then maybe the keyword.
+        k = r.choice(keywords)
+        line += k[:max(1, len(k) - 1)] * r.randrange(2, 40) + (k if r.random() < 0.5 else b"")
     if r.random() < 0.08:
         # Around the 253 bytes of a text the AND search looks at: a keyword before, across
         # or after that edge, now and then behind a two-byte character cut by it.
@@ -186,6 +191,7 @@ class Case:
         self.mode = r.choice(["F", "D1", "D+"])
         self.mask = r.choice(FILTERS)
         self.row_limit = r.random() < 0.015
+        self.typed_box = r.random() < 0.3
         self.title = r.choice([b"", b"", c("見積一覧"), b"abc", c("ＡＢＣ") + b" x"])
         self.files = {}
         corpus = os.path.join(root, "c")
@@ -212,6 +218,16 @@ class Case:
             self.files[os.fsencode(path)] = data
             with open(path, "wb") as f:
                 f.write(data)
+        if r.random() < 0.05:
+            # Links: one to a file is that file, one to a folder is not walked.
+            real = r.choice(sorted(self.files))
+            link = os.path.join(r.choice(folders), "link-" + r.choice(["f.txt", "g"]))
+            if not os.path.lexists(link):
+                os.symlink(real, link)
+                self.files[os.fsencode(link)] = self.files[real]
+            link = os.path.join(r.choice(folders), "dirlink")
+            if not os.path.lexists(link):
+                os.symlink(r.choice(folders), link)
         if self.mode == "F":
             names = list(self.files)
             r.shuffle(names)
@@ -265,7 +281,8 @@ class Mismatch(Exception):
 # What the cases reached, printed at the end so that a generator that stops reaching
 # something shows.
 STATS = {"hit records": 0, "row limits": 0, "and marks": 0, "and deletions": 0,
-         "cut lines": 0, "rem lines": 0, "refusals": 0}
+         "cut lines": 0, "rem lines": 0, "refusals": 0, "zkr records": 0,
+         "report lines": 0}
 
 
 def compare_lists(what, ours, want):
@@ -278,14 +295,41 @@ def compare_lists(what, ours, want):
         what, len(ours), len(want), (ours[len(want):] or want[len(ours):])[0]))
 
 
+def box_args(case, box_file):
+    """The keyword box as a raw file, or now and then as -k texts, as a user types them."""
+    try:
+        texts = [k.decode("cp932") for k in case.box]
+        typed = all(ord(ch) >= 0x20 and not 0x7F <= ord(ch) <= 0x9F
+                    and not 0xE000 <= ord(ch) <= 0xF8FF for t in texts for ch in t)
+    except UnicodeDecodeError:
+        typed = False
+    if typed and case.typed_box:
+        return [arg for t in texts for arg in ("-k", t)]
+    return ["--keywords-file", box_file]
+
+
 def matching_args(case, box_file):
-    args = ["--keywords-file", box_file, "--position", case.opt.position,
+    args = box_args(case, box_file) + ["--position", case.opt.position,
             "--mode", case.mode, "--filter", case.mask.decode(), "--speed", case.speed,
             "--encoding", "cp932"]
     for flag, on in (("--ul", case.opt.ul), ("--zh", case.opt.zh), ("--sp", case.opt.sp)):
         if on:
             args.append(flag)
     return args + ["--"] + [os.fsdecode(e) for e in case.entries]
+
+
+def check_report(what, stream, want, is_report_line):
+    """The report lines among the messages, where every path is UTF-8 (others are shown
+    through the lossless decoding, which this does not redo)."""
+    try:
+        for line in want:
+            line.decode("utf-8")
+    except UnicodeDecodeError:
+        return
+    have = [line for line in stream.split(b"\n") if is_report_line(line)]
+    if have != want:
+        raise Mismatch("%s: report lines\n  ours:  %r\n  model: %r" % (what, have, want))
+    STATS["report lines"] += len(want)
 
 
 def check_extract(cli, case, box_file):
@@ -295,10 +339,14 @@ def check_extract(cli, case, box_file):
         cmd += ["--title", case.title.decode("cp932")]
     if case.jobs:
         cmd.append("-j%d" % case.jobs)
+    cmd.append("--report")
     p = run(cmd + matching_args(case, box_file), case.root)
     targets = model.resolve_targets(case.mode, case.entries, case.mask)
+    report = []
     want, stopped = model.extract(targets, case.box, case.opt, case.before, case.after,
-                                  read=case.files.__getitem__, mask=case.mask)
+                                  read=case.files.__getitem__, mask=case.mask, report=report)
+    check_report("extract", p.stderr, [b"%s\t( %d )" % entry for entry in report],
+                 lambda line: b"\t( " in line)
     refusal = None
     if not targets:
         refusal = "該当ファイルがありません。"
@@ -355,6 +403,41 @@ def mutate(r, records):
                 rec[1] = b"Title"
         out.append(rec)
     return out
+
+
+def check_extract_zkr(cli, case, listing):
+    """An address data file among the targets: a hit on a record's text line gives that
+    record back."""
+    r = case.r
+    folder = os.path.join(case.root, "z")
+    os.mkdir(folder)
+    target = os.path.join(folder, "list.zkr")
+    shutil.copyfile(listing, target)
+    targets = [os.fsencode(target)]
+    others = [p for p in case.files if os.path.exists(p)]
+    if others and r.random() < 0.5:
+        targets.insert(r.randrange(2), r.choice(others))
+    records = parse_zkr(model.read_file(listing))
+    box = [rec[3][:r.randrange(1, 6)] for rec in r.sample(records, min(len(records), 2))]
+    box = [k for k in box if k] or [b"a"]
+    box_file = os.path.join(folder, "box.txt")
+    with open(box_file, "wb") as f:
+        f.write(b"".join(k + b"\r\n" for k in box))
+    out = os.path.join(folder, "out.zkr")
+    cmd = [cli, "extract", "-B%d" % case.before, "-A%d" % case.after, "-o", out,
+           "--keywords-file", box_file, "--position", case.opt.position, "--encoding", "cp932"]
+    cmd += [flag for flag, on in (("--ul", case.opt.ul), ("--zh", case.opt.zh),
+                                  ("--sp", case.opt.sp)) if on]
+    p = run(cmd + ["--"] + [os.fsdecode(t) for t in targets], case.root)
+    want, _ = model.extract(targets, box, case.opt, case.before, case.after)
+    what = "extract over an address data file, box %r, targets %r" % (box, targets)
+    if not want:
+        if p.returncode != 1:
+            raise Mismatch("%s: the model finds nothing; exit %d" % (what, p.returncode))
+        return
+    title = [b"Title", b"Title", b"1", b"", b"", b"0000"]
+    compare_lists(what, parse_zkr(model.read_file(out)), [title] + [list(x) for x in want])
+    STATS["zkr records"] += len(want)
 
 
 def check_and(cli, case, listing, step):
@@ -436,7 +519,8 @@ def check_divide(cli, case, box_file):
     rem_ext = r.choice([b".rem", b".rem", b".rm", b".txt", b".cut"])
     want_cut, want_rem = r.choice([(True, True), (True, True), (True, False), (False, True)])
     out_dir = os.path.join(case.root, "out") if r.random() < 0.25 else None
-    cmd = [cli, "divide", "--cut-ext", cut_ext.decode(), "--rem-ext", rem_ext.decode()]
+    cmd = [cli, "divide", "--report", "--cut-ext", cut_ext.decode(), "--rem-ext",
+           rem_ext.decode()]
     if not want_cut:
         cmd.append("--no-cut")
     if not want_rem:
@@ -459,9 +543,12 @@ def check_divide(cli, case, box_file):
                 what, p.returncode, p.stderr.decode(errors="replace")))
         return
     want = dict(before)
+    report = []
     refused = model.divide_run(targets, case.box, case.opt, case.mask, want, cut_ext, rem_ext,
                                want_cut, want_rem,
-                               os.fsencode(out_dir) + b"/" if out_dir else None)
+                               os.fsencode(out_dir) + b"/" if out_dir else None, report)
+    if not refused:
+        check_report(what, p.stdout, report, lambda line: bool(line))
     if p.returncode != (2 if refused else 0):
         raise Mismatch("%s: exit %d, the model refuses %r: %s" % (
             what, p.returncode, refused, p.stderr.decode(errors="replace")))
@@ -489,8 +576,11 @@ def run_case(cli, seed, index, keep):
         if listing:
             if case.r.random() < 0.2:
                 os.remove(case.r.choice(sorted(case.files)))  # a source gone since
+            first = listing
             for step in (1, 2):
                 listing = check_and(cli, case, listing, step)
+            if case.r.random() < 0.25:
+                check_extract_zkr(cli, case, first)
     except Mismatch as e:
         print("MISMATCH %s\n%s" % (e, case.describe()), file=sys.stderr)
         return False
