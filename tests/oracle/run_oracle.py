@@ -55,8 +55,19 @@ FILTERS = [b"*.*", b"*.*", b"*.*", b"*.*", b"*.txt", b"*.txt", b"*.txt;*.log", b
            b"*.c;*.h", b"txt", b"*.txt|*.c"]
 
 
+# Letters that no folding touches (Greek, Cyrillic), numbers in circles and Roman numerals
+# (NEC rows and their IBM twins), and the neighbours of the folded ranges.
+OTHER = [c(s) for s in ["ΑΒΓ", "αβγ", "АБВ", "абв", "①②", "Ⅰ", "ⅰ", "㈱"]] + [
+    b"\xfa\x40", b"\xee\xef", b"\x82\x59", b"\x82\x7a", b"\x82\x80", b"\x82\x9b",
+    b"\x82\x4e", b"\x83\x97", b"\x83\x3f", b"\x81\x3f", b"\x81\xfc"]
+
+
 def pick_piece(r):
-    group = r.choice([ASCII_WORDS, FULL, KANA, HALF, KANJI, SYMBOLS, SPACES])
+    if r.random() < 0.04:
+        # any two-byte pair, so that every edge of the folding tables is met in time
+        trail = r.choice([x for x in range(0x40, 0xFD) if x != 0x7F])
+        return bytes([r.choice([0x81, 0x82, 0x83, 0x84, 0x87, 0x88, 0xED, 0xEE, 0xFA]), trail])
+    group = r.choice([ASCII_WORDS, FULL, KANA, HALF, KANJI, SYMBOLS, SPACES, OTHER])
     return r.choice(group)
 
 
@@ -140,21 +151,46 @@ def make_file(r, keywords):
     return bytes(out)
 
 
+def long_text(r, size):
+    """size bytes of random pieces, folding forms mixed in, cut at a random byte."""
+    parts = []
+    total = 0
+    group = r.choice([FULL, KANA, HALF, ASCII_WORDS, SYMBOLS + KANJI])
+    while total < size:
+        piece = r.choice(group) if r.random() < 0.7 else pick_piece(r)
+        parts.append(piece)
+        total += len(piece)
+    return b"".join(parts)[:size]
+
+
 def make_big_file(r, keywords):
-    """Lines around the read blocks' edges: a keyword, a CR LF or a two-byte character
-    cut by the edge, and now and then one line longer than a block."""
+    """Around the read blocks' edges: a keyword, a CR LF or a two-byte character cut by an
+    edge; lines longer than a block with keywords in them, also across the places where a
+    block or a window of one ends."""
     block = r.choice([65536, 262144])
-    filler = b"".join(pick_piece(r) for _ in range(6)) or b"filler"
-    out = bytearray()
-    while len(out) < block - 300:
-        out += filler + b"\r\n"
     k = r.choice(keywords) if keywords else b"abc"
-    at = block - r.randrange(0, 6) - len(out) % 7
-    pad = max(0, at - len(out))
-    out += (b"." * pad)
-    out += r.choice([k, b"\x83" + k, k + b"\r", b"\r\n" + k, c("見積") + k]) + b"\r\n"
-    if r.random() < 0.5:
-        out += (filler * (block // max(len(filler), 1) + 5))[:block + 1000] + k + b"\r\n"
+    kind = r.randrange(3)
+    out = bytearray()
+    if kind == 0:
+        while len(out) < block - 400:
+            out += long_text(r, r.randrange(10, 200)) + r.choice([b"\r\n", b"\r\n", b"\r"])
+        seq = r.choice([k, b"\x83" + k, k + b"\r\n", b"\r\n" + k, c("見積") + k, variant(r, k),
+                        b"\r" + k, k + b"\x83\r\n"])
+        at = block * r.choice([1, 1, 2]) - r.randrange(0, len(seq) + 1)
+        while len(out) < at - 300:
+            out += long_text(r, r.randrange(10, 200)) + b"\r\n"
+        out += b"." * max(0, at - len(out)) + seq + b"\r\n"
+    elif kind == 1:
+        line = bytearray(long_text(r, int(block * r.uniform(1.0, 2.5))))
+        for _ in range(r.randrange(1, 4)):
+            where = r.choice([block, 2 * block, r.randrange(len(line) + 1)])
+            where = min(len(line), max(0, where - r.randrange(0, len(k) + 2)))
+            line[where:where] = variant(r, k) if r.random() < 0.5 else k
+        out += b"".join(make_line(r, keywords, 0.3) + b"\r\n" for _ in range(r.randrange(4)))
+        out += line + r.choice([b"\r\n", b"\r", b""])
+    else:
+        while len(out) < block * r.choice([1, 2]) + r.randrange(-100, 100):
+            out += make_line(r, keywords, 0.1) + r.choice([b"\r\n", b"\r\n", b"\r", b"\n"])
     out += make_line(r, keywords, 0.5) + b"\r\n"
     return bytes(out)
 
@@ -295,15 +331,28 @@ def compare_lists(what, ours, want):
         what, len(ours), len(want), (ours[len(want):] or want[len(ours):])[0]))
 
 
+def typeable(k):
+    """k as the text a user types, or None: only characters, no controls, and only bytes
+    that come back from the text unchanged."""
+    try:
+        text = k.decode("cp932")
+        if text.encode("cp932") != k:
+            return None
+    except UnicodeError:
+        return None
+    if any(ord(ch) < 0x20 or 0x7F <= ord(ch) <= 0x9F or 0xE000 <= ord(ch) <= 0xF8FF
+           for ch in text):
+        return None
+    # The NEC and IBM rows: which spelling of a twin a converter picks is its own choice.
+    if any(ch.encode("cp932")[0] in (0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC) for ch in text):
+        return None
+    return text
+
+
 def box_args(case, box_file):
     """The keyword box as a raw file, or now and then as -k texts, as a user types them."""
-    try:
-        texts = [k.decode("cp932") for k in case.box]
-        typed = all(ord(ch) >= 0x20 and not 0x7F <= ord(ch) <= 0x9F
-                    and not 0xE000 <= ord(ch) <= 0xF8FF for t in texts for ch in t)
-    except UnicodeDecodeError:
-        typed = False
-    if typed and case.typed_box:
+    texts = [typeable(k) for k in case.box]
+    if None not in texts and case.typed_box:
         return [arg for t in texts for arg in ("-k", t)]
     return ["--keywords-file", box_file]
 
@@ -419,7 +468,7 @@ def check_extract_zkr(cli, case, listing):
         targets.insert(r.randrange(2), r.choice(others))
     records = parse_zkr(model.read_file(listing))
     box = [rec[3][:r.randrange(1, 6)] for rec in r.sample(records, min(len(records), 2))]
-    box = [k for k in box if k] or [b"a"]
+    box = [k for k in box if k and typeable(k) is not None] or [b"a"]
     box_file = os.path.join(folder, "box.txt")
     with open(box_file, "wb") as f:
         f.write(b"".join(k + b"\r\n" for k in box))
@@ -457,14 +506,8 @@ def check_and(cli, case, listing, step):
         else:
             piece = pick_piece(r)
         piece = variant(r, piece) if r.random() < 0.4 else piece
-        try:
-            keywords.append(piece.decode("cp932"))
-        except UnicodeDecodeError:
-            continue
-    # Only characters a user can type: no controls, no bytes that are no character.
-    keywords = [k for k in keywords if k and all(
-        ord(ch) >= 0x20 and not 0x7F <= ord(ch) <= 0x9F and not 0xE000 <= ord(ch) <= 0xF8FF
-        for ch in k)]
+        if piece and typeable(piece) is not None:
+            keywords.append(typeable(piece))
     if not keywords:
         return listing
     extract_mode = r.random() < 0.6
