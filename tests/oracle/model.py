@@ -284,7 +284,10 @@ def expand_folders(folders):
 
 def list_folder_files(folders, mask):
     """Files lying directly in the folders that the mask selects, sorted by their
-    lower-cased paths (the real spelling is kept: the file system tells case apart)."""
+    lower-cased paths (the real spelling is kept: the file system tells case apart).
+
+    How two paths that differ only in letter case are ordered is not said; the random
+    cases make no such pair."""
     exts = mask_extensions(mask)
     kept = []
     for folder in folders:
@@ -343,7 +346,13 @@ def extract(targets, box, opt, before, after, read=None, mask=b"*.*", report=Non
     The row limit is kept as the run keeps its list: a capacity that grows by 100 positions
     whenever a write of pending hits reaches it, hits written one by one while fewer than 20
     positions are filled, then in batches of 51 and at every file's end; the run stops after
-    the line at which the capacity has passed 10,001."""
+    the line at which the capacity has passed 10,001.
+
+    Every non-empty line of the box is one keyword as typed: there is no quoting and there
+    are no exclude or AND lines, so a leading "-", "+" or '"' is a character like any other.
+    A hit right after the previous hit's after-range, or on line 1 with a before count of
+    0, is marked "t" although nothing was cut from its before-range: the rule says
+    gap <= before < line, and the program keeps that mark as its lists always had it."""
     read = read or read_file
     keywords = [prepare(k, opt) for k in box if k]
     if not keywords:
@@ -540,6 +549,8 @@ def and_search(records, keywords, extract_mode, all_area, zh=False, ul=False, re
             marks[p] = b"n"
             failed = path
             continue
+        # Line and range digits only: whether " 3" or "+3" count as numbers is not said,
+        # and the random cases write neither.
         line_no = int(r[2]) if r[2].isdigit() else 1
         rng = r[5]
         bb = int(rng[0:2]) if rng[0:2].isdigit() and len(rng) >= 2 else None

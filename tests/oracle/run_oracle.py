@@ -94,9 +94,17 @@ def variant(r, k):
         return k
 
 
+LEADS = [b for b in range(0x81, 0xFD) if 0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC]
+
+
 def trap(r, k):
     """k's bytes standing behind a lead byte, so that only a search that starts on the
-    second byte of a character finds it."""
+    second byte of a character finds it; or behind a run of bytes that are lead and trail
+    alike (ャャャ...), where only counting from the line's start tells whether k begins a
+    character."""
+    if r.random() < 0.3:
+        run = bytes(r.choice(LEADS) for _ in range(r.choice([1, 2, 3, 16, 63, 64, 65, 300])))
+        return run + k
     return bytes([r.choice([0x81, 0x82, 0x83, 0x88, 0x95, 0xE0, 0xFC])]) + k
 
 
@@ -185,7 +193,10 @@ def make_big_file(r, keywords):
         for _ in range(r.randrange(1, 4)):
             where = r.choice([block, 2 * block, r.randrange(len(line) + 1)])
             where = min(len(line), max(0, where - r.randrange(0, len(k) + 2)))
-            line[where:where] = variant(r, k) if r.random() < 0.5 else k
+            planted = variant(r, k) if r.random() < 0.5 else k
+            if r.random() < 0.4:
+                planted = trap(r, planted)
+            line[where:where] = planted
         out += b"".join(make_line(r, keywords, 0.3) + b"\r\n" for _ in range(r.randrange(4)))
         out += line + r.choice([b"\r\n", b"\r", b""])
     else:
@@ -434,7 +445,8 @@ def write_zkr(path, records):
 
 def mutate(r, records):
     """Records as a user may have edited them: odd line numbers and ranges, empty paths,
-    missing files, marks left by earlier searches, a file name "Title"."""
+    missing files, a folder for a file, marks left by earlier searches, a file name
+    "Title"."""
     out = [list(records[0])]
     for rec in records[1:]:
         rec = list(rec)
@@ -447,7 +459,7 @@ def mutate(r, records):
             elif field == 2:
                 rec[4] = r.choice([b"e", b"d", b"o", b"4", b"m", b"", b"t"])
             elif field == 3:
-                rec[0] = r.choice([b"", rec[0] + b".gone"])
+                rec[0] = r.choice([b"", rec[0] + b".gone", rec[0][:rec[0].rfind(b"/")]])
             else:
                 rec[1] = b"Title"
         out.append(rec)
