@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -189,6 +191,7 @@ class ParallelRun {
   }
 
   void Work() {
+    pthread_setname_np(pthread_self(), "zk-read");
     ScanBuffers buffers(settings_);
     if (buffers.searcher) buffers.searcher->SetBlockSize(kWorkerBlockSize);
     for (;;) {
@@ -358,6 +361,7 @@ struct WalkingScan::State {
 
   // Starts up to two more threads, works, and joins them.
   void Branch() {
+    pthread_setname_np(pthread_self(), "zk-walk");
     std::thread started[2];
     int n = 0;
     while (n < 2 && toStart.fetch_sub(1) > 0) {
