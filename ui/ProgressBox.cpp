@@ -78,9 +78,15 @@ void ProgressBox::StatusLine(const std::string& text) {
 
 void ProgressBox::Pump() {
   if (pumping_) return;
+  // A run reaches a progress point about every millisecond of reading; painting the window
+  // at each made a search of one big file take seven times as long as on the command line.
+  // Taking the events every few milliseconds looks and cancels the same.
+  constexpr qint64 kPumpGapNs = 8'000'000;
+  if (sincePump_.isValid() && sincePump_.nsecsElapsed() < kPumpGapNs) return;
   pumping_ = true;
   QCoreApplication::processEvents();
   pumping_ = false;
+  sincePump_.start();
 }
 
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }

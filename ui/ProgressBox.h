@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -52,8 +53,8 @@ class ProgressBox : public QWidget, public ProgressSink {
   void ShowBox(const std::string& message, bool cancellable) override;
   void HideBox() override;
   void StatusLine(const std::string& text) override;
-  // Processes pending events; a Pump reached while events are being processed does
-  // nothing, so handlers never nest through it.
+  // Processes pending events, at most once every few milliseconds; a Pump reached while
+  // events are being processed does nothing, so handlers never nest through it.
   void Pump() override;
 
  private:
@@ -63,6 +64,7 @@ class ProgressBox : public QWidget, public ProgressSink {
   QPointer<QWidget> frame_;
   std::function<void(const QString&)> status_;
   bool pumping_ = false;
+  QElapsedTimer sincePump_;  // since the last events were processed
 };
 
 // The hourglass cursor for as long as the guard lives.

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 
@@ -124,6 +126,33 @@ class ProgressBoxTest : public QObject {
     QCOMPARE(maxDepth, 2);
     QTRY_COMPARE(calls, 4);
     QCOMPARE(maxDepth, 2);
+  }
+
+  void pumpsCloserThanAFewMillisecondsTakeNoEvents() {
+    RunState run;
+    QWidget frame;
+    ProgressBox box(run, &frame);
+    int handled = 0;
+    auto post = [&] { QTimer::singleShot(0, &box, [&] { ++handled; }); };
+    post();
+    box.Pump();
+    QCOMPARE(handled, 1);
+    // A run's progress points, one after another: the events wait.
+    QElapsedTimer clock;
+    clock.start();
+    int pumps = 0;
+    while (clock.elapsed() < 4) {
+      post();
+      box.Pump();
+      ++pumps;
+    }
+    QVERIFY(pumps > 10);
+    QVERIFY(handled < 3);
+    // The next point after the gap takes all of them.
+    QThread::msleep(10);  // no events taken meanwhile
+    QCOMPARE(handled < 3, true);
+    box.Pump();
+    QCOMPARE(handled, pumps + 1);
   }
 
   void longOperationRefusesASecondAndRestoresEverything() {
