@@ -455,9 +455,9 @@ ZK_AVX512 inline __m512i LoadUpTo512(const char* p, size_t n) {
 constexpr size_t kMaxPairs512 = 16;
 
 // The AVX-512 scan from i to the end, 64 positions a round, the last ones with masked loads,
-// for N pairs (0: any number up to kMaxPairs512): returns size, or where it stopped once
-// *best is a verified form no later round can undercut.
-template <size_t N, typename Verify>
+// for N pairs (0: any number up to kMaxPairs512), Masked when some pair has a mask: returns
+// size, or where it stopped once *best is a verified form no later round can undercut.
+template <size_t N, bool Masked, typename Verify>
 ZK_AVX512 size_t FindAvx512(const char* data, size_t size, size_t i, const unsigned char* firsts,
                             const unsigned char* seconds, const unsigned char* firstMasks,
                             const unsigned char* secondMasks, size_t forms, size_t maxAt, const size_t& best,
@@ -474,6 +474,7 @@ ZK_AVX512 size_t FindAvx512(const char* data, size_t size, size_t i, const unsig
   // Where pair k stands among the 64 positions of v0 (v1: the bytes one after).
   auto pair = [&](__m512i v0, __m512i v1, size_t k)
                   __attribute__((target("avx512f,avx512bw"), always_inline)) {
+    if constexpr (!Masked) return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v0, f[k]), v1, s[k]);
     return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_or_si512(v0, fm[k]), f[k]),
                                        _mm512_or_si512(v1, sm[k]), s[k]);
   };
@@ -601,11 +602,18 @@ size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
   const bool avx2 = MaxCpuLevel() >= CpuLevel::Avx2;
   const bool avx512 = MaxCpuLevel() >= CpuLevel::Avx512;
   if (avx512 && firsts_.size() <= kMaxPairs512) {
-    // Registers for the common counts of pairs.
+    // Registers for the common counts of pairs; no masks to apply for most keywords beyond
+    // ASCII.
+    const bool masked = std::any_of(firstMasks_.begin(), firstMasks_.end(), [](unsigned char m) { return m != 0; }) ||
+                        std::any_of(secondMasks_.begin(), secondMasks_.end(), [](unsigned char m) { return m != 0; });
     auto scan = [&](auto count) {
-      return FindAvx512<decltype(count)::value>(data, size, i, firsts_.data(), seconds_.data(),
-                                               firstMasks_.data(), secondMasks_.data(), firsts_.size(),
-                                               maxAt_, best, verify);
+      constexpr size_t kCount = decltype(count)::value;
+      if (masked)
+        FindAvx512<kCount, true>(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
+                                 secondMasks_.data(), firsts_.size(), maxAt_, best, verify);
+      else
+        FindAvx512<kCount, false>(data, size, i, firsts_.data(), seconds_.data(), firstMasks_.data(),
+                                  secondMasks_.data(), firsts_.size(), maxAt_, best, verify);
     };
     switch (firsts_.size()) {
       case 0: return size;

@@ -518,8 +518,11 @@ namespace {
 // Each CR or LF of a block gives one byte: CR stays, a LF after a CR is "\n" (the same line
 // end), any other LF becomes CR.
 __attribute__((target("avx2,bmi"))) void PassBlocksAvx2(const char* in, size_t inSize, char* out,
-                                                        size_t outRoom, size_t& i, size_t& o,
-                                                        bool& cr) {
+                                                        size_t outRoom, size_t& iRef, size_t& oRef,
+                                                        bool& crRef) {
+  // In registers through the loop: a store into out might change what a reference names.
+  size_t i = iRef, o = oRef;
+  bool cr = crRef;
   while (i + 32 <= inSize && outRoom - o >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     const unsigned crs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
@@ -535,26 +538,46 @@ __attribute__((target("avx2,bmi"))) void PassBlocksAvx2(const char* in, size_t i
     cr = (crs >> 31) & 1;
     i += 32;
   }
+  iRef = i;
+  oRef = o;
+  crRef = cr;
 }
 
 // The same 64 bytes at a time where the line ends of a block can be gathered in one step:
 // every CR and LF kept in order, a LF that does not follow a CR made CR.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) void PassBlocksAvx512(
-    const char* in, size_t inSize, char* out, size_t outRoom, size_t& i, size_t& o, bool& cr) {
+    const char* in, size_t inSize, char* out, size_t outRoom, size_t& iRef, size_t& oRef, bool& crRef) {
+  // In registers through the loop: a store into out might change what a reference names, so
+  // through the references each round would wait for the last one's stores.
+  size_t i = iRef, o = oRef;
+  bool cr = crRef;
   const __m512i crv = _mm512_set1_epi8('\r');
   const __m512i lfv = _mm512_set1_epi8('\n');
+  // The line ends of a file that ends every line alike, without gathering them (slow on some
+  // processors): CR LF after CR LF, or only LFs (each one a CR).
+  const __m512i crLf = _mm512_set1_epi16('\n' << 8 | '\r');
+  const __m512i lfCr = _mm512_set1_epi16('\r' << 8 | '\n');
   while (i + 64 <= inSize && outRoom - o >= 64) {
     const __m512i v = _mm512_loadu_si512(in + i);
     const __mmask64 crs = _mm512_cmpeq_epi8_mask(v, crv);
     const __mmask64 lfs = _mm512_cmpeq_epi8_mask(v, lfv);
-    const __mmask64 lone = lfs & ~(crs << 1 | (cr ? 1u : 0u));
-    const __m512i ends = _mm512_mask_mov_epi8(v, lone, crv);
+    const __mmask64 paired = crs << 1 | (cr ? 1u : 0u);
     const __mmask64 m = crs | lfs;
-    _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(m, ends));
+    if (lfs == paired) {
+      _mm512_storeu_si512(out + o, cr ? lfCr : crLf);
+    } else if (crs == 0 && (lfs & paired) == 0) {
+      _mm512_storeu_si512(out + o, crv);
+    } else {
+      const __m512i ends = _mm512_mask_mov_epi8(v, lfs & ~paired, crv);
+      _mm512_storeu_si512(out + o, _mm512_maskz_compress_epi8(m, ends));
+    }
     o += static_cast<size_t>(__builtin_popcountll(m));
     cr = (crs >> 63) & 1;
     i += 64;
   }
+  iRef = i;
+  oRef = o;
+  crRef = cr;
 }
 }  // namespace
 #endif

@@ -201,52 +201,53 @@ TEST(DecodingSourceTest, PassesLinesWithoutACandidateAcrossReadsOfAnySize) {
   test::TempTree tree;
   std::mt19937 random(3);
   // Lines of every length around a raw block (a candidate on either side of a read's end, a
-  // line that fills the block), short ones, kanji and stray bytes, after a byte-order mark.
+  // line that fills the block), then runs of short ones, kanji and stray bytes, after a
+  // byte-order mark; with mixed line ends, and with every line ended alike.
   const std::vector<std::string> pieces = {"ab", "\xe8\xa1\xa8", "\xef\xbd\xb1", "\xff", "\xe8\xa1", " "};
-  const std::vector<std::string> ends = {"\n", "\r\n", "\r"};
   const size_t block = DecodingSource::kRawBlock;
-  std::string text = "\xEF\xBB\xBF";
-  std::string expected;
-  std::string lastEnd;
-  for (size_t length : {size_t{10}, block - 200, size_t{5}, block - 70, block - 64, block - 63, size_t{0},
-                        block - 1, block, block + 1, size_t{300}, 2 * block + 7, size_t{1}, size_t{40000}}) {
-    for (int copy = 0; copy < 3; ++copy) {
-      std::string line;
-      while (line.size() < length) line += pieces[random() % pieces.size()];
-      line.resize(length);
-      // A line that fills the block is converted whatever it holds: given a candidate.
-      const bool candidate = length + 64 >= block || (length > 0 && random() % 2 == 0);
-      if (candidate) line[random() % 2 == 0 ? length - 1 : random() % length] = '@';
-      std::string end = ends[random() % ends.size()];
-      // A CR end and an empty LF line after it would be one CR LF.
-      if (lastEnd == "\r" && line.empty() && end == "\n") end = "\r\n";
-      std::string converted;
-      AppendAsCp932(TextEncoding::Utf8, line + end, converted);
-      if (!candidate) {
-        converted.clear();
-        AppendAsCp932(TextEncoding::Utf8, end, converted);
+  std::vector<size_t> lengths = {10, block - 200, 5, block - 70, block - 64, block - 63, 0,
+                                 block - 1, block, block + 1, 300, 2 * block + 7, 1, 40000};
+  for (int k = 0; k < 4000; ++k) lengths.push_back(random() % 90);
+  const std::vector<std::vector<std::string>> endSets = {{"\n", "\r\n", "\r"}, {"\r\n"}, {"\n"}};
+  for (const auto& ends : endSets) {
+    std::string text = "\xEF\xBB\xBF";
+    std::string expected;
+    std::string lastEnd;
+    for (size_t length : lengths) {
+      for (int copy = 0; copy < 2; ++copy) {
+        std::string line;
+        while (line.size() < length) line += pieces[random() % pieces.size()];
+        line.resize(length);
+        // A line that fills the block is converted whatever it holds: given a candidate.
+        const bool candidate = length + 64 >= block || (length > 0 && random() % 8 == 0);
+        if (candidate) line[random() % 2 == 0 ? length - 1 : random() % length] = '@';
+        std::string end = ends[random() % ends.size()];
+        // A CR end and an empty LF line after it would be one CR LF.
+        if (lastEnd == "\r" && line.empty() && end == "\n") end = "\r\n";
+        std::string converted;
+        AppendAsCp932(TextEncoding::Utf8, candidate ? line + end : end, converted);
+        expected += converted;
+        text += line + end;
+        lastEnd = end;
       }
-      expected += converted;
-      text += line + end;
-      lastEnd = end;
     }
-  }
-  const std::string path = tree.File("lines.txt", text);
-  RegularFile file(path);
-  ASSERT_TRUE(file.ok());
-  MarkFinder finder;
-  for (size_t readSize : {size_t{4093}, size_t{65536}, size_t{1} << 20}) {
-    DecodingSource source(file.fd(), TextEncoding::Utf8, 3, file.size(), &finder);
-    std::string got;
-    std::vector<char> buffer(readSize);
-    for (;;) {
-      const ssize_t n = source.Read(buffer.data(), buffer.size());
-      ASSERT_GE(n, 0);
-      if (n == 0) break;
-      got.append(buffer.data(), static_cast<size_t>(n));
+    const std::string path = tree.File("lines" + std::to_string(ends.size()) + ends[0] + ".txt", text);
+    RegularFile file(path);
+    ASSERT_TRUE(file.ok());
+    MarkFinder finder;
+    for (size_t readSize : {size_t{4093}, size_t{65536}, size_t{1} << 20}) {
+      DecodingSource source(file.fd(), TextEncoding::Utf8, 3, file.size(), &finder);
+      std::string got;
+      std::vector<char> buffer(readSize);
+      for (;;) {
+        const ssize_t n = source.Read(buffer.data(), buffer.size());
+        ASSERT_GE(n, 0);
+        if (n == 0) break;
+        got.append(buffer.data(), static_cast<size_t>(n));
+      }
+      ASSERT_EQ(got.size(), expected.size()) << ends.size() << " " << readSize;
+      EXPECT_TRUE(got == expected) << ends.size() << " " << readSize;
     }
-    ASSERT_EQ(got.size(), expected.size()) << readSize;
-    EXPECT_TRUE(got == expected) << readSize;
   }
 }
 
