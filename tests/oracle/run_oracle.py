@@ -208,7 +208,7 @@ def make_big_file(r, keywords):
 
 def make_keywords(r):
     box = []
-    for _ in range(r.randrange(1, 5)):
+    for _ in range(r.randrange(1, 5) if r.random() < 0.9 else r.randrange(5, 30)):
         roll = r.random()
         if roll < 0.08:
             box.append(b"")
@@ -394,7 +394,12 @@ def check_report(what, stream, want, is_report_line):
 
 def check_extract(cli, case, box_file):
     out = os.path.join(case.root, "out.zkr")
-    cmd = [cli, "extract", "-B%d" % case.before, "-A%d" % case.after, "-o", out]
+    # Without -o the list goes to standard output, and a run over one folder then walks
+    # and reads at once: another path through the run.
+    to_file = case.r.random() < 0.5
+    cmd = [cli, "extract", "-B%d" % case.before, "-A%d" % case.after]
+    if to_file:
+        cmd += ["-o", out]
     if case.title:
         cmd += ["--title", case.title.decode("cp932")]
     if case.jobs:
@@ -414,17 +419,21 @@ def check_extract(cli, case, box_file):
         refusal = "検索文字を入力してください。"
     if refusal:
         STATS["refusals"] += 1
-        if p.returncode != 2 or refusal.encode() not in p.stderr or os.path.exists(out):
+        if (p.returncode != 2 or refusal.encode() not in p.stderr or os.path.exists(out)
+                or p.stdout):
             raise Mismatch("extract: the model refuses with %s; exit %d, stderr %r" % (
                 refusal, p.returncode, p.stderr.decode(errors="replace")))
         return None
     if not want:
-        if p.returncode != 1 or os.path.exists(out):
+        if p.returncode != 1 or os.path.exists(out) or p.stdout:
             raise Mismatch("extract: the model finds nothing; exit %d, stderr %r" % (
                 p.returncode, p.stderr.decode(errors="replace")))
         return None
     if p.returncode != 0:
         raise Mismatch("extract exited %d: %s" % (p.returncode, p.stderr.decode(errors="replace")))
+    if not to_file:
+        with open(out, "wb") as f:
+            f.write(p.stdout)
     with open(out, "rb") as f:
         ours = parse_zkr(f.read())
     title = [b"Title", b"Title", b"1", case.title, b"", b"0000"]
