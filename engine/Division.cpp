@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ constexpr const char* kMsgOutputsCollide =
     "分離した行と残りの行の出力ファイルが同じです。残りの行は書き出しません。\n";
 constexpr const char* kBoxMessage = "分離中です。";
 constexpr size_t kBufferLines = 1000;  // a buffer is written once it holds more than this
+// A file shorter than the speed interval reaches no progress point of its own; between
+// files the window is served at least this often.
+constexpr std::chrono::milliseconds kPumpBetweenFiles{40};
 
 // A folder separator would put the output into another folder ("./x"), and a NUL would cut
 // the name short; a backslash separates folders in names written on Windows.
@@ -274,9 +278,16 @@ DivisionOutcome RunDivision(const DivisionRequest& request, DivisionServices& se
   const std::vector<std::string> targets = request.Targets.TargetFiles;
   TargetRunScope scope(services.Progress, services.State, kBoxMessage);
   Divider divider(request, services);
+  auto lastPump = std::chrono::steady_clock::now();
   for (const auto& path : targets) {
     if (services.State.CancelRequested.load()) break;
     if (divider.DivideFile(path)) ++outcome.FilesDivided;
+    // Thousands of small files froze the window, "中断" included, for the whole division.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump >= kPumpBetweenFiles) {
+      services.Progress.Pump();
+      lastPump = now;
+    }
   }
   outcome.WritesLost = divider.WritesLost();
   outcome.OutputsRefused = divider.OutputsRefused();

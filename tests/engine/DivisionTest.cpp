@@ -94,6 +94,35 @@ TEST_F(DivisionTest, LineCancelledInsideTheMatchGoesToNeitherOutput) {
   EXPECT_TRUE(rem == "z\r\n") << rem.size() << " bytes in the remaining-line file";
 }
 
+// Files shorter than the speed interval reach no progress point of their own: a division of
+// thousands of them froze the window, and "中断" with it, until its end.
+TEST_F(DivisionTest, ManySmallFilesStillServeTheWindowAndItsCancel) {
+  struct SlowReport : zk::ReportSink {
+    void ReportLine(const std::string&) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  } slowReport;
+  struct CancelAtFirstPump : zk::ProgressSink {
+    zk::RunState* state = nullptr;
+    int pumps = 0;
+    void Pump() override {
+      ++pumps;
+      state->CancelRequested = true;
+    }
+  } progress;
+  progress.state = &state;
+  zk::DivisionServices slow{messages, progress, slowReport, state};
+  std::vector<std::string> sources;
+  for (int i = 0; i < 40; ++i) sources.push_back(Write("s" + std::to_string(i) + ".txt", "hit\r\nrest\r\n"));
+  auto r = Request(sources, {"hit"});
+  r.Report = true;
+  EXPECT_EQ(zk::StartDivision(r, slow).Status, zk::DivisionStatus::Done);
+  EXPECT_GE(progress.pumps, 1);
+  EXPECT_TRUE(fs::exists(dir / "s0.cut"));
+  EXPECT_FALSE(fs::exists(dir / "s39.cut"));
+  EXPECT_EQ(messages.Text(), "Message: 終了しました。\n");
+}
+
 TEST_F(DivisionTest, SourceWithoutHitsLeavesNoOutput) {
   std::string a = Write("a.txt", "x\r\ny\r\n");
   auto r = Request({a}, {"zzz"});
