@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "base/Cp932.h"
 #include "ui/QtText.h"
 
 namespace zk {
@@ -26,12 +25,7 @@ constexpr std::size_t kShownTextBytes = 4096;
 
 QString ShownText(const std::string& cp932) {
   if (cp932.size() <= kShownTextBytes) return QStringFromCp932(cp932);
-  std::size_t end = 0;
-  while (end < kShownTextBytes) {
-    const std::size_t width = IsLeadByte(static_cast<unsigned char>(cp932[end])) ? 2 : 1;
-    if (end + width > kShownTextBytes) break;
-    end += width;
-  }
+  const std::size_t end = Cp932CharacterPrefix(cp932, kShownTextBytes);
   return QStringFromCp932(std::string_view(cp932).substr(0, end)) + QChar(0x2026);
 }
 

@@ -25,6 +25,9 @@ QRect ClientRectFor(const QRect& outer, const QMargins& decoration) {
 
 namespace {
 
+// The most of one line the viewer shows.
+constexpr std::size_t kLookLineBytes = 64 * 1024;
+
 // The frame a window manager puts around a window: the window's own once it has one, else
 // the frame window's (the viewer wears the same kind of title bar).
 QMargins DecorationOf(const QWidget* window, const QWidget* fallback) {
@@ -96,7 +99,12 @@ bool LookViewer::ShowFileStart(const std::string& path, int maxLines) {
   TextLineReader reader(path, EncodingChoice::Auto);
   QStringList lines;
   std::string_view line;
-  while (reader.ok() && lines.size() < maxLines && reader.Next(line)) {
+  // A file without CR (a Linux log read as CP932) is one line, and a line can be hundreds of
+  // megabytes: read whole, it froze the window for seconds and took gigabytes. The viewer
+  // shows the beginning of each line, cut between characters.
+  while (reader.ok() && lines.size() < maxLines && reader.NextCut(line, kLookLineBytes)) {
+    if (line.size() == kLookLineBytes)
+      line = line.substr(0, Cp932CharacterPrefix(line, kLookLineBytes));
     lines << QStringFromCp932(line);
   }
   if (!reader.ok()) {

@@ -201,6 +201,18 @@ class EditorTest : public QObject {
       QVERIFY(viewer.ShowFileStart(PathFromQString(utf8), 3));
       QCOMPARE(viewer.textArea()->toPlainText(), QString("日本の表示\nsecond"));
     }
+    // A line of megabytes (a file without CR) shows its beginning, cut between characters;
+    // read whole it froze the window and took gigabytes.
+    QByteArray huge("first\r\nx");
+    for (int i = 0; i < 2'000'000; ++i) huge += "\x93\xfa";  // 日
+    Touch(file, huge + "\r\nlast\r\n");
+    QVERIFY(viewer.ShowFileStart(PathFromQString(file), 3));
+    const QStringList shown = viewer.textArea()->toPlainText().split('\n');
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], QString("first"));
+    QVERIFY(shown[1].size() < 70'000);
+    QCOMPARE(shown[1], "x" + QString(shown[1].size() - 1, QChar(0x65E5)));
+    QCOMPARE(shown[2], QString("last"));
   }
 
  private:
