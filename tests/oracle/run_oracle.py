@@ -239,6 +239,7 @@ class Case:
         self.mask = r.choice(FILTERS)
         self.row_limit = r.random() < 0.015
         self.typed_box = r.random() < 0.3
+        self.auto = r.random() < 0.3
         self.title = r.choice([b"", b"", c("見積一覧"), b"abc", c("ＡＢＣ") + b" x"])
         self.files = {}
         corpus = os.path.join(root, "c")
@@ -368,10 +369,31 @@ def box_args(case, box_file):
     return ["--keywords-file", box_file]
 
 
+def surely_cp932(data):
+    """Whether the automatic encoding check reads data as CP932: no byte-order mark, and a
+    first 64 KiB that is not UTF-8 holding a character beyond ASCII (a head cut inside a
+    UTF-8 sequence counts as unsure)."""
+    if data[:3] == b"\xef\xbb\xbf" or data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        return False
+    head = data[:65536]
+    try:
+        head.decode("utf-8")
+    except UnicodeDecodeError as e:
+        return e.reason != "unexpected end of data"
+    return max(head, default=0) < 0x80
+
+
+def encoding(case):
+    """cp932, or now and then auto (the default) where it must come to the same."""
+    if case.auto and all(surely_cp932(data) for data in case.files.values()):
+        return "auto"
+    return "cp932"
+
+
 def matching_args(case, box_file):
     args = box_args(case, box_file) + ["--position", case.opt.position,
             "--mode", case.mode, "--filter", case.mask.decode(), "--speed", case.speed,
-            "--encoding", "cp932"]
+            "--encoding", encoding(case)]
     for flag, on in (("--ul", case.opt.ul), ("--zh", case.opt.zh), ("--sp", case.opt.sp)):
         if on:
             args.append(flag)
@@ -535,7 +557,7 @@ def check_and(cli, case, listing, step):
     all_area = r.random() < 0.4
     zh, ul, yes = r.random() < 0.3, r.random() < 0.3, r.random() < 0.5
     out = os.path.join(case.root, "and%d.zkr" % step)
-    cmd = [cli, "and", "--extract" if extract_mode else "--delete", "--encoding", "cp932",
+    cmd = [cli, "and", "--extract" if extract_mode else "--delete", "--encoding", encoding(case),
            "-o", out]
     for flag, on in (("--all-area", all_area), ("--zh", zh), ("--ul", ul), ("--yes", yes)):
         if on:
