@@ -558,6 +558,18 @@ void Utf8Candidates::AddScan(const std::string& form, size_t at, bool caseless) 
   const size_t k = formAt_.size();
   formAt_.push_back(at);
   formCaseless_.push_back(caseless);
+  // Laid out as the text's bytes are when loaded into a word (in either byte order).
+  unsigned char word[8] = {}, fold[8] = {}, keep[8] = {};
+  for (size_t i = 0; i < std::min<size_t>(form.size(), 8); ++i) {
+    word[i] = static_cast<unsigned char>(form[i]);
+    keep[i] = 0xFF;
+    fold[i] = letter(form[i]) ? 0x20 : 0;
+  }
+  FormHead head;
+  std::memcpy(&head.word, word, 8);
+  std::memcpy(&head.fold, fold, 8);
+  std::memcpy(&head.keep, keep, 8);
+  heads_.push_back(head);
   maxAt_ = std::max(maxAt_, at);
   const auto first = static_cast<unsigned char>(form[at]);
   const auto second = static_cast<unsigned char>(form[at + 1]);
@@ -593,8 +605,19 @@ size_t Utf8Candidates::Find(const char* data, size_t size, size_t from) const {
       if (pairAt < from + formAt_[k]) continue;
       const size_t start = pairAt - formAt_[k];
       const std::string& f = forms_[k];
-      if (start + f.size() <= size && start < best && same(data + start, f, formCaseless_[k]))
-        best = start;
+      if (start + f.size() > size || start >= best) continue;
+      // Most hits of a pair hold none of its forms: told by one word.
+      if (start + 8 <= size) {
+        uint64_t w;
+        std::memcpy(&w, data + start, 8);
+        const FormHead& h = heads_[k];
+        if (((w | h.fold) & h.keep) != h.word) continue;
+        if (f.size() <= 8) {
+          best = start;
+          continue;
+        }
+      }
+      if (same(data + start, f, formCaseless_[k])) best = start;
     }
   };
   size_t i = from;

@@ -4,6 +4,7 @@
 // no keyword of a search with a usable prefilter matches.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ class Utf8Candidates : public RawCandidateFinder {
   std::vector<std::string> forms_;
   std::vector<size_t> formAt_;       // where its scanned bytes stand in each form
   std::vector<bool> formCaseless_;   // an ASCII form, its letters in either case
+  // A form's first eight bytes (fewer: keep says which), as a word: a text word w holds them
+  // where (w | fold) & keep == word (fold: the case bit of each caseless letter).
+  struct FormHead {
+    uint64_t word, fold, keep;
+  };
+  std::vector<FormHead> heads_;
   // The distinct byte pairs scanned for, the bits set in the text before the compare, and
   // the forms that each pair may begin.
   std::vector<unsigned char> firsts_, seconds_, firstMasks_, secondMasks_;

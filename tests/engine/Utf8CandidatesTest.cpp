@@ -52,11 +52,12 @@ TEST(Utf8CandidatesTest, FindsTheFirstFormInEveryStretchAsAPlainSearchDoes) {
       {"kanji exact", {"\x90\x6a\x8b\xe0"}, true},                      // 針金
       {"katakana folded", {"\x83\x6a\x81\x5b\x83\x68\x83\x8b"}, false},  // ニードル
       {"several keywords", {"needle", "\x95\x5c\x8e\xa6", "dl"}, false},  // needle 表示 dl
+      {"ASCII keyword longer than a word", {"zebraneedle"}, false},
   };
   // Text dense in near misses: forms of the keywords' characters in every width, cut-off
   // forms and the bytes around them, so that pairs stand at every offset of a block.
   const std::vector<std::string> pieces = {
-      "needle", "NEEDLE", "\xef\xbd\x8e" "eedle", "ne\xef\xbc\xa5" "dle", "\xef\xbc\xae\xef\xbc\xa5",
+      "needle", "NEEDLE", "zebraneedle", "ZEBRAneedlx", "zebraneedl", "\xef\xbd\x8e" "eedle", "ne\xef\xbc\xa5" "dle", "\xef\xbc\xae\xef\xbc\xa5",
       "\xef\xbd\x85", "\xef\xbc\xa4", "\xef\xbc\x8c", "d", "l", "e", "n", "dl", "DL",
       "\xe9\x87\x9d", "\xe9\x87\x91", "\xe9\x87\x9d\xe9\x87\x91",     // 針 金 針金
       "\xe3\x83\x8b\xe3\x83\xbc", "\xef\xbe\x86\xef\xbd\xb0",         // ニー ﾆｰ
