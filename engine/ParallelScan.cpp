@@ -36,7 +36,8 @@ void PrepareAllocatorForThreads() {
   static std::once_flag once;
   std::call_once(once, [] {
     mallopt(M_TOP_PAD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // A long-lived window keeps at most this much free memory at the top of each arena.
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     // Fixing the trim threshold also fixes glibc's mmap threshold at 128 KiB: keep blocks of
     // a few MiB (long lines, read-backs) in the arenas rather than a map and unmap each.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
