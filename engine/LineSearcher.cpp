@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #include "base/Cp932.h"
@@ -39,6 +40,55 @@ bool StartsCharacter(const char* text, size_t pos) {
   size_t run = 0;
   while (run < pos && IsLeadByte(static_cast<unsigned char>(text[pos - 1 - run]))) ++run;
   return run % 2 == 0;
+}
+
+// Looks for a candidate in a line passed block by block, so that a line without one is never
+// read back: it cannot match. Each part is scanned after the last bytes of the parts before
+// it, taken from a character boundary, so that a candidate cut by a block edge is seen whole.
+class LongLineCandidates {
+ public:
+  LongLineCandidates(const Prefilter& prefilter, size_t overlap)
+      : prefilter_(prefilter), overlap_(overlap) {}
+
+  void Add(std::string_view part) {
+    if (found_) return;
+    window_.append(part);
+    if (prefilter_.Find(window_.data(), window_.size(), 0) < window_.size()) {
+      found_ = true;
+      std::string().swap(window_);
+      return;
+    }
+    if (window_.size() <= overlap_) return;
+    // A character starts after any byte that cannot lead a two-byte one (it ends a character
+    // or is one). Without such a byte near, the line is read back and tested as before.
+    constexpr size_t kBoundaryReach = 4096;
+    size_t from = window_.size() - overlap_;
+    const size_t limit = from > kBoundaryReach ? from - kBoundaryReach : 0;
+    while (from > limit && IsLeadByte(static_cast<unsigned char>(window_[from - 1]))) --from;
+    if (from > 0 && IsLeadByte(static_cast<unsigned char>(window_[from - 1]))) {
+      found_ = true;
+      std::string().swap(window_);
+      return;
+    }
+    window_.erase(0, from);
+  }
+
+  bool found() const { return found_; }
+
+ private:
+  const Prefilter& prefilter_;
+  const size_t overlap_;
+  std::string window_;  // the kept tail of the parts so far, then that tail and the new part
+  bool found_ = false;
+};
+
+// The bytes a scan for a candidate must see before a block edge: a raw form of a keyword's
+// rare character or pair, or a raw keyword itself, takes at most two bytes per byte of the
+// prepared keyword.
+size_t CandidateOverlap(const std::vector<std::string>& prepared) {
+  size_t longest = 0;
+  for (const std::string& k : prepared) longest = std::max(longest, k.size());
+  return 2 * longest + 16;
 }
 
 }  // namespace
@@ -335,10 +385,20 @@ FileSearchResult LineSearcher::SearchSource(ByteSource& source, long long covere
     // A line longer than a block: find where it ends, then read it back in one piece if it
     // has to be tested.
     LineSpan span = buffer.BeginLongLine();
-    bool passed = buffer.PassLongLine(span);
-    while (!passed && readBlock()) passed = buffer.PassLongLine(span);
+    std::optional<LongLineCandidates> candidates;
+    if (strategy() != Strategy::EveryLine && run.Tested())
+      candidates.emplace(plan_->prefilter, CandidateOverlap(plan_->prepared));
+    auto pass = [&] {
+      if (candidates) {
+        const std::string_view held = buffer.held();
+        candidates->Add(held.substr(0, held.find('\r')));
+      }
+      return buffer.PassLongLine(span);
+    };
+    bool passed = pass();
+    while (!passed && readBlock()) passed = pass();
     if (!passed) break;
-    if (!run.Tested()) {
+    if (!run.Tested() || (candidates && !candidates->found())) {
       run.SkipLine();
       continue;
     }

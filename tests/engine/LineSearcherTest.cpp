@@ -345,6 +345,48 @@ TEST(LineSearcherTest, LineLongerThanABlockIsReadBackWholeAndSurvivesShrinking) 
   }
 }
 
+TEST(LineSearcherTest, ALongLineIsReadBackOnlyWhenItHoldsACandidate) {
+  // A line longer than a block is read back whole to be tested; one without a candidate
+  // anywhere cannot match and is passed on (a line of hundreds of megabytes then costs one
+  // block). Candidates cut by block edges, after long runs of lead-range bytes, and in their
+  // other width must still be seen.
+  const std::string fullWidth = "\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85";
+  struct Case {
+    const char* name;
+    std::string line;
+    bool hit;
+    bool noCandidate = false;  // the line is never read back
+  };
+  const Case cases[] = {
+      {"no candidate", std::string(3000, 'x') + "12345" + std::string(2000, 'y'), false, true},
+      {"kanji only", [] {
+         std::string t;
+         for (int i = 0; i < 2000; ++i) t += "\x93\xFA\x96\x7B";
+         return t;
+       }(), false, true},
+      {"hit late", std::string(5000, 'x') + "needle", true},
+      {"hit in the other width", std::string(777, 'x') + fullWidth + "y", true},
+      {"after a long lead-byte run", std::string(9001, '\x81') + "aneedle", true},
+      {"trail bytes that look like the keyword", std::string(3001, '\x81') + "needle", false},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : {64u, 100u, 4096u}) {
+      SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+      SearchOptions o;
+      o.Keywords = {"needle"};
+      LineSearcher s(o);
+      s.SetBlockSize(block);
+      const std::string text = "a\r\n" + c.line + "\r\nneedle\r\n";
+      MemorySource src(text, 37);
+      const std::string want = (c.hit ? "2:0:" + c.line + "\n" : std::string()) + "3:0:needle\n";
+      EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits, want);
+      if (c.noCandidate) {
+        EXPECT_EQ(src.readAts(), 0u);
+      }
+    }
+  }
+}
+
 TEST(LineSearcherTest, EndOfFileByteInTheBlockThatEndsALongLineEndsTheFile) {
   SearchOptions o;
   o.Keywords = {"needle"};

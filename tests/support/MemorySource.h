@@ -1,6 +1,6 @@
 // A byte source over memory for tests of the block readers: it can hand out short reads,
 // fail part-way, report a size other than its length, and shrink for read-backs; it counts
-// the reads that hand out bytes to a destination off a 64-byte boundary.
+// the reads that hand out bytes to a destination off a 64-byte boundary, and the read-backs.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +31,7 @@ class MemorySource : public ByteSource {
     return static_cast<ssize_t>(n);
   }
   ssize_t ReadAt(char* buffer, size_t size, uint64_t offset) override {
+    ++readAts_;
     if (offset >= readAtLimit_ || offset >= data_.size()) return 0;
     size_t n = std::min({size, static_cast<size_t>(data_.size() - offset),
                          static_cast<size_t>(readAtLimit_ - offset)});
@@ -43,6 +44,7 @@ class MemorySource : public ByteSource {
   void SetSize(uint64_t bytes) { size_ = bytes; }
   uint64_t Size() const override { return size_; }
   size_t misalignedReads() const { return misalignedReads_; }
+  size_t readAts() const { return readAts_; }
 
  private:
   std::string data_;
@@ -52,6 +54,7 @@ class MemorySource : public ByteSource {
   size_t readAtLimit_ = SIZE_MAX;
   uint64_t size_ = 0;
   size_t misalignedReads_ = 0;
+  size_t readAts_ = 0;
 };
 
 }  // namespace zk::test

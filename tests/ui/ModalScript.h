@@ -10,19 +10,19 @@
 namespace zk::test {
 
 // Runs `act` on the next modal window once it is the active modal widget other than
-// `except` (polls for up to two seconds).
+// `except` (polls for up to two seconds). Each poll schedules the next as a fresh copy:
+// a poll that held itself would never be freed.
+inline void PollForModal(std::function<void(QWidget*)> act, QWidget* except, int tries) {
+  QWidget* w = QApplication::activeModalWidget();
+  if (w && w != except) {
+    act(w);
+  } else if (tries < 200) {
+    QTimer::singleShot(10, [act, except, tries] { PollForModal(act, except, tries + 1); });
+  }
+}
+
 inline void OnNextModal(std::function<void(QWidget*)> act, QWidget* except = nullptr) {
-  auto tries = std::make_shared<int>(0);
-  auto step = std::make_shared<std::function<void()>>();
-  *step = [act, tries, step, except] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (w && w != except) {
-      act(w);
-    } else if (++*tries < 200) {
-      QTimer::singleShot(10, *step);
-    }
-  };
-  QTimer::singleShot(0, *step);
+  QTimer::singleShot(0, [act, except] { PollForModal(act, except, 0); });
 }
 
 }  // namespace zk::test

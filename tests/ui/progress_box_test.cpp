@@ -11,30 +11,17 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include <set>
 
+#include "ui/ModalScript.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgressBox.h"
 
 using namespace zk;
+using zk::test::OnNextModal;
 
 namespace {
 
-// Runs `act` on the next modal box once it is up.
-void OnNextModal(std::function<void(QWidget*)> act) {
-  QTimer::singleShot(0, [act] {
-    std::function<void()> poll;
-    auto tries = std::make_shared<int>(0);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [act, tries, step] {
-      if (QWidget* w = QApplication::activeModalWidget()) {
-        act(w);
-      } else if (++*tries < 200) {
-        QTimer::singleShot(10, *step);
-      }
-    };
-    (*step)();
-  });
-}
 
 void ClickButton(QWidget* box, const QString& text) {
   for (QPushButton* b : box->findChildren<QPushButton*>()) {
@@ -132,27 +119,31 @@ class ProgressBoxTest : public QObject {
     RunState run;
     QWidget frame;
     ProgressBox box(run, &frame);
+    int pump = 0;                // the Pump being made
+    std::set<int> takingPumps;  // the Pumps that took events
     int handled = 0;
-    auto post = [&] { QTimer::singleShot(0, &box, [&] { ++handled; }); };
+    auto post = [&] {
+      QTimer::singleShot(0, &box, [&] {
+        ++handled;
+        takingPumps.insert(pump);
+      });
+    };
     post();
     box.Pump();
     QCOMPARE(handled, 1);
-    // A run's progress points, one after another: the events wait.
+    // A run's progress points, one after another: the events wait, taken at most once a gap
+    // (a busy machine may stretch the loop over several).
     QElapsedTimer clock;
     clock.start();
-    int pumps = 0;
-    while (clock.elapsed() < 4) {
+    for (pump = 1; pump <= 200; ++pump) {
       post();
       box.Pump();
-      ++pumps;
     }
-    QVERIFY(pumps > 10);
-    QVERIFY(handled < 3);
-    // The next point after the gap takes all of them.
+    QVERIFY(static_cast<qint64>(takingPumps.size()) <= 2 + clock.elapsed() / 8);
+    // The next point after a gap takes all of them.
     QThread::msleep(10);  // no events taken meanwhile
-    QCOMPARE(handled < 3, true);
     box.Pump();
-    QCOMPARE(handled, pumps + 1);
+    QCOMPARE(handled, 201);
   }
 
   void longOperationRefusesASecondAndRestoresEverything() {
