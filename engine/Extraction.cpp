@@ -253,12 +253,15 @@ class BookMerge : public ScanMerge {
     services_.State.SetCurrentSearchFile(plan.path);
     // Skipped files are taken up also after a cancel; the sequential run has stopped there.
     if (!services_.State.CancelRequested.load()) ReportUnstorable(plan, services_);
+    // Said when the file is taken up, as on one thread, so that the status line names the
+    // file the run waits for, not the one before it. Once per file: the buffer is reused.
+    if (!plan.skip) {
+      status_.assign(kStatusSearching).append(plan.path);
+      services_.Progress.StatusLine(status_);
+    }
   }
 
   bool Merge(const FileScanPlan& plan, FileScan& scan, std::exception_ptr failure) override {
-    // Once per file: the text's buffer is reused.
-    status_.assign(kStatusSearching).append(plan.path);
-    services_.Progress.StatusLine(status_);
     book_.BeginFile(plan);
     if (book_.CutLine() != 0) {
       // Past the row limit only this file's first line counts: read it here.

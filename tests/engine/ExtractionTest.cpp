@@ -503,6 +503,33 @@ TEST_F(ExtractionTest, CancelKeepsEveryHitSoFar) {
   EXPECT_EQ(log.Outcomes(), "Report: \nReport: " + a + "\t( 3 )\n");
 }
 
+TEST_F(ExtractionTest, StatusLineNamesTheFileTheRunWaitsFor) {
+  // With workers the status line must name a file when it is taken up, as on one thread: the
+  // progress points while the run waits for a big file come after its name, not before.
+  std::string a = WriteHits("a.txt", 3, {1});
+  const std::string filler = "a line of filler text\r\n";
+  std::string bigText;
+  bigText.reserve((32u << 20) + filler.size());
+  while (bigText.size() < (32u << 20)) bigText += filler;
+  std::string big = WriteBytes("big.txt", bigText + "key\r\n");
+  std::string c = WriteHits("c.txt", 3, {2});
+  ExtractionRequest r = Request({a, big, c});
+  r.Jobs = 2;
+  r.SpeedInterval = 20;  // a progress point every 10 ms
+  log.logPumps = true;
+  ASSERT_EQ(Start(r).Status, ExtractionStatus::Found);
+  EXPECT_EQ(list.Count(), 4);
+  const auto at = [&](const std::string& path) {
+    return std::find(log.lines.begin(), log.lines.end(), "Status: 検索中  " + path) - log.lines.begin();
+  };
+  ASSERT_LT(at(a), at(big));
+  ASSERT_LT(at(big), at(c));
+  ASSERT_LT(at(c), static_cast<std::ptrdiff_t>(log.lines.size()));
+  EXPECT_NE(std::find(log.lines.begin() + at(big), log.lines.begin() + at(c), "Pump"),
+            log.lines.begin() + at(c))
+      << log.Text();
+}
+
 TEST_F(ExtractionTest, CancelAtAProgressPointOfTheFastPath) {
   for (int jobs : {1, 4}) {
     SCOPED_TRACE(jobs);
