@@ -318,6 +318,7 @@ bool IsFieldLine(std::string_view line) {
 namespace {
 
 bool HoldsBreaker(std::string_view field, bool tab);
+bool RecordHoldsBreaker(const AddressRecord& r);
 
 // The lines are handed on in pieces of about this many bytes: a call (and a write) per field
 // made saving a list of 100,000 records take longer than the search that found them.
@@ -362,10 +363,7 @@ void AddressFileFormatter::Add(const AddressList& list, int upTo) {
   for (int p = done_ + 1; p <= upTo; ++p) {
     const AddressRecord& r = list.At(p);
     // Looked at while the record is at hand: a second pass over a long list costs as much.
-    if (!unstorable_ && (HoldsBreaker(r.Path, true) || HoldsBreaker(r.FileName, true) ||
-                         HoldsBreaker(r.Line, true) || HoldsBreaker(r.Mark, true) ||
-                         HoldsBreaker(r.Range, true) || HoldsBreaker(r.Text, false)))
-      unstorable_ = p;
+    if (!unstorable_ && RecordHoldsBreaker(r)) unstorable_ = p;
     if (p == 1) {
       const std::string& titleText = title_.typedTitle ? *title_.typedTitle : r.Text;
       if (mode_ == AddressWriteMode::Rewrite && !IsWrittenAsTitle(r)) {
@@ -413,6 +411,13 @@ bool HoldsBreaker(std::string_view field, bool tab) {
   return false;
 }
 
+// A field holds what the format cannot: fields end at TAB, the text at CR.
+bool RecordHoldsBreaker(const AddressRecord& r) {
+  return HoldsBreaker(r.Path, true) || HoldsBreaker(r.FileName, true) ||
+         HoldsBreaker(r.Line, true) || HoldsBreaker(r.Mark, true) ||
+         HoldsBreaker(r.Range, true) || HoldsBreaker(r.Text, false);
+}
+
 }  // namespace
 
 bool IsStorablePath(std::string_view path) {
@@ -421,11 +426,7 @@ bool IsStorablePath(std::string_view path) {
 
 std::optional<int> FirstUnstorableRecord(const AddressList& list) {
   for (int p = 1; p <= list.Count(); ++p) {
-    const AddressRecord& r = list.At(p);
-    if (HoldsBreaker(r.Path, true) || HoldsBreaker(r.FileName, true) ||
-        HoldsBreaker(r.Line, true) || HoldsBreaker(r.Mark, true) ||
-        HoldsBreaker(r.Range, true) || HoldsBreaker(r.Text, false))
-      return p;
+    if (RecordHoldsBreaker(list.At(p))) return p;
   }
   return std::nullopt;
 }

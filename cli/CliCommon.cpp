@@ -270,8 +270,12 @@ bool WriteOutput(const std::string& fileName,
 bool RefusesUnstorable(const AddressList& list) {
   std::optional<int> position = FirstUnstorableRecord(list);
   if (!position) return false;
-  std::fprintf(stderr, "%s\n", UnstorableRecordMessage(*position, list.At(*position).Path).c_str());
+  PrintUnstorable(list, *position);
   return true;
+}
+
+void PrintUnstorable(const AddressList& list, int position) {
+  std::fprintf(stderr, "%s\n", UnstorableRecordMessage(position, list.At(position).Path).c_str());
 }
 
 bool RefusesSourceAsOutput(const AddressList& list, const std::string& fileName) {

@@ -101,6 +101,8 @@ std::string AbsoluteTarget(const std::string& arg);
 // fields) must not be written: it would read back out of step. Prints the message, naming the
 // record's file, and returns true then.
 bool RefusesUnstorable(const AddressList& list);
+// The same message for the record at `position`, found by the caller.
+void PrintUnstorable(const AddressList& list, int position);
 
 // An -o naming a file that a record points to (also through a link) would replace a source
 // with the list. Prints the message and returns true then.

@@ -151,7 +151,7 @@ int RunExtract(const std::vector<std::string>& args) {
   }
   if (held && formatter.Formatted() == list.Count()) {
     if (std::optional<int> position = formatter.FirstUnstorable()) {
-      std::fprintf(stderr, "%s\n", UnstorableRecordMessage(*position, list.At(*position).Path).c_str());
+      PrintUnstorable(list, *position);
       return kExitRefused;
     }
   } else {
