@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -172,10 +173,9 @@ BENCHMARK(BM_LineSearcher)
 // The prefilter's scan alone, over one 256 KiB block of the text at a time (cut at a line
 // end) copied into the same buffer first, as the searcher's reads leave it in the cache;
 // CRs are counted on the way and the scan goes on after each candidate's line.
-void BM_PrefilterScan(benchmark::State& state) {
+void PrefilterScan(benchmark::State& state, const std::string& text) {
   const SearchOptions o = Workload(static_cast<int>(state.range(0)));
   const zk::Prefilter pf = zk::Prefilter::Build(o, zk::PrepareKeywords(o));
-  const std::string& text = Text();
   std::vector<std::string_view> blocks;
   for (size_t i = 0; i < text.size();) {
     size_t n = std::min<size_t>(256 << 10, text.size() - i);
@@ -209,7 +209,20 @@ void BM_PrefilterScan(benchmark::State& state) {
   state.counters["candidates/MiB"] = benchmark::Counter(static_cast<double>(candidates) * (1 << 20) / static_cast<double>(bytes));
   state.SetBytesProcessed(bytes);
 }
+void BM_PrefilterScan(benchmark::State& state) { PrefilterScan(state, Text()); }
 BENCHMARK(BM_PrefilterScan)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The same over the first 64 MiB of the corpus (ZAKRISTA_BENCH_CORPUS), whose text decides
+// how often the prefilter's first offsets let a round through.
+const std::string& CorpusText();
+void BM_PrefilterScanCorpus(benchmark::State& state) {
+  if (CorpusText().empty()) {
+    state.SkipWithError("ZAKRISTA_BENCH_CORPUS is not set");
+    return;
+  }
+  PrefilterScan(state, CorpusText());
+}
+BENCHMARK(BM_PrefilterScanCorpus)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // The corpus: every regular file under ZAKRISTA_BENCH_CORPUS, in path order.
 const std::vector<std::pair<std::string, uint64_t>>& CorpusFiles() {
@@ -224,6 +237,19 @@ const std::vector<std::pair<std::string, uint64_t>>& CorpusFiles() {
     return list;
   }();
   return files;
+}
+
+const std::string& CorpusText() {
+  static const std::string text = [] {
+    std::string t;
+    for (const auto& f : CorpusFiles()) {
+      std::ifstream in(f.first, std::ios::binary);
+      t.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (t.size() >= (64u << 20)) break;
+    }
+    return t;
+  }();
+  return text;
 }
 
 void BM_LineSearcherCorpus(benchmark::State& state) {

@@ -114,11 +114,11 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const RarePair& r
 // together, on the offsets [0, First) first and on the rest only where those hold. Returns
 // the first position where an alternative holds (its CRs counted into crs) or size, with i
 // where the rounds stopped: at the end, or, when Sample is set, after a stretch where the
-// first offsets let through too many rounds.
+// first offsets let through too many rounds (crowded is then set).
 template <size_t W, size_t First, bool Sample>
 __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRounds(
     const std::vector<Alternative>& alts, const Nibbles& nb, const __m256i* lo, const __m256i* hi,
-    const unsigned char* p, size_t size, size_t& i, CrTally& tally, size_t* crs, __m256i cr) {
+    const unsigned char* p, size_t size, size_t& i, CrTally& tally, size_t* crs, __m256i cr, bool* crowded) {
   unsigned rounds = 0, fired = 0;
   while (i + 64 + W <= size + 1) {
     __m256i a = TeddyPart<0, First>(lo, hi, p + i);
@@ -141,7 +141,10 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
     i += 64;
     if constexpr (Sample) {
       if (++rounds == 256) {
-        if (fired > 16) return size;
+        if (fired > 8) {
+          *crowded = true;
+          return size;
+        }
         rounds = fired = 0;
       }
     }
@@ -153,7 +156,7 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
 // the same 64-byte rounds, as in FindPairAvx2.
 template <size_t W>
 __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alternative>& alts,
-                                                            const Nibbles& nb,
+                                                            const Nibbles& nb, std::atomic<bool>& wide,
                                                             const unsigned char* p, size_t size,
                                                             size_t from, size_t* crs) {
   __m256i lo[W], hi[W];
@@ -164,19 +167,25 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
   const __m256i cr = _mm256_set1_epi8('\r');
   CrTally tally;  // CRs in [from, i)
   CrTallyStart(tally);
-  // Two offsets are enough for most text. Where they let through more than one round in
-  // sixteen (a common byte at one of them), the rest of the block is tested on three.
+  // Two offsets are enough for some text. Where they let through more than one round in
+  // 32 (a common byte at one of them, as trail bytes often are), every offset is tested
+  // every round, in this scan and in every later one over these tables.
   constexpr size_t kNarrow = W < kFirstPass ? W : kFirstPass;
   constexpr size_t kWide = W < 3 ? W : 3;
   size_t i = from;
-  if (const size_t found = TeddyRounds<W, kNarrow, (kWide > kNarrow)>(alts, nb, lo, hi, p, size, i, tally, crs, cr);
+  if constexpr (kWide > kNarrow) {
+    if (!wide.load(std::memory_order_relaxed)) {
+      bool crowded = false;
+      if (const size_t found = TeddyRounds<W, kNarrow, true>(alts, nb, lo, hi, p, size, i, tally, crs, cr, &crowded);
+          found < size) {
+        return found;
+      }
+      if (crowded) wide.store(true, std::memory_order_relaxed);
+    }
+  }
+  if (const size_t found = TeddyRounds<W, kWide, false>(alts, nb, lo, hi, p, size, i, tally, crs, cr, nullptr);
       found < size) {
     return found;
-  }
-  if constexpr (kWide > kNarrow) {
-    if (const size_t found = TeddyRounds<W, kWide, false>(alts, nb, lo, hi, p, size, i, tally, crs, cr); found < size) {
-      return found;
-    }
   }
   size_t found = size;
   const size_t tail = i;
@@ -231,19 +240,18 @@ ZK_AVX512 inline size_t CrsIn512(const unsigned char* p, size_t n) {
       __builtin_popcountll(_mm512_cmpeq_epi8_mask(LoadUpTo512(p, n), _mm512_set1_epi8('\r'))));
 }
 
-// Teddy over the nibble masks, 64 positions a round: the offsets [0, First) first, the rest
-// only where those hold. When crs is given, the CRs before the result are counted on the way.
-template <size_t W, size_t First>
-ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, const unsigned char* p,
-                            size_t size, size_t from, size_t* crs) {
-  __m512i lo[W], hi[W];
-  for (size_t k = 0; k < W; ++k) {
-    lo[k] = _mm512_load_si512(nb.lo[k]);
-    hi[k] = _mm512_load_si512(nb.hi[k]);
-  }
+// The whole 64-byte rounds of the nibble-mask scan from p + i: the offsets [0, First) first,
+// the rest only where those hold. Returns the first position where an alternative holds (its
+// CRs counted into crs) or size, with i where the rounds stopped: at the last whole round,
+// or, when Sample is set, after a stretch where the first offsets let through so many
+// rounds that the mispredicted branches cost more than testing every offset every round
+// (crowded is then set).
+template <size_t W, size_t First, bool Sample>
+ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
+    const std::vector<Alternative>& alts, const Nibbles& nb, const __m512i* lo, const __m512i* hi,
+    const unsigned char* p, size_t size, size_t& i, size_t& counted, size_t* crs, bool* crowded) {
   const __m512i cr = _mm512_set1_epi8('\r');
-  size_t counted = 0;  // CRs in [from, i)
-  size_t i = from;
+  unsigned rounds = 0, fired = 0;
   for (; i + 63 + W <= size; i += 64) {
     __m512i acc = TeddyPart512<0, First, false>(lo, hi, p + i, 0);
     if (_mm512_test_epi8_mask(acc, acc)) {
@@ -254,11 +262,53 @@ ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles&
           return found;
         }
       }
+      if constexpr (Sample) ++fired;
     }
     if (crs) {
       counted += static_cast<size_t>(
           __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), cr)));
     }
+    if constexpr (Sample) {
+      if (++rounds == 256) {
+        if (fired > 8) {
+          i += 64;
+          *crowded = true;
+          return size;
+        }
+        rounds = fired = 0;
+      }
+    }
+  }
+  return size;
+}
+
+// Teddy over the nibble masks, 64 positions a round: the offsets [0, First) first and the
+// rest only where those hold, or, where that lets through more than one round in 32 (common
+// bytes at the first offsets), every offset every round for the rest of the block. When crs
+// is given, the CRs before the result are counted on the way.
+template <size_t W, size_t First>
+ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, std::atomic<bool>& wide,
+                            const unsigned char* p, size_t size, size_t from, size_t* crs) {
+  __m512i lo[W], hi[W];
+  for (size_t k = 0; k < W; ++k) {
+    lo[k] = _mm512_load_si512(nb.lo[k]);
+    hi[k] = _mm512_load_si512(nb.hi[k]);
+  }
+  size_t counted = 0;  // CRs in [from, i)
+  size_t i = from;
+  if constexpr (W > First) {
+    if (!wide.load(std::memory_order_relaxed)) {
+      bool crowded = false;
+      if (const size_t found = TeddyRounds512<W, First, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+          found < size) {
+        return found;
+      }
+      if (crowded) wide.store(true, std::memory_order_relaxed);
+    }
+  }
+  if (const size_t found = TeddyRounds512<W, W, false>(alts, nb, lo, hi, p, size, i, counted, crs, nullptr);
+      found < size) {
+    return found;
   }
   for (; i < size; i += 64) {
     const size_t avail = size - i;
@@ -370,20 +420,20 @@ size_t Prefilter::Find(const char* data, size_t size, size_t from, size_t* crs) 
       // These scans count the CRs on their way.
       if (t.pair.used) return FindPairAvx512(t.pair, t.alternatives[0].literal, p, size, from, crs);
       switch (t.nibbles.width) {
-        case 1: return FindAvx512<1, 1>(t.alternatives, t.nibbles, p, size, from, crs);
-        case 2: return FindAvx512<2, 2>(t.alternatives, t.nibbles, p, size, from, crs);
-        case 3: return FindAvx512<3, kFirstPass>(t.alternatives, t.nibbles, p, size, from, crs);
-        default: return FindAvx512<4, kFirstPass>(t.alternatives, t.nibbles, p, size, from, crs);
+        case 1: return FindAvx512<1, 1>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 2: return FindAvx512<2, 2>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 3: return FindAvx512<3, kFirstPass>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        default: return FindAvx512<4, kFirstPass>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
       }
     }
     if (HasAvx2()) {
       // These scans count the CRs on their way.
       if (t.pair.used) return FindPairAvx2(t.pair, t.alternatives[0].literal, p, size, from, crs);
       switch (t.nibbles.width) {
-        case 1: return FindAvx2<1>(t.alternatives, t.nibbles, p, size, from, crs);
-        case 2: return FindAvx2<2>(t.alternatives, t.nibbles, p, size, from, crs);
-        case 3: return FindAvx2<3>(t.alternatives, t.nibbles, p, size, from, crs);
-        default: return FindAvx2<4>(t.alternatives, t.nibbles, p, size, from, crs);
+        case 1: return FindAvx2<1>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 2: return FindAvx2<2>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 3: return FindAvx2<3>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        default: return FindAvx2<4>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
       }
     }
     at = gVectorLevel.load(std::memory_order_relaxed) == VectorLevel::Scalar

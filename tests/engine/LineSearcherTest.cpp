@@ -497,10 +497,9 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
     SearchOptions o;
     o.Keywords = keywords[round % keywords.size()];
     o.Sp = round % 5 == 0;
-    const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
     std::string text;
     // Now and then a long text without the l forms, where rounds full of near misses make the
-    // scan widen its test, and one match late in it.
+    // scan widen its test (and every later scan over the same tables), and one match late in it.
     const bool longText = round % 4 == 0;
     const size_t length = longText ? 20000 + rng() % 20000 : 100 + rng() % 3000;
     std::vector<size_t> late;  // piece boundaries past the first 256 rounds
@@ -514,17 +513,22 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
       const char* const forms[] = {"dl", "DL", "\x82\x84\x82\x8C", "d\x82\x8C", "\x82\x63l"};
       text.insert(late[rng() % late.size()], forms[rng() % std::size(forms)]);
     }
-    std::vector<size_t> expected;
+    std::vector<std::pair<size_t, size_t>> expected;  // candidate, CRs before it
     for (auto level : kLevels) {
       SetVectorLevel(level);
-      std::vector<size_t> found;
-      for (size_t at = pf.Find(text.data(), text.size(), 0); at < text.size();
-           at = pf.Find(text.data(), text.size(), at + 1)) {
-        found.push_back(at);
+      const Prefilter pf = Prefilter::Build(o, PrepareKeywords(o));
+      for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::pair<size_t, size_t>> found;
+        for (size_t from = 0; from < text.size();) {
+          size_t crs = SIZE_MAX;
+          const size_t at = pf.Find(text.data(), text.size(), from, &crs);
+          found.push_back({at, crs});
+          from = at + 1;
+        }
+        if (level == VectorLevel::Scalar) expected = found;
+        ASSERT_EQ(found, expected) << "round " << round << " level " << static_cast<int>(level) << " pass "
+                                   << pass << " " << pf.Describe();
       }
-      if (level == VectorLevel::Scalar) expected = found;
-      ASSERT_EQ(found, expected) << "round " << round << " level " << static_cast<int>(level) << " "
-                                 << pf.Describe();
     }
   }
   SetVectorLevel(VectorLevel::Avx512);
