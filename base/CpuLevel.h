@@ -15,7 +15,7 @@ inline CpuLevel DetectCpuLevel() {
 #if defined(__x86_64__) || defined(__i386__)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")) level = CpuLevel::Avx2;
   if (level == CpuLevel::Avx2 && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi2"))
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni"))
     level = CpuLevel::Avx512;
 #endif
   if (const char* cap = std::getenv("ZAKRISTA_MAX_VECTOR")) {

@@ -124,9 +124,11 @@ class LineSearcherRun {
 
  private:
   // Tests and passes the lines in [p, end), whole lines of the buffer. When they are the
-  // last of the text (eof), the lines after the last test are not counted.
+  // last of the text (eof), the lines after the last test are not counted: the scan for the
+  // first candidate counts no CRs, and those before it are counted once it is found. Later
+  // scans count on their way, which costs less than a second pass when candidates come.
   void Lines(LineBuffer& buffer, const char* p, const char* end) {
-    const bool last = buffer.eof();
+    bool countLater = buffer.eof();
     while (p < end && !stopped()) {
       if (line_ <= coveredTo_) {
         // Past the last covered line: p then follows its CR, unless the lines ran out.
@@ -139,7 +141,7 @@ class LineSearcherRun {
       size_t crs = 0;                 // the CRs before the candidate, when counted
       const char* candidate = p;
       if (!everyLine_) {
-        const size_t at = plan_.prefilter.Find(p, static_cast<size_t>(end - p), 0, last ? nullptr : &crs);
+        const size_t at = plan_.prefilter.Find(p, static_cast<size_t>(end - p), 0, countLater ? nullptr : &crs);
         if (at >= static_cast<size_t>(end - p)) {
           line_ += static_cast<long long>(crs);
           return;
@@ -156,9 +158,10 @@ class LineSearcherRun {
       }
       // All CRs before the candidate lie up to prevCr.
       if (prevCr) {
-        line_ += last ? static_cast<long long>(CountByte(p, static_cast<size_t>(prevCr - p), '\r')) + 1
-                      : static_cast<long long>(crs);
+        line_ += countLater ? static_cast<long long>(CountByte(p, static_cast<size_t>(prevCr - p), '\r')) + 1
+                            : static_cast<long long>(crs);
       }
+      countLater = false;
       const std::string_view line(lineStart, static_cast<size_t>(lineEnd - lineStart));
       if (!everyLine_ && plan_.reach) {
         // The candidate may be the LF of the CR LF before the line: then look from its start.

@@ -199,7 +199,7 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
 
 // ---- AVX-512: 64 positions a vector; the last ones with masked loads, so no scalar tail.
 
-#define ZK_AVX512 __attribute__((target("avx512f,avx512bw,popcnt,bmi")))
+#define ZK_AVX512 __attribute__((target("avx512f,avx512bw,gfni,popcnt,bmi")))
 
 // Per position of p[0, 64): the buckets whose nibble masks hold at the offsets [From, To),
 // reading only the first avail bytes from p (the rest read as 0).
@@ -207,11 +207,14 @@ template <size_t From, size_t To, bool Masked>
 ZK_AVX512 __attribute__((always_inline)) inline __m512i TeddyPart512(const __m512i* lo, const __m512i* hi,
                                                                       const unsigned char* p, size_t avail) {
   const __m512i low = _mm512_set1_epi8(0x0F);
+  // The affine map that takes each byte to its high nibble (bit i of the result is bit i + 4
+  // of the byte), one instruction for a shift and a mask.
+  const __m512i high = _mm512_set1_epi64(0x1020408000000000);
   __m512i acc = _mm512_set1_epi8(-1);
   for (size_t k = From; k < To; ++k) {
     const __m512i v = Masked ? LoadUpTo512(p + k, avail > k ? avail - k : 0) : _mm512_loadu_si512(p + k);
     const __m512i l = _mm512_shuffle_epi8(lo[k], _mm512_and_si512(v, low));
-    const __m512i h = _mm512_shuffle_epi8(hi[k], _mm512_and_si512(_mm512_srli_epi16(v, 4), low));
+    const __m512i h = _mm512_shuffle_epi8(hi[k], _mm512_gf2p8affine_epi64_epi8(v, high, 0));
     acc = _mm512_ternarylogic_epi64(acc, l, h, 0x80);  // acc & l & h
   }
   return acc;
