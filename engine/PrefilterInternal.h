@@ -81,10 +81,10 @@ struct Prefilter::Tables {
   prefilter_detail::Flat flat;
   prefilter_detail::Nibbles nibbles;
   prefilter_detail::RarePair pair;
-  // Set once a nibble-mask scan found the first offsets too common in the text searched:
-  // every later scan then tests all offsets every round. It changes only the speed, never
+  // How often a nibble-mask scan found its first offsets too common in the text searched:
+  // every later scan then tests more offsets every round. It changes only the speed, never
   // the result, so the threads that share these tables may race on it.
-  mutable std::atomic<bool> wide{false};
+  mutable std::atomic<uint8_t> wide{0};
 };
 
 namespace prefilter_detail {

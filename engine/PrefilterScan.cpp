@@ -156,7 +156,7 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
 // the same 64-byte rounds, as in FindPairAvx2.
 template <size_t W>
 __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alternative>& alts,
-                                                            const Nibbles& nb, std::atomic<bool>& wide,
+                                                            const Nibbles& nb, std::atomic<uint8_t>& wide,
                                                             const unsigned char* p, size_t size,
                                                             size_t from, size_t* crs) {
   __m256i lo[W], hi[W];
@@ -174,13 +174,13 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
   constexpr size_t kWide = W < 3 ? W : 3;
   size_t i = from;
   if constexpr (kWide > kNarrow) {
-    if (!wide.load(std::memory_order_relaxed)) {
+    if (wide.load(std::memory_order_relaxed) == 0) {
       bool crowded = false;
       if (const size_t found = TeddyRounds<W, kNarrow, true>(alts, nb, lo, hi, p, size, i, tally, crs, cr, &crowded);
           found < size) {
         return found;
       }
-      if (crowded) wide.store(true, std::memory_order_relaxed);
+      if (crowded) wide.store(1, std::memory_order_relaxed);
     }
   }
   if (const size_t found = TeddyRounds<W, kWide, false>(alts, nb, lo, hi, p, size, i, tally, crs, cr, nullptr);
@@ -285,12 +285,13 @@ ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
   return size;
 }
 
-// Teddy over the nibble masks, 64 positions a round: the offsets [0, First) first and the
-// rest only where those hold, or, where that lets through more than one round in 32 (common
-// bytes at the first offsets), every offset every round for the rest of the block. When crs
-// is given, the CRs before the result are counted on the way.
-template <size_t W, size_t First>
-ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, std::atomic<bool>& wide,
+// Teddy over the nibble masks, 64 positions a round: the first two offsets first and the
+// rest only where those hold. Where that lets through more than one round in 32 (common bytes
+// at the first offsets), the rest of the block is tested on three first, and where those
+// crowd too, on all four every round. Each widening holds for the later scans over these
+// tables. When crs is given, the CRs before the result are counted on the way.
+template <size_t W>
+ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, std::atomic<uint8_t>& widened,
                             const unsigned char* p, size_t size, size_t from, size_t* crs) {
   __m512i lo[W], hi[W];
   for (size_t k = 0; k < W; ++k) {
@@ -299,25 +300,31 @@ ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles&
   }
   size_t counted = 0;  // CRs in [from, i)
   size_t i = from;
-  if constexpr (W > First) {
-    if (!wide.load(std::memory_order_relaxed)) {
-      bool crowded = false;
-      if (const size_t found = TeddyRounds512<W, First, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
-          found < size) {
-        return found;
-      }
-      if (crowded) wide.store(true, std::memory_order_relaxed);
+  unsigned level = widened.load(std::memory_order_relaxed);
+  bool crowded = false;
+  size_t found = size;
+  if constexpr (W > 2) {
+    if (level == 0) {
+      found = TeddyRounds512<W, 2, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+      if (found < size) return found;
+      if (crowded) widened.store(static_cast<uint8_t>(level = 1), std::memory_order_relaxed);
     }
   }
-  if (const size_t found = TeddyRounds512<W, W, false>(alts, nb, lo, hi, p, size, i, counted, crs, nullptr);
-      found < size) {
-    return found;
+  if constexpr (W > 3) {
+    if (level == 1) {
+      crowded = false;
+      found = TeddyRounds512<W, 3, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+      if (found < size) return found;
+      if (crowded) widened.store(static_cast<uint8_t>(level = 2), std::memory_order_relaxed);
+    }
   }
+  found = TeddyRounds512<W, W, false>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+  if (found < size) return found;
   for (; i < size; i += 64) {
     const size_t avail = size - i;
     const __m512i acc = TeddyPart512<0, W, true>(lo, hi, p + i, avail);
     const uint64_t bits = _mm512_test_epi8_mask(acc, acc) & LowBits(avail);
-    if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
+    if (found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
       if (crs) *crs = counted + CrsIn512(p + i, found - i);
       return found;
     }
@@ -423,10 +430,10 @@ size_t Prefilter::Find(const char* data, size_t size, size_t from, size_t* crs) 
       // These scans count the CRs on their way.
       if (t.pair.used) return FindPairAvx512(t.pair, t.alternatives[0].literal, p, size, from, crs);
       switch (t.nibbles.width) {
-        case 1: return FindAvx512<1, 1>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
-        case 2: return FindAvx512<2, 2>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
-        case 3: return FindAvx512<3, kFirstPass>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
-        default: return FindAvx512<4, kFirstPass>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 1: return FindAvx512<1>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 2: return FindAvx512<2>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        case 3: return FindAvx512<3>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
+        default: return FindAvx512<4>(t.alternatives, t.nibbles, t.wide, p, size, from, crs);
       }
     }
     if (HasAvx2()) {
