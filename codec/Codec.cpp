@@ -1,22 +1,22 @@
 // Codec: lossless CP932 and path conversions (see Codec.h for the mapping rules).
 //
-// ICU's windows-31j converter is asked once for every single byte and every two-byte code; the
-// answers become lookup tables, and both directions run on those tables. Building the encoder
-// from the decoder's own answers is what makes every decoded text encode back to its bytes, and
-// it keeps ICU's one-way "best fit" mappings (which would replace characters silently) out.
+// The decoder's answers for every single byte and two-byte code are kept in the tree
+// (codec/Cp932Codes.cpp, made from ICU's windows-31j converter) and become lookup tables at the
+// first conversion; both directions run on those tables. Building the encoder from the decoder's
+// own answers is what makes every decoded text encode back to its bytes, and it keeps ICU's
+// one-way "best fit" mappings (which would replace characters silently) out.
 #include "codec/Codec.h"
-
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "codec/Cp932Codes.h"
 
 namespace zk {
 namespace {
@@ -40,110 +40,25 @@ struct Tables {
   std::unordered_map<std::uint32_t, std::uint16_t> encodeVariant;
 };
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// Decodes exactly one CP932 character from in[0..len) with ICU; 0xFFFF when it is none.
-char16_t IcuDecodeOne(UConverter* conv, const char* in, int len) {
-  UChar out[4];
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_reset(conv);
-  int n = ucnv_toUChars(conv, out, 4, in, len, &err);
-  if (U_FAILURE(err) || n != 1) return 0xFFFF;
-  return out[0];
-}
-
-// ICU's code for one character, or kNoCode.
-std::uint16_t IcuEncodeOne(UConverter* conv, char16_t c) {
-  char out[8];
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_reset(conv);
-  int n = ucnv_fromUChars(conv, out, sizeof out, &c, 1, &err);
-  if (U_FAILURE(err)) return kNoCode;
-  if (n == 1) return static_cast<unsigned char>(out[0]);
-  if (n == 2) return static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
-  return kNoCode;
-}
-
 std::unique_ptr<Tables> BuildTables() {
-  UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, ConverterCloser> conv(ucnv_open("windows-31j", &err));
-  if (U_FAILURE(err)) throw std::runtime_error("the windows-31j converter is not available");
-  ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-  ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-
   auto t = std::make_unique<Tables>();
-  // ASCII byte for byte: ICU's table swaps 0x1A, 0x1C and 0x7F, Windows does not.
-  for (int b = 0; b < 0x80; ++b) t->single[b] = static_cast<char16_t>(b);
-  for (int b = 0x80; b < 0x100; ++b) {
-    char in = static_cast<char>(b);
-    char16_t c = IcuDecodeOne(conv.get(), &in, 1);
-    t->single[b] = (c < 0x80 || IsFallback(c)) ? 0xFFFF : c;
+  for (int b = 0; b < 0x100; ++b) {
+    t->single[b] = cp932_codes::kSingle[b];
+    // A byte that is a character alone is that character's only code.
+    if (t->single[b] != 0xFFFF) t->encode[t->single[b]] = static_cast<std::uint16_t>(b);
   }
-
-  // Every character with all of its codes, in code order: the first code of each character
-  // in a flat table, the few further ones in a list. A byte that is a character alone
-  // cannot start a two-byte one, so only the other bytes are asked about as lead bytes.
-  std::vector<std::uint16_t> firstCode(65536, kNoCode);
-  std::vector<std::pair<char16_t, std::uint16_t>> moreCodes;
-  auto addCode = [&](char16_t c, std::uint16_t code) {
-    if (firstCode[c] == kNoCode) firstCode[c] = code;
-    else moreCodes.push_back({c, code});
-  };
-  for (int b = 0; b < 0x100; ++b)
-    if (t->single[b] != 0xFFFF) addCode(t->single[b], static_cast<std::uint16_t>(b));
-  for (int lead = 0x81; lead < 0x100; ++lead) {
-    if (t->single[lead] != 0xFFFF) continue;
-    for (int trail = 0; trail < 0x100; ++trail) {
-      const int code = lead << 8 | trail;
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char16_t c = IcuDecodeOne(conv.get(), in, 2);
-      if (c == 0xFFFF || c < 0x80 || IsFallback(c) || (c >= 0xD800 && c <= 0xDFFF)) continue;
-      t->pairChar[code] = c;
-      addCode(c, static_cast<std::uint16_t>(code));
-    }
-  }
-
-  // Characters with one code.
-  for (std::uint32_t c = 0; c < 65536; ++c) {
-    const std::uint16_t code = firstCode[c];
-    if (code == kNoCode) continue;
-    t->encode[c] = code;
-    if (code >= 0x100) t->pairKind[code] = 1;
+  for (unsigned i = 0; i < cp932_codes::kDoubleCount; ++i) {
+    const cp932_codes::DoubleCode& d = cp932_codes::kDoubles[i];
+    t->pairChar[d.code] = d.character;
+    t->pairKind[d.code] = d.kind;
+    if (d.kind == 1) t->encode[d.character] = d.code;
+    else t->encodeVariant[static_cast<std::uint32_t>(d.character) << 1 | (d.kind - 2u)] = d.code;
   }
   // What input methods type for seven symbols that CP932 decodes to other characters. Only
   // characters that no code decodes to are added, so decoded texts still encode to their bytes.
   constexpr std::pair<char16_t, std::uint16_t> kTypedForms[] = {
       {0x301C, 0x8160}, {0x2212, 0x817C}, {0x2016, 0x8161}, {0x2014, 0x815C},
       {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00AC, 0x81CA}};
-  // Characters with several: the preferred code is the one ICU writes; the others follow it
-  // with a variation selector, in code order.
-  std::stable_sort(moreCodes.begin(), moreCodes.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (size_t g = 0; g < moreCodes.size();) {
-    const char16_t c = moreCodes[g].first;
-    std::vector<std::uint16_t> codes{firstCode[c]};
-    for (; g < moreCodes.size() && moreCodes[g].first == c; ++g) codes.push_back(moreCodes[g].second);
-    std::uint16_t preferred = codes.front();
-    std::uint16_t icu = IcuEncodeOne(conv.get(), c);
-    for (auto code : codes)
-      if (code == icu) preferred = code;
-    t->encode[c] = preferred;
-    int variant = 0;
-    for (auto code : codes) {
-      if (code < 0x100) continue;  // a single byte is always its character's only code
-      if (code == preferred) {
-        t->pairKind[code] = 1;
-      } else if (variant < 2) {
-        t->pairKind[code] = static_cast<std::uint8_t>(2 + variant);
-        t->encodeVariant[static_cast<std::uint32_t>(c) << 1 | variant] = code;
-        ++variant;
-      } else {
-        t->pairKind[code] = 0;  // a third duplicate stays undecoded (fallback bytes): CP932 has none
-      }
-    }
-  }
   for (auto [c, code] : kTypedForms)
     if (t->encode[c] == kNoCode) t->encode[c] = code;
   return t;

@@ -87,16 +87,27 @@ struct FoldEntry {
 
 std::vector<FoldEntry> MakeFoldTable(const SearchOptions& o) {
   std::vector<FoldEntry> table;
+  table.reserve(256 + 127 * 256);
   std::string raw, folded;
+  // Built before a search starts, so the characters of each fold are read in place.
   auto add = [&]() {
     PrepareLine(raw, o, folded);
-    const auto chars = Characters(folded);
     FoldEntry e{};
     e.raw[0] = raw[0];
     e.raw[1] = raw.size() > 1 ? raw[1] : 0;
     e.rawLen = static_cast<uint8_t>(raw.size());
-    e.count = static_cast<uint8_t>(std::min<size_t>(chars.size(), 2));
-    for (size_t i = 0; i < e.count; ++i) e.chars[i] = chars[i].first;
+    for (size_t i = 0; i < folded.size() && e.count < 2;) {
+      const auto c = static_cast<unsigned char>(folded[i]);
+      if (!IsLeadByte(c)) {
+        e.chars[e.count++] = c;
+        ++i;
+      } else if (i + 1 < folded.size()) {
+        e.chars[e.count++] = c * 256u + static_cast<unsigned char>(folded[i + 1]);
+        i += 2;
+      } else {
+        break;  // a lead byte standing last is no character
+      }
+    }
     table.push_back(e);
   };
   // CR never stands inside a line and 0x1A ends the file, so neither is part of a character
