@@ -486,20 +486,21 @@ TEST(PrefilterTest, FindCountsTheCrsBeforeItsResult) {
 TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
   // Folded keywords whose raw forms have conditions the nibble masks cannot hold exactly
   // (full-width trails 63 84, 6B 8C: split over several buckets), amid near misses that
-  // differ in one nibble (ｃ 82 83, ｋ 82 8B, 82 followed by 'd'), at every alignment.
+  // differ in one nibble (ｃ 82 83, ｋ 82 8B, 82 followed by 'd'), at every alignment. "e\t"
+  // has forms of three bytes, whose first two the text is full of.
   const char* const pieces[] = {"d", "D", "l", "L", "e", "n", "c", "k", "\x82\x63", "\x82\x84",
                                 "\x82\x83", "\x82\x6B", "\x82\x8C", "\x82\x8B", "\x82\x85", "\x82\xA0",
                                 "\x83\x6A", "\x81\x5B", "\xC6", "\xB0", "\x83\x6B", "\x81\x5C", "\r\n"};
   const std::vector<std::vector<std::string>> keywords = {
-      {"needle"}, {"\x83\x6A\x81\x5B\x83\x68\x83\x8B"}, {"dl"}, {"needle", "\x83\x6A\x81\x5B"}};
+      {"needle"}, {"\x83\x6A\x81\x5B\x83\x68\x83\x8B"}, {"dl"}, {"needle", "\x83\x6A\x81\x5B"}, {"e\t"}};
   std::mt19937 rng(15);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 250; ++round) {
     SearchOptions o;
     o.Keywords = keywords[round % keywords.size()];
-    o.Sp = round % 5 == 0;
+    o.Sp = round % 6 == 0;
     std::string text;
     // Now and then a long text without the l forms, where rounds full of near misses make the
-    // scan widen its test (and every later scan over the same tables), and one match late in it.
+    // scan widen its test (and every later scan over the same tables), and matches late in it.
     const bool longText = round % 4 == 0;
     const size_t length = longText ? 20000 + rng() % 20000 : 100 + rng() % 3000;
     std::vector<size_t> late;  // piece boundaries past the first 256 rounds
@@ -511,7 +512,10 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
     }
     if (longText) {
       const char* const forms[] = {"dl", "DL", "\x82\x84\x82\x8C", "d\x82\x8C", "\x82\x63l"};
-      text.insert(late[rng() % late.size()], forms[rng() % std::size(forms)]);
+      // The later one first, so neither cuts the other.
+      const size_t a = late[rng() % late.size()], b = late[rng() % late.size()];
+      text.insert(std::max(a, b), forms[rng() % std::size(forms)]);
+      text.insert(std::min(a, b), rng() % 2 ? "e\t" : "\x82\x85\t");
     }
     std::vector<std::pair<size_t, size_t>> expected;  // candidate, CRs before it
     for (auto level : kLevels) {
