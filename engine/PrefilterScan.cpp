@@ -1,5 +1,5 @@
 // The vector scans of the prefilter: for each version of the vector code (scalar, SSE2,
-// AVX2) a search of a block for the first position where an alternative holds.
+// AVX2, AVX-512) a search of a block for the first position where an alternative holds.
 #include <cstring>
 
 #include "engine/CrCount.h"
