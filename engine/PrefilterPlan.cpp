@@ -49,21 +49,27 @@ double ByteFrequency(unsigned char b) {
 // A character of a folded text: one byte, or lead * 256 + trail.
 using CharKey = uint32_t;
 
-// The complete characters of s (a lead byte standing last is not one) with their byte offsets.
+// The character at s[i], i moved past it; false at the end of s or at a lead byte standing
+// last, which is not one.
+bool NextCharacter(std::string_view s, size_t& i, CharKey& key) {
+  if (i >= s.size()) return false;
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (!IsLeadByte(c)) {
+    key = c;
+    ++i;
+    return true;
+  }
+  if (i + 1 >= s.size()) return false;
+  key = c * 256u + static_cast<unsigned char>(s[i + 1]);
+  i += 2;
+  return true;
+}
+
+// The complete characters of s with their byte offsets.
 std::vector<std::pair<CharKey, size_t>> Characters(std::string_view s) {
   std::vector<std::pair<CharKey, size_t>> chars;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (IsLeadByte(c)) {
-      if (i + 1 >= s.size()) break;
-      chars.push_back({c * 256u + static_cast<unsigned char>(s[i + 1]), i});
-      i += 2;
-    } else {
-      chars.push_back({c, i});
-      ++i;
-    }
-  }
+  CharKey key;
+  for (size_t i = 0, at = 0; NextCharacter(s, i, key); at = i) chars.push_back({key, at});
   return chars;
 }
 
@@ -96,18 +102,7 @@ std::vector<FoldEntry> MakeFoldTable(const SearchOptions& o) {
     e.raw[0] = raw[0];
     e.raw[1] = raw.size() > 1 ? raw[1] : 0;
     e.rawLen = static_cast<uint8_t>(raw.size());
-    for (size_t i = 0; i < folded.size() && e.count < 2;) {
-      const auto c = static_cast<unsigned char>(folded[i]);
-      if (!IsLeadByte(c)) {
-        e.chars[e.count++] = c;
-        ++i;
-      } else if (i + 1 < folded.size()) {
-        e.chars[e.count++] = c * 256u + static_cast<unsigned char>(folded[i + 1]);
-        i += 2;
-      } else {
-        break;  // a lead byte standing last is no character
-      }
-    }
+    for (size_t i = 0; e.count < 2 && NextCharacter(folded, i, e.chars[e.count]);) ++e.count;
     table.push_back(e);
   };
   // CR never stands inside a line and 0x1A ends the file, so neither is part of a character
