@@ -38,9 +38,11 @@ class Prefilter {
   // True when no folding happens: the prefilter looks for the raw keywords themselves.
   bool literal() const { return literal_; }
 
-  // Offset of the first candidate in data[from, size), or size when there is none. data
-  // must start at a line start: a candidate's raw form (or literal) has to start on a
-  // character boundary, which is checked by walking back over lead-range bytes. All bytes
+  // Offset of the first candidate in data[from, size), or size when there is none: where
+  // the bytes looked for stand, which may be a byte into the raw form (it starts on the same
+  // line, a byte before). data must start at a line start: a candidate's raw form (or
+  // literal) has to start on a character boundary, which is checked by walking back over
+  // lead-range bytes. All bytes
   // a candidate needs lie inside data; nothing outside it is read. When crs is given it
   // receives the number of CRs in data[from, result) (the AVX2 scans count them on their
   // way; the others count them afterwards).

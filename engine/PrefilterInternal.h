@@ -28,6 +28,28 @@ constexpr size_t kWindow = 4;
 // The nibble-mask scan tests this many offsets on every round (one more where they let
 // through too many rounds) and the rest only where those hold.
 constexpr size_t kFirstPass = 2;
+// The scans count the rounds those offsets let through over stretches of this many rounds
+// and test more offsets when over one in 32 of a stretch went through. A widening holds for
+// every later scan, so the stretch is long enough that a few lines dense in the bytes looked
+// for do not set it off where the text as a whole would not.
+constexpr unsigned kSampleRounds = 1024;
+
+// The count of a stretch, kept per thread across scans: a scan often ends at the next
+// candidate, well before a stretch is full. It belongs to the tables it was counted for.
+struct RoundSample {
+  const void* tables = nullptr;
+  unsigned level = 0;
+  unsigned rounds = 0, fired = 0;
+};
+inline thread_local RoundSample tRoundSample;
+
+// The sample for tables at widening level `level`, started afresh for other tables or at
+// another level.
+inline RoundSample& SampleFor(const void* tables, unsigned level) {
+  RoundSample& s = tRoundSample;
+  if (s.tables != tables || s.level != level) s = {tables, level, 0, 0};
+  return s;
+}
 
 // A byte at a fixed offset from the candidate position must be one of a few values.
 struct Condition {
@@ -35,10 +57,14 @@ struct Condition {
   uint8_t count = 0;
   uint8_t bytes[8] = {};
 };
-// All conditions hold; then, when literal is set, the bytes from anchor bytes before the
-// candidate position on equal it (a raw keyword).
+// All conditions hold, and those on the bytes before the candidate position (offset k: the
+// byte k before it); then, when literal is set, the bytes from anchor bytes before the
+// candidate position on equal it (a raw keyword). The raw form or the literal starts anchor
+// bytes before the candidate position, on a character boundary. Only conditions are in the
+// vector tables: the scans then never read before the block.
 struct Alternative {
   std::vector<Condition> conditions;
+  std::vector<Condition> before;
   std::string literal;
   uint8_t anchor = 0;
 };
@@ -104,12 +130,17 @@ inline bool IsBoundary(const unsigned char* data, size_t pos) {
 // Whether alternative a holds at data[pos] (all bytes it needs inside data[0, size)). The
 // raw form, or the literal, must start on a character boundary: data[0] is a line start.
 inline bool Holds(const Alternative& a, const unsigned char* data, size_t size, size_t pos) {
+  auto in = [](const Condition& c, unsigned char v) {
+    bool found = false;
+    for (int i = 0; i < c.count; ++i) found |= v == c.bytes[i];
+    return found;
+  };
+  if (pos < a.anchor) return false;
   for (const auto& c : a.conditions) {
-    if (pos + c.offset >= size) return false;
-    const unsigned char v = data[pos + c.offset];
-    bool in = false;
-    for (int i = 0; i < c.count; ++i) in |= v == c.bytes[i];
-    if (!in) return false;
+    if (pos + c.offset >= size || !in(c, data[pos + c.offset])) return false;
+  }
+  for (const auto& c : a.before) {
+    if (!in(c, data[pos - c.offset])) return false;
   }
   if (!a.literal.empty()) {
     if (pos < a.anchor || pos - a.anchor + a.literal.size() > size) return false;

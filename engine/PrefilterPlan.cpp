@@ -168,6 +168,7 @@ double Score(const std::vector<Alternative>& alts) {
   for (const auto& a : alts) {
     double p = 1;
     for (const auto& c : a.conditions) p *= ConditionShare(c);
+    for (const auto& c : a.before) p *= ConditionShare(c);
     s += p + 0.0004;  // each alternative costs vector work even when it never fires
   }
   return s;
@@ -210,22 +211,70 @@ std::vector<FormGroup> Groups(const std::vector<std::string>& forms) {
   return groups;
 }
 
+// Rough share of the characters of lead byte `lead` that have trail byte `trail`: kana and
+// punctuation fill few rows, so each of their characters is common, and the full-width
+// letters in the hiragana row are rare.
+double TrailShare(unsigned char lead, unsigned char trail) {
+  if (lead == 0x81) return trail <= 0x7E ? 1.0 / 40 : 1.0 / 200;     // punctuation, the long vowel mark
+  if (lead == 0x82) return trail >= 0x9F ? 0.9 / 83 : 0.1 / 62;      // hiragana; full-width letters, digits
+  if (lead == 0x83) return trail <= 0x96 ? 1.0 / 86 : 1.0 / 400;     // katakana; Greek
+  return 1.0 / 188;                                                  // kanji and the rest
+}
+
+// How often the bytes x and y stand side by side: as one character (lead and trail), or
+// as the last byte of one character and the first of the next, which follow each other
+// about as often as chance has it.
+double PairShare(const Condition& x, const Condition& y, bool oneCharacter) {
+  if (!oneCharacter) return ConditionShare(x) * ConditionShare(y);
+  double f = 0;
+  for (int i = 0; i < x.count; ++i) {
+    for (int j = 0; j < y.count; ++j) f += ByteFrequency(x.bytes[i]) * TrailShare(x.bytes[i], y.bytes[j]);
+  }
+  return f;
+}
+
 // Alternatives for "one of the raw forms first at the candidate position", and, when
 // second is given, "directly followed by one of the raw forms second".
+//
+// The vector scan tests the first two offsets on every round and the rest only where those
+// hold, so for a pair of characters the candidate position is put where those two bytes are
+// rarest together: the start of the first form (its lead and trail), or the seam, its last
+// byte and the first of the second form. A katakana lead and trail are a common character;
+// its trail followed by the next lead is rarer. From the seam, the lead of the first form
+// lies before the candidate position and is checked only in the verification.
 std::vector<Alternative> FormAlternatives(const std::vector<std::string>& first,
                                                      const std::vector<std::string>* second) {
   std::vector<Alternative> alts;
   const auto groupsA = Groups(first);
   if (!second) {
-    for (const auto& g : groupsA) alts.push_back({g.conditions, {}});
+    for (const auto& g : groupsA) alts.push_back({g.conditions, {}, {}});
     return alts;
   }
   const auto groupsB = Groups(*second);
   for (const auto& a : groupsA) {
+    // All the pairs from one group of first forms share its lead and trail: they move to
+    // the seam together, or the pair they would leave still has to be tested.
+    uint8_t anchor = 0;
+    if (a.width == 2) {
+      double seam = 0;
+      for (const auto& b : groupsB) seam += PairShare(a.conditions[1], b.conditions[0], false);
+      if (seam < PairShare(a.conditions[0], a.conditions[1], true)) anchor = 1;
+    }
     for (const auto& b : groupsB) {
-      Alternative alt{a.conditions, {}};
+      std::vector<Condition> form = a.conditions;
       for (auto c : b.conditions) {
         c.offset = static_cast<uint8_t>(c.offset + a.width);
+        form.push_back(c);
+      }
+      Alternative alt;
+      alt.anchor = anchor;
+      for (auto c : form) {
+        if (c.offset < alt.anchor) {
+          c.offset = static_cast<uint8_t>(alt.anchor - c.offset);
+          alt.before.push_back(c);
+          continue;
+        }
+        c.offset = static_cast<uint8_t>(c.offset - alt.anchor);
         // Beyond the window the vector loop does not look; leaving a condition out only
         // lets more candidates through.
         if (c.offset < kWindow) alt.conditions.push_back(c);
@@ -330,11 +379,14 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
       // No alternatives at all means some character of the keyword is the fold of no raw
       // text: the keyword can never match.
       for (auto& a : best) {
-        std::string key;
-        for (const auto& c : a.conditions) {
-          key += static_cast<char>(c.offset);
-          key.append(reinterpret_cast<const char*>(c.bytes), c.count);
-          key += '|';
+        std::string key(1, static_cast<char>(a.anchor));
+        for (const auto* list : {&a.before, &a.conditions}) {
+          for (const auto& c : *list) {
+            key += static_cast<char>(c.offset);
+            key.append(reinterpret_cast<const char*>(c.bytes), c.count);
+            key += '|';
+          }
+          key += '/';
         }
         if (seen.insert(key).second) tables->alternatives.push_back(std::move(a));
       }
@@ -447,17 +499,19 @@ std::string Prefilter::Describe() const {
   if (!usable_) return "every line";
   std::string d;
   char buf[16];
+  auto condition = [&](int offset, const Condition& c) {
+    std::snprintf(buf, sizeof buf, "@%d{", offset);
+    d += buf;
+    for (int i = 0; i < c.count; ++i) {
+      std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", c.bytes[i]);
+      d += buf;
+    }
+    d += "}";
+  };
   for (const auto& a : tables_->alternatives) {
     if (!d.empty()) d += " | ";
-    for (const auto& c : a.conditions) {
-      std::snprintf(buf, sizeof buf, "@%d{", c.offset);
-      d += buf;
-      for (int i = 0; i < c.count; ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", c.bytes[i]);
-        d += buf;
-      }
-      d += "}";
-    }
+    for (auto c = a.before.rbegin(); c != a.before.rend(); ++c) condition(-int{c->offset}, *c);
+    for (const auto& c : a.conditions) condition(c.offset, c);
     if (!a.literal.empty()) d += "=literal";
   }
   return d.empty() ? "nothing" : d;

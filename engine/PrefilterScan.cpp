@@ -1,5 +1,6 @@
 // The vector scans of the prefilter: for each version of the vector code (scalar, SSE2,
 // AVX2, AVX-512) a search of a block for the first position where an alternative holds.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/CrCount.h"
@@ -118,8 +119,12 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindPairAvx2(const RarePair& r
 template <size_t W, size_t First, bool Sample>
 __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRounds(
     const std::vector<Alternative>& alts, const Nibbles& nb, const __m256i* lo, const __m256i* hi,
-    const unsigned char* p, size_t size, size_t& i, CrTally& tally, size_t* crs, __m256i cr, bool* crowded) {
-  unsigned rounds = 0, fired = 0;
+    const unsigned char* p, size_t size, size_t& i, CrTally& tally, size_t* crs, __m256i cr, bool* crowded,
+    RoundSample* sample) {
+  unsigned rounds = sample ? sample->rounds : 0, fired = sample ? sample->fired : 0;
+  auto keep = [&] {
+    if (sample) *sample = {sample->tables, sample->level, rounds, fired};
+  };
   while (i + 64 + W <= size + 1) {
     __m256i a = TeddyPart<0, First>(lo, hi, p + i);
     __m256i b = TeddyPart<0, First>(lo, hi, p + i + 32);
@@ -133,6 +138,7 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
       if (found == size) found = TeddyVerify(alts, nb, p, size, i + 32, b);
       if (found < size) {
         if (crs) *crs = CrTallyTotal(tally, p + i, found - i, cr);
+        keep();
         return found;
       }
       if constexpr (Sample) ++fired;
@@ -140,8 +146,8 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
     if (crs) CrTallyAdd64(tally, p + i, cr);
     i += 64;
     if constexpr (Sample) {
-      if (++rounds == 256) {
-        if (fired > 8) {
+      if (++rounds == kSampleRounds) {
+        if (fired > kSampleRounds / 32) {
           *crowded = true;
           return size;
         }
@@ -149,6 +155,7 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
       }
     }
   }
+  keep();
   return size;
 }
 
@@ -176,14 +183,15 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
   if constexpr (kWide > kNarrow) {
     if (wide.load(std::memory_order_relaxed) == 0) {
       bool crowded = false;
-      if (const size_t found = TeddyRounds<W, kNarrow, true>(alts, nb, lo, hi, p, size, i, tally, crs, cr, &crowded);
+      if (const size_t found = TeddyRounds<W, kNarrow, true>(alts, nb, lo, hi, p, size, i, tally, crs, cr, &crowded,
+                                                             &SampleFor(&nb, 0));
           found < size) {
         return found;
       }
       if (crowded) wide.store(1, std::memory_order_relaxed);
     }
   }
-  if (const size_t found = TeddyRounds<W, kWide, false>(alts, nb, lo, hi, p, size, i, tally, crs, cr, nullptr);
+  if (const size_t found = TeddyRounds<W, kWide, false>(alts, nb, lo, hi, p, size, i, tally, crs, cr, nullptr, nullptr);
       found < size) {
     return found;
   }
@@ -201,20 +209,32 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindAvx2(const std::vector<Alt
 
 #define ZK_AVX512 __attribute__((target("avx512f,avx512bw,gfni,popcnt,bmi")))
 
+// The nibble-mask lookups of the bytes at p + k (only the first avail bytes from p read when
+// Masked): l and h hold the buckets the low and the high nibbles allow.
+template <bool Masked>
+ZK_AVX512 __attribute__((always_inline)) inline void Lookup512(const __m512i* lo, const __m512i* hi,
+                                                                const unsigned char* p, size_t k, size_t avail,
+                                                                __m512i& l, __m512i& h) {
+  const __m512i low = _mm512_set1_epi8(0x0F);
+  // The affine map that takes each byte to its high nibble (bit i of the result is bit i + 4
+  // of the byte), one instruction for a shift and a mask.
+  const __m512i high = _mm512_set1_epi64(0x1020408000000000);
+  const __m512i v = Masked ? LoadUpTo512(p + k, avail > k ? avail - k : 0) : _mm512_loadu_si512(p + k);
+  l = _mm512_shuffle_epi8(lo[k], _mm512_and_si512(v, low));
+  h = _mm512_shuffle_epi8(hi[k], _mm512_gf2p8affine_epi64_epi8(v, high, 0));
+}
+
 // Per position of p[0, 64): the buckets whose nibble masks hold at the offsets [From, To),
 // reading only the first avail bytes from p (the rest read as 0).
 template <size_t From, size_t To, bool Masked>
 ZK_AVX512 __attribute__((always_inline)) inline __m512i TeddyPart512(const __m512i* lo, const __m512i* hi,
                                                                       const unsigned char* p, size_t avail) {
-  const __m512i low = _mm512_set1_epi8(0x0F);
-  // The affine map that takes each byte to its high nibble (bit i of the result is bit i + 4
-  // of the byte), one instruction for a shift and a mask.
-  const __m512i high = _mm512_set1_epi64(0x1020408000000000);
-  __m512i acc = _mm512_set1_epi8(-1);
-  for (size_t k = From; k < To; ++k) {
-    const __m512i v = Masked ? LoadUpTo512(p + k, avail > k ? avail - k : 0) : _mm512_loadu_si512(p + k);
-    const __m512i l = _mm512_shuffle_epi8(lo[k], _mm512_and_si512(v, low));
-    const __m512i h = _mm512_shuffle_epi8(hi[k], _mm512_gf2p8affine_epi64_epi8(v, high, 0));
+  static_assert(From < To);
+  __m512i l, h;
+  Lookup512<Masked>(lo, hi, p, From, avail, l, h);
+  __m512i acc = _mm512_and_si512(l, h);
+  for (size_t k = From + 1; k < To; ++k) {
+    Lookup512<Masked>(lo, hi, p, k, avail, l, h);
     acc = _mm512_ternarylogic_epi64(acc, l, h, 0x80);  // acc & l & h
   }
   return acc;
@@ -243,38 +263,58 @@ ZK_AVX512 inline size_t CrsIn512(const unsigned char* p, size_t n) {
       __builtin_popcountll(_mm512_cmpeq_epi8_mask(LoadUpTo512(p, n), _mm512_set1_epi8('\r'))));
 }
 
+// The sum of the 64 byte counters in acc.
+ZK_AVX512 inline size_t SumBytes512(__m512i acc) {
+  alignas(64) uint64_t sums[8];
+  _mm512_store_si512(sums, _mm512_sad_epu8(acc, _mm512_setzero_si512()));
+  uint64_t total = 0;
+  for (uint64_t v : sums) total += v;
+  return static_cast<size_t>(total);
+}
+
 // The whole 64-byte rounds of the nibble-mask scan from p + i: the offsets [0, First) first,
 // the rest only where those hold. Returns the first position where an alternative holds (its
-// CRs counted into crs) or size, with i where the rounds stopped: at the last whole round,
-// or, when Sample is set, after a stretch where the first offsets let through so many
-// rounds that the mispredicted branches cost more than testing every offset every round
-// (crowded is then set).
-template <size_t W, size_t First, bool Sample>
+// CRs counted into crs when Count is set) or size, with i where the rounds stopped: at the
+// last whole round, or, when Sample is set, after a stretch where the first offsets let
+// through so many rounds that the mispredicted branches cost more than testing every offset
+// every round (crowded is then set). The CRs are counted in byte counters, summed every 255
+// rounds before they can overflow; the rounds let through are weighed at the same points.
+template <size_t W, size_t First, bool Sample, bool Count>
 ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
     const std::vector<Alternative>& alts, const Nibbles& nb, const __m512i* lo, const __m512i* hi,
-    const unsigned char* p, size_t size, size_t& i, size_t& counted, size_t* crs, bool* crowded) {
+    const unsigned char* p, size_t size, size_t& i, size_t& counted, size_t* crs, bool* crowded,
+    RoundSample* sample) {
+  if (size < 63 + W) return size;
+  const size_t last = size - 63 - W;  // the last round that reads only bytes before size
   const __m512i cr = _mm512_set1_epi8('\r');
-  unsigned rounds = 0, fired = 0;
-  for (; i + 63 + W <= size; i += 64) {
-    __m512i acc = TeddyPart512<0, First, false>(lo, hi, p + i, 0);
-    if (_mm512_test_epi8_mask(acc, acc)) {
-      if constexpr (W > First) acc = _mm512_and_si512(acc, TeddyPart512<First, W, false>(lo, hi, p + i, 0));
-      if (const uint64_t bits = _mm512_test_epi8_mask(acc, acc)) {
-        if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
-          if (crs) *crs = counted + CrsIn512(p + i, found - i);
-          return found;
+  const __m512i one = _mm512_set1_epi8(1);
+  unsigned rounds = sample ? sample->rounds : 0, fired = sample ? sample->fired : 0;
+  while (i <= last) {
+    const size_t start = i;
+    const size_t end = std::min(last + 1, i + 255 * 64);
+    __m512i crAcc = _mm512_setzero_si512();
+    for (; i < end; i += 64) {
+      __m512i acc = TeddyPart512<0, First, false>(lo, hi, p + i, 0);
+      if (_mm512_test_epi8_mask(acc, acc)) {
+        if constexpr (W > First) acc = _mm512_and_si512(acc, TeddyPart512<First, W, false>(lo, hi, p + i, 0));
+        if (const uint64_t bits = _mm512_test_epi8_mask(acc, acc)) {
+          if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
+            if constexpr (Count) *crs = counted + SumBytes512(crAcc) + CrsIn512(p + i, found - i);
+            if (sample) *sample = {sample->tables, sample->level, rounds + static_cast<unsigned>((i - start) / 64), fired};
+            return found;
+          }
         }
+        if constexpr (Sample) ++fired;
       }
-      if constexpr (Sample) ++fired;
+      if constexpr (Count) {
+        crAcc = _mm512_mask_add_epi8(crAcc, _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), cr), crAcc, one);
+      }
     }
-    if (crs) {
-      counted += static_cast<size_t>(
-          __builtin_popcountll(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + i), cr)));
-    }
+    if constexpr (Count) counted += SumBytes512(crAcc);
     if constexpr (Sample) {
-      if (++rounds == 256) {
-        if (fired > 8) {
-          i += 64;
+      rounds += static_cast<unsigned>((i - start) / 64);
+      if (rounds >= kSampleRounds) {
+        if (fired * 32 > rounds) {
           *crowded = true;
           return size;
         }
@@ -282,6 +322,7 @@ ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
       }
     }
   }
+  if (sample) *sample = {sample->tables, sample->level, rounds, fired};
   return size;
 }
 
@@ -290,7 +331,7 @@ ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
 // at the first offsets), the rest of the block is tested on three first, and where those
 // crowd too, on all four every round. Each widening holds for the later scans over these
 // tables. When crs is given, the CRs before the result are counted on the way.
-template <size_t W>
+template <size_t W, bool Count>
 ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, std::atomic<uint8_t>& widened,
                             const unsigned char* p, size_t size, size_t from, size_t* crs) {
   __m512i lo[W], hi[W];
@@ -305,7 +346,8 @@ ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles&
   size_t found = size;
   if constexpr (W > 2) {
     if (level == 0) {
-      found = TeddyRounds512<W, 2, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+      found = TeddyRounds512<W, 2, true, Count>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded,
+                                                &SampleFor(&nb, 0));
       if (found < size) return found;
       if (crowded) widened.store(static_cast<uint8_t>(level = 1), std::memory_order_relaxed);
     }
@@ -313,25 +355,33 @@ ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles&
   if constexpr (W > 3) {
     if (level == 1) {
       crowded = false;
-      found = TeddyRounds512<W, 3, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+      found = TeddyRounds512<W, 3, true, Count>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded,
+                                                &SampleFor(&nb, 1));
       if (found < size) return found;
       if (crowded) widened.store(static_cast<uint8_t>(level = 2), std::memory_order_relaxed);
     }
   }
-  found = TeddyRounds512<W, W, false>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded);
+  found = TeddyRounds512<W, W, false, Count>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded, nullptr);
   if (found < size) return found;
   for (; i < size; i += 64) {
     const size_t avail = size - i;
     const __m512i acc = TeddyPart512<0, W, true>(lo, hi, p + i, avail);
     const uint64_t bits = _mm512_test_epi8_mask(acc, acc) & LowBits(avail);
     if (found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
-      if (crs) *crs = counted + CrsIn512(p + i, found - i);
+      if constexpr (Count) *crs = counted + CrsIn512(p + i, found - i);
       return found;
     }
-    if (crs) counted += CrsIn512(p + i, avail);
+    if constexpr (Count) counted += CrsIn512(p + i, avail);
   }
-  if (crs) *crs = counted;
+  if constexpr (Count) *crs = counted;
   return size;
+}
+
+template <size_t W>
+ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, std::atomic<uint8_t>& widened,
+                            const unsigned char* p, size_t size, size_t from, size_t* crs) {
+  return crs ? FindAvx512<W, true>(alts, nb, widened, p, size, from, crs)
+             : FindAvx512<W, false>(alts, nb, widened, p, size, from, nullptr);
 }
 
 // One raw keyword, as FindPairAvx2, 64 positions a round.

@@ -265,6 +265,44 @@ TEST(LineSearcherTest, PrefilterKeepsTrapsOutAndFindsEveryForm) {
             "2:0:x NEEDLE\n3:0:\x82\x8E\x82\x85\x82\x85\x82\x84\x82\x8C\x82\x85\n");
 }
 
+TEST(LineSearcherTest, KanaPairsAreFoundByTheirSeamInEveryForm) {
+  // The scan looks for ニー by the trail of ニ and the lead of ー, the lead of ニ only checked
+  // behind it: forms at the very start of the data and of a line, in both widths, and traps
+  // where those bytes stand but ニ does not (ヂ = 83 61 pairs off the 83, 'j' alone).
+  SearchOptions o;
+  o.Keywords = {"\x83\x6A\x81\x5B\x83\x68\x83\x8B"};  // ニードル
+  const std::string texts[] = {
+      "\x83\x6A\x81\x5B\x83\x68\x83\x8B\r\n",                    // at the start of the data
+      "x\r\n\x83\x6A\x81\x5B\x83\x68\x83\x8B",                   // at a line start, last
+      "\xC6\xB0\xC4\xDE\xD9\r\n\xC6\x81\x5B\x83\x68\x83\x8B\r\n",  // ﾆｰﾄﾞﾙ, ﾆードル
+      "\x83\x6A\xB0\x83\x68\xD9\r\n",                               // ニｰドﾙ
+      "\x83\x83\x6A\x81\x5B\x83\x68\x83\x8B\r\n",               // ャ then j: no ニ
+      "j\x81\x5B\x83\x68\x83\x8B\r\n\x83\x61\x6A\x81\x5B\x83\x68\x83\x8B",  // j, ヂj
+  };
+  for (auto level : kLevels) {
+    SetVectorLevel(level);
+    for (const std::string& text : texts) {
+      LineSearcher s(o);
+      s.SetBlockSize(16);
+      MemorySource src(text);
+      EXPECT_EQ(RunSearcher(s, src, 0, 0, -1).hits, Reference(o, text, 0, 0, -1))
+          << static_cast<int>(level) << " " << Prefilter::Build(o, PrepareKeywords(o)).Describe();
+    }
+  }
+  SetVectorLevel(VectorLevel::Avx512);
+  // All of them in one text: the forms hit, the traps do not.
+  std::string all;
+  for (const std::string& text : texts) all += text + (text.ends_with("\n") ? "" : "\r\n");
+  LineSearcher s(o);
+  MemorySource src(all);
+  const std::string hits = RunSearcher(s, src, 0, 0, -1).hits;
+  std::string lines;
+  for (const char* p = hits.c_str(); *p; p = std::strchr(p, '\n') + 1) {
+    lines += std::string(p, std::strchr(p, ':')) + " ";
+  }
+  EXPECT_EQ(lines, "1 3 4 5 6 ");
+}
+
 TEST(LineSearcherTest, LongLinesAreSearchedInOverlappingWindowsWithoutMisses) {
   // Lines longer than the block are folded window by window; a full-width match (two raw
   // bytes per folded byte) must be found wherever it falls against the window edges.
@@ -502,13 +540,13 @@ TEST(PrefilterTest, EveryVectorVersionFindsTheSameCandidates) {
     // Now and then a long text without the l forms, where rounds full of near misses make the
     // scan widen its test (and every later scan over the same tables), and matches late in it.
     const bool longText = round % 4 == 0;
-    const size_t length = longText ? 20000 + rng() % 20000 : 100 + rng() % 3000;
-    std::vector<size_t> late;  // piece boundaries past the first 256 rounds
+    const size_t length = longText ? 70000 + rng() % 20000 : 100 + rng() % 3000;
+    std::vector<size_t> late;  // piece boundaries past the first 1024 rounds
     while (text.size() < length) {
       const std::string piece = pieces[rng() % std::size(pieces)];
       if (longText && (piece == "l" || piece == "L" || piece == "\x82\x6B" || piece == "\x82\x8C")) continue;
       text += piece;
-      if (text.size() > 17000) late.push_back(text.size());
+      if (text.size() > 66000) late.push_back(text.size());
     }
     if (longText) {
       const char* const forms[] = {"dl", "DL", "\x82\x84\x82\x8C", "d\x82\x8C", "\x82\x63l"};
