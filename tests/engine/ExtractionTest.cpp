@@ -507,10 +507,12 @@ TEST_F(ExtractionTest, StatusLineNamesTheFileTheRunWaitsFor) {
   // With workers the status line must name a file when it is taken up, as on one thread: the
   // progress points while the run waits for a big file come after its name, not before.
   std::string a = WriteHits("a.txt", 3, {1});
-  const std::string filler = "a line of filler text\r\n";
+  // Every filler line holds both halves of "key" apart, so that each is tested: the big
+  // file then takes more than one progress interval in an optimised build too.
+  const std::string filler = "a line with ke and ey\r\n";
   std::string bigText;
-  bigText.reserve((32u << 20) + filler.size());
-  while (bigText.size() < (32u << 20)) bigText += filler;
+  bigText.reserve((8u << 20) + filler.size());
+  while (bigText.size() < (8u << 20)) bigText += filler;
   std::string big = WriteBytes("big.txt", bigText + "key\r\n");
   std::string c = WriteHits("c.txt", 3, {2});
   ExtractionRequest r = Request({a, big, c});

@@ -578,7 +578,7 @@ class ExtractStartTest : public QObject {
   // During a run both command buttons are off, whatever the tab; No to the close question
   // keeps the run and the page; Yes stops the run, and the page goes only after the run.
   void closingDuringARun() {
-    MakeBigFile(3000000, "filler");
+    MakeBigFile(3000000, kSlowFiller);
     ExtractStartPage* page = OpenPage();
     QPointer<ExtractStartPage> alive = page;
     ChooseFolder(page, true);
@@ -586,9 +586,10 @@ class ExtractStartTest : public QObject {
     page->keywordBox->setPlainText("needle");
     int step = 0;
     bool buttonsOff = false, keptAfterNo = false, stillThereAfterYes = false;
+    QObject pollGuard;  // a poll still due when the test ends is dropped with it
     std::function<void()> poll = [&] {
       if (run_.CurrentSearchFile().empty()) {
-        QTimer::singleShot(1, poll);
+        QTimer::singleShot(1, &pollGuard, poll);
         return;
       }
       if (step == 0) {
@@ -599,7 +600,7 @@ class ExtractStartTest : public QObject {
         keptAfterNo = !frame_->ClosePage(page) && frame_->State().ExtractStartOpen &&
                       !run_.CancelRequested && page->Running();
         ++step;
-        QTimer::singleShot(1, poll);
+        QTimer::singleShot(1, &pollGuard, poll);
       } else if (step == 1) {
         messages_.answers = {Answer::Yes};
         frame_->ClosePage(alive.data());
@@ -607,7 +608,7 @@ class ExtractStartTest : public QObject {
         ++step;
       }
     };
-    QTimer::singleShot(0, poll);
+    QTimer::singleShot(0, &pollGuard, poll);
     page->extractButton->click();
     QCOMPARE(step, 2);
     QVERIFY(buttonsOff);
@@ -627,23 +628,24 @@ class ExtractStartTest : public QObject {
   // buttons and the Data View page come back.
   void cancelFromTheProgressBox() {
     QByteArray bytes;
-    for (int i = 0; i < 3000000; ++i) bytes += (i % 1000 == 0) ? "needle\r\n" : "filler\r\n";
+    for (int i = 0; i < 3000000; ++i) bytes += (i % 1000 == 0) ? QByteArray("needle\r\n") : QByteArray(kSlowFiller) + "\r\n";
     WriteBytes(dir_->filePath("tree/big.txt"), bytes);
     ExtractStartPage* page = OpenPage();
     ChooseFolder(page, true);
     page->keywordBox->setPlainText("needle");
     page->afterSpin->setValue(0);
     bool clicked = false;
+    QObject pollGuard;  // a poll still due when the test ends is dropped with it
     std::function<void()> poll = [&] {
       auto* dv = dynamic_cast<DataViewPage*>(frame_->State().DataView);
       if (!dv || dv->List().Count() < 3 || !frame_->progressBox()->isVisible()) {
-        QTimer::singleShot(1, poll);
+        QTimer::singleShot(1, &pollGuard, poll);
         return;
       }
       frame_->progressBox()->cancelButton->click();
       clicked = true;
     };
-    QTimer::singleShot(0, poll);
+    QTimer::singleShot(0, &pollGuard, poll);
     page->extractButton->click();
     QVERIFY(clicked);
     auto* dataView = dynamic_cast<DataViewPage*>(frame_->State().DataView);
@@ -660,20 +662,21 @@ class ExtractStartTest : public QObject {
   // Closing the program during a run: one question, the run told to stop, the program ends
   // after the run with the page's settings written.
   void closingTheProgramDuringARun() {
-    MakeBigFile(3000000, "filler");
+    MakeBigFile(3000000, kSlowFiller);
     ExtractStartPage* page = OpenPage();
     ChooseFolder(page, true);
     page->keywordBox->setPlainText("needle");
     bool closed = false;
+    QObject pollGuard;  // a poll still due when the test ends is dropped with it
     std::function<void()> poll = [&] {
       if (run_.CurrentSearchFile().empty()) {
-        QTimer::singleShot(1, poll);
+        QTimer::singleShot(1, &pollGuard, poll);
         return;
       }
       messages_.answers = {Answer::Yes};
       closed = frame_->close();
     };
-    QTimer::singleShot(0, poll);
+    QTimer::singleShot(0, &pollGuard, poll);
     page->extractButton->click();
     QVERIFY(closed);
     QVERIFY(run_.CancelRequested);
@@ -785,6 +788,10 @@ class ExtractStartTest : public QObject {
     WriteBytes(dir_->filePath("tree/b.log"), "needle\r\n");
     WriteBytes(dir_->filePath("tree/sub/c.txt"), "x\r\ny needle\r\n");
   }
+
+  // A line the search must look at for "needle" ("dl" is where it looks), so that a run over
+  // millions of them lasts long enough, also in an optimised build, for a poll to act during it.
+  static constexpr const char* kSlowFiller = "filler dl";
 
   void MakeBigFile(int lines, const char* text) {
     QByteArray bytes;
