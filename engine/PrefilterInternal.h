@@ -78,6 +78,10 @@ struct Nibbles {
   alignas(64) unsigned char hi[kWindow][64] = {};
   size_t width = 0;                    // offsets in use
   std::vector<uint32_t> bucket[8];     // alternatives by bucket
+  // Every alternative holds a condition at offsets 0 and 1, and together they allow at most
+  // two bytes at each: the first test of a round is then four byte compares.
+  bool compare = false;
+  unsigned char first[2][2] = {};      // the bytes allowed at offset 0 and at offset 1
 };
 
 // The alternatives laid out for the compare loop (machines without AVX2): per condition

@@ -422,6 +422,24 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
   }
   Nibbles& nb = tables->nibbles;
   nb.width = tables->span;
+  {
+    std::set<unsigned char> allowed[2];
+    bool every = !tables->alternatives.empty();
+    for (const auto& a : tables->alternatives) {
+      bool held[2] = {false, false};
+      for (const auto& c : a.conditions) {
+        if (c.offset > 1) continue;
+        held[c.offset] = true;
+        allowed[c.offset].insert(c.bytes, c.bytes + c.count);
+      }
+      every = every && held[0] && held[1];
+    }
+    nb.compare = every && allowed[0].size() <= 2 && allowed[1].size() <= 2;
+    for (int k = 0; k < 2 && nb.compare; ++k) {
+      nb.first[k][0] = *allowed[k].begin();
+      nb.first[k][1] = *allowed[k].rbegin();
+    }
+  }
   // One bucket per alternative, as long as there are bits for them. A condition that the
   // masks cannot hold exactly (64 84: their nibbles admit 63 and 83 as well) is split by high
   // nibble over spare bits while any are left, first in the offsets every round tests: each

@@ -279,24 +279,47 @@ ZK_AVX512 inline size_t SumBytes512(__m512i acc) {
 // through so many rounds that the mispredicted branches cost more than testing every offset
 // every round (crowded is then set). The CRs are counted in byte counters, summed every 255
 // rounds before they can overflow; the rounds let through are weighed at the same points.
-template <size_t W, size_t First, bool Sample, bool Count>
+//
+// With Compare (nb.compare, First 2) the first test compares the bytes at the first two
+// offsets with the two each allows, cheaper than their lookups; the masks of every offset
+// follow where it holds.
+template <size_t W, size_t First, bool Sample, bool Count, bool Compare = false>
 ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
     const std::vector<Alternative>& alts, const Nibbles& nb, const __m512i* lo, const __m512i* hi,
     const unsigned char* p, size_t size, size_t& i, size_t& counted, size_t* crs, bool* crowded,
     RoundSample* sample) {
+  static_assert(!Compare || First == 2);
   if (size < 63 + W) return size;
   const size_t last = size - 63 - W;  // the last round that reads only bytes before size
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i one = _mm512_set1_epi8(1);
+  const __m512i a0 = _mm512_set1_epi8(static_cast<char>(nb.first[0][0]));
+  const __m512i a1 = _mm512_set1_epi8(static_cast<char>(nb.first[0][1]));
+  const __m512i b0 = _mm512_set1_epi8(static_cast<char>(nb.first[1][0]));
+  const __m512i b1 = _mm512_set1_epi8(static_cast<char>(nb.first[1][1]));
   unsigned rounds = sample ? sample->rounds : 0, fired = sample ? sample->fired : 0;
   while (i <= last) {
     const size_t start = i;
     const size_t end = std::min(last + 1, i + 255 * 64);
     __m512i crAcc = _mm512_setzero_si512();
     for (; i < end; i += 64) {
-      __m512i acc = TeddyPart512<0, First, false>(lo, hi, p + i, 0);
-      if (_mm512_test_epi8_mask(acc, acc)) {
-        if constexpr (W > First) acc = _mm512_and_si512(acc, TeddyPart512<First, W, false>(lo, hi, p + i, 0));
+      __m512i acc;
+      bool held;
+      if constexpr (Compare) {
+        const __m512i v0 = _mm512_loadu_si512(p + i);
+        const __m512i v1 = _mm512_loadu_si512(p + i + 1);
+        held = ((_mm512_cmpeq_epi8_mask(v1, b0) | _mm512_cmpeq_epi8_mask(v1, b1)) &
+                (_mm512_cmpeq_epi8_mask(v0, a0) | _mm512_cmpeq_epi8_mask(v0, a1))) != 0;
+      } else {
+        acc = TeddyPart512<0, First, false>(lo, hi, p + i, 0);
+        held = _mm512_test_epi8_mask(acc, acc) != 0;
+      }
+      if (held) {
+        if constexpr (Compare) {
+          acc = TeddyPart512<0, W, false>(lo, hi, p + i, 0);
+        } else if constexpr (W > First) {
+          acc = _mm512_and_si512(acc, TeddyPart512<First, W, false>(lo, hi, p + i, 0));
+        }
         if (const uint64_t bits = _mm512_test_epi8_mask(acc, acc)) {
           if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
             if constexpr (Count) *crs = counted + SumBytes512(crAcc) + CrsIn512(p + i, found - i);
@@ -326,8 +349,9 @@ ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
   return size;
 }
 
-// Teddy over the nibble masks, 64 positions a round: the first two offsets first and the
-// rest only where those hold. Where that lets through more than one round in 32 (common bytes
+// Teddy over the nibble masks, 64 positions a round: the first two offsets first (by byte
+// compares where they allow two bytes each at most) and the rest only where those hold.
+// Where that lets through more than one round in 32 (common bytes
 // at the first offsets), the rest of the block is tested on three first, and where those
 // crowd too, on all four every round. Each widening holds for the later scans over these
 // tables. When crs is given, the CRs before the result are counted on the way.
@@ -344,8 +368,16 @@ ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles&
   unsigned level = widened.load(std::memory_order_relaxed);
   bool crowded = false;
   size_t found = size;
+  if constexpr (W >= 2) {
+    if (level == 0 && nb.compare) {
+      found = TeddyRounds512<W, 2, true, Count, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded,
+                                                      &SampleFor(&nb, 0));
+      if (found < size) return found;
+      if (crowded) widened.store(static_cast<uint8_t>(level = 1), std::memory_order_relaxed);
+    }
+  }
   if constexpr (W > 2) {
-    if (level == 0) {
+    if (level == 0 && !nb.compare) {
       found = TeddyRounds512<W, 2, true, Count>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded,
                                                 &SampleFor(&nb, 0));
       if (found < size) return found;
