@@ -42,10 +42,9 @@ class Prefilter {
   // the bytes looked for stand, which may be a byte into the raw form (it starts on the same
   // line, a byte before). data must start at a line start: a candidate's raw form (or
   // literal) has to start on a character boundary, which is checked by walking back over
-  // lead-range bytes. All bytes
-  // a candidate needs lie inside data; nothing outside it is read. When crs is given it
-  // receives the number of CRs in data[from, result) (the AVX2 scans count them on their
-  // way; the others count them afterwards).
+  // lead-range bytes. All bytes a candidate needs lie inside data; nothing outside it is
+  // read. When crs is given it receives the number of CRs in data[from, result) (the AVX2
+  // scans count them on their way; the others count them afterwards).
   size_t Find(const char* data, size_t size, size_t from, size_t* crs = nullptr) const;
 
   // Human-readable description of the chosen alternatives (for tests and benchmarks).

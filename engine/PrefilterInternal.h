@@ -147,7 +147,7 @@ inline bool Holds(const Alternative& a, const unsigned char* data, size_t size, 
     if (!in(c, data[pos - c.offset])) return false;
   }
   if (!a.literal.empty()) {
-    if (pos < a.anchor || pos - a.anchor + a.literal.size() > size) return false;
+    if (pos - a.anchor + a.literal.size() > size) return false;
     if (std::memcmp(data + pos - a.anchor, a.literal.data(), a.literal.size()) != 0) return false;
   }
   return IsBoundary(data, pos - a.anchor);

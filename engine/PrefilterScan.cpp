@@ -123,7 +123,10 @@ __attribute__((target("avx2,popcnt,bmi"), always_inline)) inline size_t TeddyRou
     RoundSample* sample) {
   unsigned rounds = sample ? sample->rounds : 0, fired = sample ? sample->fired : 0;
   auto keep = [&] {
-    if (sample) *sample = {sample->tables, sample->level, rounds, fired};
+    if (sample) {
+      sample->rounds = rounds;
+      sample->fired = fired;
+    }
   };
   while (i + 64 + W <= size + 1) {
     __m256i a = TeddyPart<0, First>(lo, hi, p + i);
@@ -323,7 +326,10 @@ ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
         if (const uint64_t bits = _mm512_test_epi8_mask(acc, acc)) {
           if (const size_t found = TeddyVerify512(alts, nb, p, size, i, acc, bits); found < size) {
             if constexpr (Count) *crs = counted + SumBytes512(crAcc) + CrsIn512(p + i, found - i);
-            if (sample) *sample = {sample->tables, sample->level, rounds + static_cast<unsigned>((i - start) / 64), fired};
+            if (sample) {
+              sample->rounds = rounds + static_cast<unsigned>((i - start) / 64);
+              sample->fired = fired;
+            }
             return found;
           }
         }
@@ -345,16 +351,19 @@ ZK_AVX512 __attribute__((always_inline)) inline size_t TeddyRounds512(
       }
     }
   }
-  if (sample) *sample = {sample->tables, sample->level, rounds, fired};
+  if (sample) {
+    sample->rounds = rounds;
+    sample->fired = fired;
+  }
   return size;
 }
 
 // Teddy over the nibble masks, 64 positions a round: the first two offsets first (by byte
 // compares where they allow two bytes each at most) and the rest only where those hold.
-// Where that lets through more than one round in 32 (common bytes
-// at the first offsets), the rest of the block is tested on three first, and where those
-// crowd too, on all four every round. Each widening holds for the later scans over these
-// tables. When crs is given, the CRs before the result are counted on the way.
+// Where that lets through more than one round in 32 (common bytes at the first offsets), the
+// rest of the block is tested on three first, and where those crowd too, on all four every
+// round. Each widening holds for the later scans over these tables. When crs is given, the
+// CRs before the result are counted on the way.
 template <size_t W, bool Count>
 ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles& nb, std::atomic<uint8_t>& widened,
                             const unsigned char* p, size_t size, size_t from, size_t* crs) {
@@ -369,17 +378,12 @@ ZK_AVX512 size_t FindAvx512(const std::vector<Alternative>& alts, const Nibbles&
   bool crowded = false;
   size_t found = size;
   if constexpr (W >= 2) {
-    if (level == 0 && nb.compare) {
-      found = TeddyRounds512<W, 2, true, Count, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded,
-                                                      &SampleFor(&nb, 0));
-      if (found < size) return found;
-      if (crowded) widened.store(static_cast<uint8_t>(level = 1), std::memory_order_relaxed);
-    }
-  }
-  if constexpr (W > 2) {
-    if (level == 0 && !nb.compare) {
-      found = TeddyRounds512<W, 2, true, Count>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded,
-                                                &SampleFor(&nb, 0));
+    // With two offsets in all, the nibble masks test both every round anyway.
+    if (level == 0 && (W > 2 || nb.compare)) {
+      RoundSample* sample = &SampleFor(&nb, 0);
+      found = nb.compare
+                  ? TeddyRounds512<W, 2, true, Count, true>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded, sample)
+                  : TeddyRounds512<W, 2, true, Count>(alts, nb, lo, hi, p, size, i, counted, crs, &crowded, sample);
       if (found < size) return found;
       if (crowded) widened.store(static_cast<uint8_t>(level = 1), std::memory_order_relaxed);
     }
