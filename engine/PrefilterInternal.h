@@ -58,13 +58,16 @@ struct Condition {
   uint8_t bytes[8] = {};
 };
 // All conditions hold, and those on the bytes before the candidate position (offset k: the
-// byte k before it); then, when literal is set, the bytes from anchor bytes before the
-// candidate position on equal it (a raw keyword). The raw form or the literal starts anchor
-// bytes before the candidate position, on a character boundary. Only conditions are in the
-// vector tables: the scans then never read before the block.
+// byte k before it), and, when follow has lists, every condition of one of them (offsets
+// from the candidate position: the forms of the character after a pair); then, when literal
+// is set, the bytes from anchor bytes before the candidate position on equal it (a raw
+// keyword). The raw form or the literal starts anchor bytes before the candidate position, on
+// a character boundary. Only conditions are in the vector tables: the scans then never read
+// before the block, and the rest turns away candidates before their lines are folded.
 struct Alternative {
   std::vector<Condition> conditions;
   std::vector<Condition> before;
+  std::vector<std::vector<Condition>> follow;
   std::string literal;
   uint8_t anchor = 0;
 };
@@ -145,6 +148,20 @@ inline bool Holds(const Alternative& a, const unsigned char* data, size_t size, 
   }
   for (const auto& c : a.before) {
     if (!in(c, data[pos - c.offset])) return false;
+  }
+  if (!a.follow.empty()) {
+    bool any = false;
+    for (const auto& list : a.follow) {
+      bool all = true;
+      for (const auto& c : list) {
+        if (pos + c.offset >= size || !in(c, data[pos + c.offset])) {
+          all = false;
+          break;
+        }
+      }
+      if ((any = all)) break;
+    }
+    if (!any) return false;
   }
   if (!a.literal.empty()) {
     if (pos - a.anchor + a.literal.size() > size) return false;

@@ -80,6 +80,7 @@ std::vector<std::pair<CharKey, size_t>> Characters(std::string_view s) {
 struct RawForms {
   std::map<CharKey, std::vector<std::string>> contains, starts, ends;
   std::set<CharKey> notFirst;
+  bool removes = false;  // some raw character folds to nothing
 };
 
 // The folded form of every raw CP932 character a line can hold, for one combination of the
@@ -136,6 +137,7 @@ RawForms CollectRawForms(const SearchOptions& o, const std::set<CharKey>& wanted
   std::bitset<65536> wanted;
   for (CharKey c : wantedSet) wanted.set(c);
   for (const FoldEntry& e : FoldTable(o)) {
+    if (e.count == 0) forms.removes = true;
     for (size_t i = 0; i < e.count; ++i) {
       const CharKey c = e.chars[i];
       if (i > 0) forms.notFirst.insert(c);
@@ -234,7 +236,8 @@ double PairShare(const Condition& x, const Condition& y, bool oneCharacter) {
 }
 
 // Alternatives for "one of the raw forms first at the candidate position", and, when
-// second is given, "directly followed by one of the raw forms second".
+// second is given, "directly followed by one of the raw forms second", and, when third is
+// given too, "and then by one of the raw forms third" (checked only where the rest holds).
 //
 // The vector scan tests the first two offsets on every round and the rest only where those
 // hold, so for a pair of characters the candidate position is put where those two bytes are
@@ -243,14 +246,19 @@ double PairShare(const Condition& x, const Condition& y, bool oneCharacter) {
 // its trail followed by the next lead is rarer. From the seam, the lead of the first form
 // lies before the candidate position and is checked only in the verification.
 std::vector<Alternative> FormAlternatives(const std::vector<std::string>& first,
-                                                     const std::vector<std::string>* second) {
+                                          const std::vector<std::string>* second,
+                                          const std::vector<std::string>* third = nullptr) {
   std::vector<Alternative> alts;
   const auto groupsA = Groups(first);
   if (!second) {
-    for (const auto& g : groupsA) alts.push_back({g.conditions, {}, {}});
+    for (const auto& g : groupsA) alts.push_back({g.conditions, {}, {}, {}});
     return alts;
   }
   const auto groupsB = Groups(*second);
+  // A third character with many forms would make the check cost more than the folding it
+  // spares.
+  auto groupsC = third ? Groups(*third) : std::vector<FormGroup>{};
+  if (groupsC.size() > 8) groupsC.clear();
   for (const auto& a : groupsA) {
     // All the pairs from one group of first forms share its lead and trail: they move to
     // the seam together, or the pair they would leave still has to be tested.
@@ -278,6 +286,11 @@ std::vector<Alternative> FormAlternatives(const std::vector<std::string>& first,
         // Beyond the window the vector loop does not look; leaving a condition out only
         // lets more candidates through.
         if (c.offset < kWindow) alt.conditions.push_back(c);
+      }
+      for (const auto& g : groupsC) {
+        std::vector<Condition> list = g.conditions;
+        for (auto& c : list) c.offset = static_cast<uint8_t>(c.offset + a.width + b.width - alt.anchor);
+        alt.follow.push_back(std::move(list));
       }
       alts.push_back(std::move(alt));
     }
@@ -369,7 +382,13 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
           next.push_back(" ");
           next.push_back("\x81\x40");
         }
-        auto pair = FormAlternatives(formsOf(forms.ends, chars[j].first), &next);
+        // The character after the pair comes from the next raw character too, when it is
+        // always the first of its fold and nothing can stand removed between them.
+        std::vector<std::string> after;
+        const bool third = j + 2 < chars.size() && !forms.notFirst.count(chars[j + 2].first) && !forms.removes;
+        if (third) after = formsOf(forms.starts, chars[j + 2].first);
+        auto pair = FormAlternatives(formsOf(forms.ends, chars[j].first), &next,
+                                     third && !after.empty() ? &after : nullptr);
         s = Score(pair);
         if (s < bestScore) {
           bestScore = s;
@@ -380,7 +399,9 @@ Prefilter Prefilter::Build(const SearchOptions& o, const std::vector<std::string
       // text: the keyword can never match.
       for (auto& a : best) {
         std::string key(1, static_cast<char>(a.anchor));
-        for (const auto* list : {&a.before, &a.conditions}) {
+        std::vector<const std::vector<Condition>*> lists = {&a.before, &a.conditions};
+        for (const auto& list : a.follow) lists.push_back(&list);
+        for (const auto* list : lists) {
           for (const auto& c : *list) {
             key += static_cast<char>(c.offset);
             key.append(reinterpret_cast<const char*>(c.bytes), c.count);
@@ -530,6 +551,10 @@ std::string Prefilter::Describe() const {
     if (!d.empty()) d += " | ";
     for (auto c = a.before.rbegin(); c != a.before.rend(); ++c) condition(-int{c->offset}, *c);
     for (const auto& c : a.conditions) condition(c.offset, c);
+    for (size_t i = 0; i < a.follow.size(); ++i) {
+      d += i ? " or " : " then ";
+      for (const auto& c : a.follow[i]) condition(c.offset, c);
+    }
     if (!a.literal.empty()) d += "=literal";
   }
   return d.empty() ? "nothing" : d;

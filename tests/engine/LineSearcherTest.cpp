@@ -117,8 +117,16 @@ std::string RandomKeyword(std::mt19937& rng) {
   return k;
 }
 
-// A copy of a keyword as text may hold it: ASCII letters in the other case, spaces of
-// either width between characters.
+// Characters of kPieces in their other width.
+const char* const kWidthTwins[][2] = {
+    {"n", "\x82\x8E"}, {"N", "\x82\x6D"}, {"e", "\x82\x85"}, {"E", "\x82\x64"},
+    {"a", "\x82\x81"}, {"A", "\x82\x60"}, {" ", "\x81\x40"}, {"\xB1", "\x83\x41"},
+    {"\xB6", "\x83\x4A"}, {"\xB6\xDE", "\x83\x4B"}, {"\xC6", "\x83\x6A"}, {"\xB0", "\x81\x5B"},
+    {"\xC4\xDE", "\x83\x68"}, {"1", "\x82\x50"},
+};
+
+// A copy of a keyword as text may hold it: ASCII letters in the other case, characters in
+// the other width, spaces of either width between characters.
 std::string Disguise(std::mt19937& rng, const std::string& k) {
   std::string out;
   for (size_t i = 0; i < k.size();) {
@@ -126,6 +134,10 @@ std::string Disguise(std::mt19937& rng, const std::string& k) {
     std::string ch = k.substr(i, len);
     if (len == 1 && std::isalpha(static_cast<unsigned char>(ch[0])) && rng() % 3 == 0) {
       ch[0] = static_cast<char>(ch[0] ^ 0x20);
+    } else if (rng() % 3 == 0) {
+      for (const auto& twin : kWidthTwins) {
+        if (ch == twin[0] || ch == twin[1]) ch = ch == twin[0] ? twin[1] : twin[0];
+      }
     }
     out += ch;
     if (rng() % 5 == 0) out += rng() % 2 ? " " : "\x81\x40";
@@ -267,8 +279,9 @@ TEST(LineSearcherTest, PrefilterKeepsTrapsOutAndFindsEveryForm) {
 
 TEST(LineSearcherTest, KanaPairsAreFoundByTheirSeamInEveryForm) {
   // The scan looks for ニー by the trail of ニ and the lead of ー, the lead of ニ only checked
-  // behind it: forms at the very start of the data and of a line, in both widths, and traps
-  // where those bytes stand but ニ does not (ヂ = 83 61 pairs off the 83, 'j' alone).
+  // behind it and the forms of ト after it: forms at the very start of the data and of a
+  // line, in both widths, and traps where those bytes stand but ニ does not (ヂ = 83 61 pairs
+  // off the 83, 'j' alone) or ト does not follow.
   SearchOptions o;
   o.Keywords = {"\x83\x6A\x81\x5B\x83\x68\x83\x8B"};  // ニードル
   const std::string texts[] = {
@@ -278,6 +291,9 @@ TEST(LineSearcherTest, KanaPairsAreFoundByTheirSeamInEveryForm) {
       "\x83\x6A\xB0\x83\x68\xD9\r\n",                               // ニｰドﾙ
       "\x83\x83\x6A\x81\x5B\x83\x68\x83\x8B\r\n",               // ャ then j: no ニ
       "j\x81\x5B\x83\x68\x83\x8B\r\n\x83\x61\x6A\x81\x5B\x83\x68\x83\x8B",  // j, ヂj
+      "\x83\x7B\x83\x6A\x81\x5B\x83\x59\r\n",   // ボニーズ: the pair, then not ト
+      "\x83\x6A\x81\x5B\xC4\xDE\xD9\r\n",           // ニーﾄﾞﾙ
+      "\x83\x6A\x81\x5B",                             // the pair last in the data
   };
   for (auto level : kLevels) {
     SetVectorLevel(level);
@@ -300,7 +316,7 @@ TEST(LineSearcherTest, KanaPairsAreFoundByTheirSeamInEveryForm) {
   for (const char* p = hits.c_str(); *p; p = std::strchr(p, '\n') + 1) {
     lines += std::string(p, std::strchr(p, ':')) + " ";
   }
-  EXPECT_EQ(lines, "1 3 4 5 6 ");
+  EXPECT_EQ(lines, "1 3 4 5 6 11 ");
 }
 
 TEST(LineSearcherTest, LongLinesAreSearchedInOverlappingWindowsWithoutMisses) {
