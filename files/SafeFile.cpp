@@ -66,9 +66,10 @@ std::string InFolder(const std::string& dir, std::string_view name) {
 constexpr int kTempSlots = 64;
 struct TempSlot {
   std::atomic<int> state{0};
-  char path[4096];
+  char path[4096] = {};
 };
-TempSlot g_tempSlots[kTempSlots];
+// Constant-initialised, so that start-up does not touch its pages.
+constinit TempSlot g_tempSlots[kTempSlots];
 
 int ClaimTempSlot(const std::string& path) {
   if (path.size() >= sizeof(TempSlot::path)) return -1;
