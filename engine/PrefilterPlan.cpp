@@ -84,17 +84,22 @@ struct RawForms {
 };
 
 // The folded form of every raw CP932 character a line can hold, for one combination of the
-// folding options, worked out once with the real folding functions.
+// folding options, worked out once with the real folding functions: one entry per character
+// of the one-byte characters and of the rows of two-byte characters that fold, and for the
+// other rows only the mark that each of their characters stays as it is.
 struct FoldEntry {
   char raw[2];
   uint8_t rawLen;
   uint8_t count;  // characters in the folded form (0 when it was removed)
   CharKey chars[2];
 };
+struct FoldTable {
+  std::vector<FoldEntry> entries;
+  std::bitset<256> unchangedRow;  // by lead byte
+};
 
-std::vector<FoldEntry> MakeFoldTable(const SearchOptions& o) {
-  std::vector<FoldEntry> table;
-  table.reserve(256 + 127 * 256);
+FoldTable MakeFoldTable(const SearchOptions& o) {
+  FoldTable table;
   std::string raw, folded;
   // Built before a search starts, so the characters of each fold are read in place.
   auto add = [&]() {
@@ -104,7 +109,7 @@ std::vector<FoldEntry> MakeFoldTable(const SearchOptions& o) {
     e.raw[1] = raw.size() > 1 ? raw[1] : 0;
     e.rawLen = static_cast<uint8_t>(raw.size());
     for (size_t i = 0; e.count < 2 && NextCharacter(folded, i, e.chars[e.count]);) ++e.count;
-    table.push_back(e);
+    table.entries.push_back(e);
   };
   // CR never stands inside a line and 0x1A ends the file, so neither is part of a character
   // that a line can hold.
@@ -113,20 +118,34 @@ std::vector<FoldEntry> MakeFoldTable(const SearchOptions& o) {
     raw.assign(1, static_cast<char>(b));
     add();
   }
+  // A row folded in one piece comes back unchanged only if each of its characters does (a
+  // character's fold is never longer than the character); the others are folded character
+  // by character.
+  std::string row;
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
     if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    row.clear();
     for (int trail = 0; trail < 256; ++trail) {
       if (trail == 0x0D || trail == 0x1A) continue;
-      raw.assign({static_cast<char>(lead), static_cast<char>(trail)});
+      row += static_cast<char>(lead);
+      row += static_cast<char>(trail);
+    }
+    PrepareLine(row, o, folded);
+    if (folded == row) {
+      table.unchangedRow.set(static_cast<size_t>(lead));
+      continue;
+    }
+    for (size_t i = 0; i < row.size(); i += 2) {
+      raw.assign(row, i, 2);
       add();
     }
   }
   return table;
 }
 
-const std::vector<FoldEntry>& FoldTable(const SearchOptions& o) {
+const FoldTable& FoldTableFor(const SearchOptions& o) {
   static std::once_flag once[8];
-  static std::vector<FoldEntry> tables[8];
+  static FoldTable tables[8];
   const int index = (o.UL ? 1 : 0) | (o.ZH ? 2 : 0) | (o.Sp ? 4 : 0);
   std::call_once(once[index], [&] { tables[index] = MakeFoldTable(o); });
   return tables[index];
@@ -136,17 +155,27 @@ RawForms CollectRawForms(const SearchOptions& o, const std::set<CharKey>& wanted
   RawForms forms;
   std::bitset<65536> wanted;
   for (CharKey c : wantedSet) wanted.set(c);
-  for (const FoldEntry& e : FoldTable(o)) {
+  const FoldTable& table = FoldTableFor(o);
+  auto addForm = [&](CharKey c, const std::string& raw, bool first, bool last) {
+    auto& list = forms.contains[c];
+    if (list.empty() || list.back() != raw) list.push_back(raw);
+    if (first) forms.starts[c].push_back(raw);
+    if (last) forms.ends[c].push_back(raw);
+  };
+  for (const FoldEntry& e : table.entries) {
     if (e.count == 0) forms.removes = true;
     for (size_t i = 0; i < e.count; ++i) {
       const CharKey c = e.chars[i];
       if (i > 0) forms.notFirst.insert(c);
       if (!wanted.test(c)) continue;
-      const std::string raw(e.raw, e.rawLen);
-      auto& list = forms.contains[c];
-      if (list.empty() || list.back() != raw) list.push_back(raw);
-      if (i == 0) forms.starts[c].push_back(raw);
-      if (i + 1 == e.count) forms.ends[c].push_back(raw);
+      addForm(c, std::string(e.raw, e.rawLen), i == 0, i + 1 == e.count);
+    }
+  }
+  // A character of an unchanged row is its own only form there.
+  for (CharKey c : wantedSet) {
+    const unsigned lead = c >> 8, trail = c & 0xFF;
+    if (c > 0xFF && table.unchangedRow.test(lead) && trail != 0x0D && trail != 0x1A) {
+      addForm(c, std::string{static_cast<char>(lead), static_cast<char>(trail)}, true, true);
     }
   }
   return forms;
