@@ -506,16 +506,17 @@ TEST_F(ExtractionTest, CancelKeepsEveryHitSoFar) {
 TEST_F(ExtractionTest, StatusLineNamesTheFileTheRunWaitsFor) {
   // With workers the status line must name a file when it is taken up, as on one thread: the
   // progress points while the run waits for a big file come after its name, not before.
-  std::string a = WriteHits("a.txt", 3, {1});
-  // Every filler line holds both halves of "key" apart, so that each is tested: the big
-  // file then takes more than one progress interval in an optimised build too.
-  const std::string filler = "a line with ke and ey\r\n";
+  std::string a = Write("a.txt", {"line 1 keys", "line 2", "line 3"});
+  // Every filler line holds the first three and the last three characters of "keys" apart,
+  // so that whatever the scan looks for stands in it and each line is tested: the big file
+  // then takes more than one progress interval in an optimised build too.
+  const std::string filler = "a line with key and eys\r\n";
   std::string bigText;
   bigText.reserve((8u << 20) + filler.size());
   while (bigText.size() < (8u << 20)) bigText += filler;
-  std::string big = WriteBytes("big.txt", bigText + "key\r\n");
-  std::string c = WriteHits("c.txt", 3, {2});
-  ExtractionRequest r = Request({a, big, c});
+  std::string big = WriteBytes("big.txt", bigText + "keys\r\n");
+  std::string c = Write("c.txt", {"line 1", "line 2 keys", "line 3"});
+  ExtractionRequest r = Request({a, big, c}, {"keys"});
   r.Jobs = 2;
   r.SpeedInterval = 20;  // a progress point every 10 ms
   log.logPumps = true;
