@@ -75,12 +75,13 @@ TEST_F(DivisionTest, SplitsIntoHitAndRemainingLinesInSourceOrder) {
 }
 
 TEST_F(DivisionTest, LineCancelledInsideTheMatchGoesToNeitherOutput) {
-  // Ten alternatives that each search the rest of a 4 MB line from every start: long enough
-  // that the cancel, set from another thread meanwhile, is seen inside the line.
+  // Ten alternatives that each search the rest of a 16 MB line from every start: long enough
+  // in an optimised build too (a 4 MB line took about the 200 ms the cancel waits) that the
+  // cancel, set from another thread meanwhile, is seen inside the line.
   std::string slow = "a[$/";
   for (int k = 0; k < 10; ++k) slow += std::string(k ? "//" : "") + "[?*]a[n]";
   slow += "/]b";
-  std::string a = Write("a.txt", "hit\r\nz\r\n" + std::string(1 << 22, 'a') + "1\r\nz\r\n");
+  std::string a = Write("a.txt", "hit\r\nz\r\n" + std::string(1 << 24, 'a') + "1\r\nz\r\n");
   auto r = Request({a}, {slow, "hit"});
   r.Options.Mode = zk::SearchMode::RCTEx;
   std::thread canceller([this] {
